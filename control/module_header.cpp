@@ -1,0 +1,20 @@
+// The module header: what the loader learns of this library while it maps it, as Windows reads
+// a module's header. Only the shared library holds this file; the unit tests link the rest of
+// the code statically and declare nothing.
+#include "platform/loader.hpp"
+
+#include "control/library_start.hpp"
+
+namespace morvane {
+namespace {
+
+constexpr WORD LocalHeapSize = 2048;
+
+const ModuleHeader Header{
+    "MORVANE", &LibraryInit, "WEP", nullptr, 0, LocalHeapSize, nullptr, 0,
+};
+
+}  // namespace
+}  // namespace morvane
+
+__attribute__((constructor)) static void declareModule() { DeclareModuleHeader(&morvane::Header); }

@@ -1,0 +1,133 @@
+// The kernel stand-in: fixed global memory blocks behind 16-bit handles, hmemcpy and the clock.
+#include "platform/kernel.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "platform/standin/kernel_control.hpp"
+
+namespace {
+
+// The largest block Windows 3.1 grants in enhanced mode, 16 MiB less 64 KiB. A negative 16-bit
+// size widened with its sign asks for far more, and fails as it did there.
+constexpr DWORD LargestBlock = 0x00FF0000;
+
+struct Block {
+    void* memory;
+    DWORD size;
+    int locks;
+};
+
+struct Kernel {
+    std::map<HGLOBAL, Block> blocks;
+    HGLOBAL nextHandle = 0x0010;
+    unsigned failCountdown = 0;
+    std::uint64_t allocations = 0;
+    std::optional<std::uint32_t> pinnedClock;
+};
+
+Kernel& kernel() {
+    static Kernel state;
+    return state;
+}
+
+HGLOBAL freeHandle() {
+    Kernel& state = kernel();
+    for (unsigned tries = 0; tries < 0x10000; ++tries) {
+        HGLOBAL candidate = state.nextHandle;
+        state.nextHandle = static_cast<HGLOBAL>(state.nextHandle + 2);
+        if (state.nextHandle < 0x0010) {
+            state.nextHandle = 0x0010;
+        }
+        if (state.blocks.count(candidate) == 0) {
+            return candidate;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
+    Kernel& state = kernel();
+    ++state.allocations;
+    if (state.failCountdown != 0 && --state.failCountdown == 0) {
+        return 0;
+    }
+    if (bytes > LargestBlock) {
+        return 0;
+    }
+    HGLOBAL handle = freeHandle();
+    if (handle == 0) {
+        return 0;
+    }
+    // One byte more than asked, so that a zero-byte block still has an address of its own.
+    void* memory = std::malloc(bytes + 1);
+    if (memory == nullptr) {
+        return 0;
+    }
+    if ((flags & GMEM_ZEROINIT) != 0) {
+        std::memset(memory, 0, bytes + 1);
+    }
+    state.blocks[handle] = Block{memory, bytes, 0};
+    return handle;
+}
+
+LPVOID GlobalLock(HGLOBAL block) {
+    auto found = kernel().blocks.find(block);
+    if (found == kernel().blocks.end()) {
+        return nullptr;
+    }
+    ++found->second.locks;
+    return found->second.memory;
+}
+
+BOOL GlobalUnlock(HGLOBAL block) {
+    auto found = kernel().blocks.find(block);
+    if (found == kernel().blocks.end() || found->second.locks == 0) {
+        return 0;
+    }
+    --found->second.locks;
+    return found->second.locks != 0;
+}
+
+HGLOBAL GlobalFree(HGLOBAL block) {
+    auto found = kernel().blocks.find(block);
+    if (found == kernel().blocks.end()) {
+        return block;
+    }
+    std::free(found->second.memory);
+    kernel().blocks.erase(found);
+    return 0;
+}
+
+void hmemcpy(LPVOID destination, LPCVOID source, LONG bytes) {
+    if (bytes > 0) {
+        std::memmove(destination, source, static_cast<std::size_t>(bytes));
+    }
+}
+
+DWORD GetCurrentTimeSeconds(void) {
+    const Kernel& state = kernel();
+    if (state.pinnedClock) {
+        return *state.pinnedClock;
+    }
+    return static_cast<DWORD>(std::time(nullptr));
+}
+}
+
+namespace standin {
+
+std::size_t liveGlobalBlocks() { return kernel().blocks.size(); }
+
+void failGlobalAllocation(unsigned nth) { kernel().failCountdown = nth; }
+
+std::uint64_t globalAllocationCount() { return kernel().allocations; }
+
+void setClock(std::optional<std::uint32_t> seconds) { kernel().pinnedClock = seconds; }
+
+}  // namespace standin
