@@ -3,6 +3,7 @@
 // the code statically and declare nothing.
 #include "platform/loader.hpp"
 
+#include "control/control_model.hpp"
 #include "control/library_start.hpp"
 
 namespace morvane {
@@ -10,11 +11,16 @@ namespace {
 
 constexpr WORD LocalHeapSize = 2048;
 
-const ModuleHeader Header{
+ModuleHeader Header{
     "MORVANE", &LibraryInit, "WEP", nullptr, 0, LocalHeapSize, nullptr, 0,
 };
 
 }  // namespace
 }  // namespace morvane
 
-__attribute__((constructor)) static void declareModule() { DeclareModuleHeader(&morvane::Header); }
+__attribute__((constructor)) static void declareModule() {
+    // The image's address is known only once the module is mapped.
+    morvane::Header.dataSegment = morvane::dataSegmentImage();
+    morvane::Header.dataSegmentSize = morvane::DataSegmentSize;
+    DeclareModuleHeader(&morvane::Header);
+}
