@@ -2,8 +2,6 @@
 
 namespace morvane {
 
-WORD LibraryInit(HINSTANCE, WORD, WORD, LPSTR) {
-    return 1;
-}
+WORD LibraryInit(HINSTANCE, WORD, WORD, LPSTR) { return 1; }
 
 }  // namespace morvane

@@ -122,20 +122,12 @@ DWORD GetCurrentTimeSeconds(void) {
 
 namespace standin {
 
-std::size_t liveGlobalBlocks() {
-    return kernel().blocks.size();
-}
+std::size_t liveGlobalBlocks() { return kernel().blocks.size(); }
 
-void failGlobalAllocation(unsigned nth) {
-    kernel().failCountdown = nth;
-}
+void failGlobalAllocation(unsigned nth) { kernel().failCountdown = nth; }
 
-std::uint64_t globalAllocationCount() {
-    return kernel().allocations;
-}
+std::uint64_t globalAllocationCount() { return kernel().allocations; }
 
-void setClock(std::optional<std::uint32_t> seconds) {
-    kernel().pinnedClock = seconds;
-}
+void setClock(std::optional<std::uint32_t> seconds) { kernel().pinnedClock = seconds; }
 
 }  // namespace standin
