@@ -73,11 +73,12 @@ TEST_F(ControlModel, EachModelInformationListsItsOneModel) {
         {&LibraryData.CipherModelInfoVb3, 0x0300, &LibraryData.CipherModelVb3},
     };
     for (const Case& each : cases) {
-        EXPECT_EQ(each.info->usVersion, each.version);
-        ASSERT_NE(each.info->lplpmodel, nullptr);
-        EXPECT_EQ(each.info->lplpmodel[0], each.model);
-        EXPECT_EQ(each.info->lplpmodel[1], nullptr);
-        EXPECT_EQ(each.model->usVersion, each.version);
+        EXPECT_EQ(WORD{each.info->usVersion}, each.version);
+        MODEL** const models = each.info->lplpmodel;  // a copy: the record is packed
+        ASSERT_NE(models, nullptr);
+        EXPECT_EQ(models[0], each.model);
+        EXPECT_EQ(models[1], nullptr);
+        EXPECT_EQ(WORD{each.model->usVersion}, each.version);
     }
 }
 
@@ -228,7 +229,7 @@ TEST(ControlModelInTheLibrary, ResolvesAgainstTheLoadedModulesDataSegment) {
     ASSERT_NE(getModelInfo, nullptr);
     const MODELINFO* info = getModelInfo(0x0200);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->usVersion, 0x0200);
+    EXPECT_EQ(WORD{info->usVersion}, 0x0200);
     const auto description = standin::readModel(instance, info->lplpmodel[0]);
     ASSERT_TRUE(description.has_value());
     EXPECT_EQ(description->className, "Tarnwell");

@@ -25,6 +25,7 @@ using standin::VbProgram;
 
 // ---- The test's own control ------------------------------------------------------------------
 
+// Packed, as instance data is: gtest's macros bind references, so fields are copied first.
 #pragma pack(push, 1)
 struct ProbeData {
     HSZ Text;                 // 0: set-data, set-message, get-data
@@ -390,11 +391,11 @@ TEST_F(VbHost, SetDataStoresTheValueBeforeSetMessageSendsIt) {
     EXPECT_EQ(arrivals()[0].message, VBM_SETPROPERTY);
     EXPECT_EQ(arrivals()[0].wordParam, IndexCount);
     EXPECT_EQ(arrivals()[0].longParam, -1234);
-    EXPECT_EQ(arrivals()[0].data.Count, -1234) << "stored before the message";
+    EXPECT_EQ(std::int16_t{arrivals()[0].data.Count}, -1234) << "stored before the message";
 
     EXPECT_EQ(arrivals()[1].wordParam, IndexChoice);
     EXPECT_EQ(arrivals()[1].longParam, 1);
-    EXPECT_EQ(arrivals()[1].data.Choice, 1);
+    EXPECT_EQ(BYTE{arrivals()[1].data.Choice}, 1);
 
     // A text becomes a host string in the control's segment; the message carries its handle.
     const HSZ text = arrivals()[2].data.Text;
@@ -432,7 +433,8 @@ TEST_F(VbHost, ARandomKeyLikePropertyIsStoredWithoutTellingTheControl) {
     ASSERT_EQ(arrivals().size(), 2u);
     EXPECT_EQ(arrivals()[0].message, VBM_GETPROPERTY);
     EXPECT_EQ(arrivals()[0].wordParam, IndexLottery);
-    EXPECT_NE(arrivals()[1].data.Lottery, arrivals()[0].data.Lottery) << "a new string each read";
+    EXPECT_NE(HSZ{arrivals()[1].data.Lottery}, HSZ{arrivals()[0].data.Lottery})
+        << "a new string each read";
 
     // A property without the get-message bit is read from the data alone.
     arrivals().clear();
@@ -515,7 +517,7 @@ TEST_F(VbHost, ReadsOnlyWhatHasTheGetDataBit) {
     VbProgram& program = start(HostMode::Run);
     const HCTL control = create(program);
     EXPECT_TRUE(program.setProperty(control, "Unreadable", 3).ok());
-    EXPECT_EQ(dataOf(control).Unreadable, 3);
+    EXPECT_EQ(std::int16_t{dataOf(control).Unreadable}, 3);
     EXPECT_EQ(program.getProperty(control, "Unreadable").error, HostError::NotReadable);
     EXPECT_EQ(program.getProperty(control, "Note").error, HostError::NotReadable);
     EXPECT_EQ(program.getProperty(control, WORD{99}).error, HostError::NoSuchProperty);
@@ -528,7 +530,7 @@ TEST_F(VbHost, ASetMessageOnlyTextArrivesAsATemporaryHostString) {
     arrivals().clear();
     ASSERT_TRUE(program.setProperty(control, "Note", "passing").ok());
     ASSERT_EQ(arrivals().size(), 1u);
-    EXPECT_EQ(arrivals()[0].data.Note, 0u) << "no set-data bit: nothing is stored";
+    EXPECT_EQ(HSZ{arrivals()[0].data.Note}, 0u) << "no set-data bit: nothing is stored";
     EXPECT_EQ(standin::liveHostStrings(control), 0u) << "the temporary string is gone";
 }
 
