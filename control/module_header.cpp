@@ -5,6 +5,7 @@
 
 #include "control/control_model.hpp"
 #include "control/library_start.hpp"
+#include "resources/module_resources.hpp"
 
 namespace morvane {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr WORD LocalHeapSize = 2048;
 
 ModuleHeader Header{
-    "MORVANE", &LibraryInit, "WEP", nullptr, 0, LocalHeapSize, nullptr, 0,
+    "MORVANE", &LibraryInit, "WEP", nullptr, 0, LocalHeapSize, ModuleResources, ModuleResourceCount,
 };
 
 }  // namespace
