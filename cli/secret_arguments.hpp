@@ -1,0 +1,16 @@
+// Key text on the command line, kept out of every message: the argument parser's errors may
+// quote the arguments they stumble on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace morvane::cli {
+
+// The values of -k/--key and -v/--iv, and the HEX argument of weak-key and set-parity.
+std::vector<std::string> secretArguments(int argumentCount, char** arguments);
+
+// `message` with every occurrence of each secret replaced by "<hidden>".
+std::string hideSecrets(std::string message, const std::vector<std::string>& secrets);
+
+}  // namespace morvane::cli
