@@ -61,9 +61,6 @@ void tellUser(const std::string& message) {
 }
 
 int runCipher(const CipherJob& job) {
-    for (const std::string& note : job.notes) {
-        tellUser(note);
-    }
     ControlSettings settings;
     settings.mode = job.mode;
     settings.blockBits = job.blockBits;

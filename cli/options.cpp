@@ -136,17 +136,14 @@ CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
     job.key = options.keyFileGiven ? TextSource{options.keyFile, true}
                                    : TextSource{options.keyText, false};
 
-    const bool ivGiven = options.ivGiven || options.ivFileGiven;
-    if (job.mode == Mode::Ecb) {
-        if (ivGiven) {
-            job.notes.push_back("ecb uses no initialisation vector; the one given is ignored");
-        }
-    } else if (!ivGiven) {
-        usage(std::string(modeName(job.mode)) +
-              " needs an initialisation vector: give --iv-file FILE or -v/--iv HEX");
-    } else {
+    // In ecb the control accepts a vector and does not use it; it is passed on all the same,
+    // so that bad vector text is refused there too.
+    if (options.ivGiven || options.ivFileGiven) {
         job.iv = options.ivFileGiven ? TextSource{options.ivFile, true}
                                      : TextSource{options.ivText, false};
+    } else if (job.mode != Mode::Ecb) {
+        usage(std::string(modeName(job.mode)) +
+              " needs an initialisation vector: give --iv-file FILE or -v/--iv HEX");
     }
 
     job.parityCheck = options.parityCheck;

@@ -6,7 +6,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace morvane::cli {
 
@@ -60,11 +59,10 @@ struct CipherJob {
     Padding padding = Padding::Pkcs7;
     bool parityCheck = false;
     TextSource key;
-    std::optional<TextSource> iv;
-    std::string inPath;   // empty for standard input
-    std::string outPath;  // empty for standard output
+    std::optional<TextSource> iv;  // always given outside ecb
+    std::string inPath;            // empty for standard input
+    std::string outPath;           // empty for standard output
     ProgressChoice progress = ProgressChoice::Automatic;
-    std::vector<std::string> notes;  // warnings worth a line on standard error
 };
 
 // Declares the options of `morvane encrypt` / `morvane decrypt` on `command`, filling `into`.
