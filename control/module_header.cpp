@@ -4,6 +4,7 @@
 #include "platform/loader.hpp"
 
 #include "control/library_start.hpp"
+#include "resources/module_resources.hpp"
 
 namespace morvane {
 namespace {
@@ -11,10 +12,12 @@ namespace {
 constexpr WORD LocalHeapSize = 2048;
 
 const ModuleHeader Header{
-    "MORVANE", &LibraryInit, "WEP", nullptr, 0, LocalHeapSize, nullptr, 0,
+    "MORVANE", &LibraryInit, "WEP", nullptr, 0, LocalHeapSize, ModuleResources, ModuleResourceCount,
 };
 
 }  // namespace
 }  // namespace morvane
 
-__attribute__((constructor)) static void declareModule() { DeclareModuleHeader(&morvane::Header); }
+__attribute__((constructor)) static void declareModule() {
+    DeclareModuleHeader(&morvane::Header);
+}
