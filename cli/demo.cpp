@@ -120,11 +120,10 @@ int runDemo() {
     std::printf(
         "\nEach line sets DESMode, BlockSize, BufferSize 24, CipherKey and InitVector, calls\n"
         "MVENCRYPTBUFFER, sets InitVector again to restart the chain, and calls MVDECRYPTBUFFER.\n"
-        "\nNext, a file of your own (keep the key in a file, not on the command line):\n"
-        "  morvane random-key --parity > my.key\n"
-        "  morvane random-key > my.iv\n"
+        "\nNext, a file of your own, with the key and vector in files only you can read:\n"
+        "  (umask 077; morvane random-key --parity > my.key; morvane random-key > my.iv)\n"
         "  morvane encrypt --key-file my.key --iv-file my.iv -i notes.txt -o notes.des\n"
-        "  morvane decrypt --key-file my.key --iv-file my.iv -i notes.des -o notes.txt\n");
+        "  morvane decrypt --key-file my.key --iv-file my.iv -i notes.des -o notes-again.txt\n");
     if (std::fflush(stdout) != 0) {
         tellUser("cannot write to standard output");
         return ExitFailure;
