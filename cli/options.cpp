@@ -63,10 +63,11 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
                                     "file whose first line holds the key (safer than --key)")
                         ->each([&into](const std::string&) { into.keyFileGiven = true; });
     key->excludes(keyFile);
-    auto* iv = command
-                   .add_option("-v,--iv", into.ivText,
-                               "initialisation vector as 16 hexadecimal digits (not in ecb)")
-                   ->each([&into](const std::string&) { into.ivGiven = true; });
+    auto* iv =
+        command
+            .add_option("-v,--iv", into.ivText,
+                        "initialisation vector as 16 hexadecimal digits (needed except in ecb)")
+            ->each([&into](const std::string&) { into.ivGiven = true; });
     auto* ivFile = command
                        .add_option("--iv-file", into.ivFile,
                                    "file whose first line holds the initialisation vector")

@@ -20,6 +20,9 @@ constexpr std::size_t PendingPathCapacity = 4096;
 char PendingPath[PendingPathCapacity];
 volatile std::sig_atomic_t PendingSet = 0;
 
+// How much written data to collect before asking for it to be written back.
+constexpr std::uint64_t WriteBackStep = std::uint64_t{8} << 20;
+
 constexpr std::array<int, 3> CleanupSignals{SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void removePendingAndDie(int signalNumber) {
@@ -128,7 +131,20 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) {
             throwSystemError("cannot write the output", name_, errno);
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
+        written_ += static_cast<std::uint64_t>(written);
     }
+    startWriteBack();
+}
+
+void OutputFile::startWriteBack() {
+    // The file is synced before it is put in place; asking the system to start writing what is
+    // there as the run goes leaves little for that last sync to wait for.
+    if (temporaryPath_.empty() || written_ - flushedTo_ < WriteBackStep) {
+        return;
+    }
+    ::sync_file_range(descriptor_, static_cast<off64_t>(flushedTo_),
+                      static_cast<off64_t>(written_ - flushedTo_), SYNC_FILE_RANGE_WRITE);
+    flushedTo_ = written_;
 }
 
 void OutputFile::commit() {

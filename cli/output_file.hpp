@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 #include "cli/byte_stream.hpp"
@@ -29,12 +30,15 @@ class OutputFile : public ByteSink {
     void commit();
 
   private:
+    void startWriteBack();
     void abandon() noexcept;
 
     std::string path_;
     std::string name_;           // for messages
     std::string temporaryPath_;  // empty when writing directly
     int descriptor_ = -1;
+    std::uint64_t written_ = 0;
+    std::uint64_t flushedTo_ = 0;  // where the last early write-back request ended
     bool owned_ = false;
     bool committed_ = false;
 };

@@ -19,7 +19,8 @@ struct PipelineSettings {
     std::size_t unit = 8;         // bytes the control transforms as one
     // Bytes read at a time, rounded down to whole calls (at least one call). Large reads keep
     // the system calls few; the tests make it small to cross chunk edges often.
-    std::size_t chunkTarget = std::size_t{1} << 20;
+    // 256 KiB stays in the processor's caches between the transform and the write.
+    std::size_t chunkTarget = std::size_t{256} << 10;
 };
 
 struct PipelineResult {

@@ -16,14 +16,16 @@ namespace morvane::cli {
 namespace {
 
 constexpr const char* KeyWarning =
-    "Key text given with -k/--key or -v/--iv, or as HEX, on the command line can be seen by "
-    "other users of this machine (in the process list, for instance): keep keys in a file and "
-    "give --key-file and --iv-file instead.";
+    "Key text given on the command line (-k/--key, -v/--iv, or HEX) can be seen by\n"
+    "other users of this machine, in the process list for instance: keep keys in\n"
+    "files that only you can read and give --key-file and --iv-file instead.";
 
 constexpr const char* ExitCodes =
-    "Exit codes: 0 done (weak-key: the key is not weak); 1 the work failed: input, output, the "
-    "library, damaged data or a wrong key (weak-key: the key is weak or semi-weak); 2 a bad "
-    "command line, or a key or vector that the control refuses.";
+    "Exit codes:\n"
+    "  0  done (weak-key: the key is neither weak nor semi-weak)\n"
+    "  1  the work failed: input, output, the library, damaged data or a wrong key\n"
+    "     (weak-key: the key is weak or semi-weak)\n"
+    "  2  a bad command line, or a key or vector that the control refuses";
 
 std::string footer() {
     return std::string("\n") + KeyWarning + "\n\n" + ExitCodes;

@@ -34,8 +34,9 @@ Bytes controlReference(const std::string& mode, int bits, const std::string& key
     for (std::size_t offset = 0; offset < data.size(); offset += bufferSize) {
         const std::size_t call = std::min(bufferSize, data.size() - offset);
         const std::size_t whole = call / unit * unit;
-        const std::uint8_t* in = data.data() + offset;
-        std::uint8_t* out = result.data() + offset;
+        // In place over a copy of the data: the bytes after the whole units stay as they were.
+        std::uint8_t* in = result.data() + offset;
+        std::uint8_t* out = in;
         if (whole == 0) {
             continue;
         }

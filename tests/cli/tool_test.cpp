@@ -116,7 +116,7 @@ class RoundTrip : public ToolTest, public ::testing::WithParamInterface<ModeWidt
 TEST_P(RoundTrip, DecryptsWhatItEncrypted) {
     const auto& [mode, bits] = GetParam();
     const bool padded = mode == "ecb" || mode == "cbc";
-    // Around a block, around the default buffer size, and across the pipeline's 1 MiB chunks.
+    // Around a block, around the default buffer size, and across several of the pipeline's chunks.
     for (const std::size_t length : {0, 1, 7, 9, 8193, (1 << 20) + 13}) {
         SCOPED_TRACE(std::to_string(length) + " bytes");
         const Bytes plain = randomBytes(length, static_cast<unsigned>(length) + bits);
@@ -612,8 +612,8 @@ TEST(ToolCommands, DemoShowsTheFips81Sample) {
 }
 
 TEST(ToolCommands, HelpWarnsAboutKeysOnTheCommandLine) {
-    for (const std::vector<std::string> arguments :
-         {std::vector<std::string>{"--help"}, {"encrypt", "--help"}}) {
+    const std::vector<std::vector<std::string>> commandLines{{"--help"}, {"encrypt", "--help"}};
+    for (const auto& arguments : commandLines) {
         const RunResult result = morvane(arguments);
         EXPECT_EQ(result.exitCode, 0);
         const std::string text = result.outputText();
