@@ -2,6 +2,8 @@
 
 namespace morvane {
 
-WORD LibraryInit(HINSTANCE, WORD, WORD, LPSTR) { return 1; }
+WORD LibraryInit(HINSTANCE, WORD, WORD, LPSTR) {
+    return 1;
+}
 
 }  // namespace morvane
