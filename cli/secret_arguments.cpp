@@ -9,6 +9,14 @@ namespace {
 constexpr std::array<std::string_view, 4> SecretOptions{"-k", "--key", "-v", "--iv"};
 constexpr std::array<std::string_view, 2> KeyCommands{"weak-key", "set-parity"};
 
+// A stray argument of this many hexadecimal digits or more is taken for key text.
+constexpr std::size_t KeyLikeLength = 8;
+
+bool looksLikeKeyText(std::string_view argument) {
+    return argument.size() >= KeyLikeLength &&
+           argument.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -42,8 +50,9 @@ std::vector<std::string> secretArguments(int argumentCount, char** arguments) {
                 break;
             }
         }
-        if (!matched && keyCommand && !startsWith(argument, "-") && argument != "weak-key" &&
-            argument != "set-parity") {
+        const bool keyArgument = keyCommand && !startsWith(argument, "-") &&
+                                 argument != "weak-key" && argument != "set-parity";
+        if (!matched && (keyArgument || looksLikeKeyText(argument))) {
             secrets.emplace_back(argument);
         }
     }

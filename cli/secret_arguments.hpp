@@ -7,7 +7,8 @@
 
 namespace morvane::cli {
 
-// The values of -k/--key and -v/--iv, and the HEX argument of weak-key and set-parity.
+// The values of -k/--key and -v/--iv, the HEX argument of weak-key and set-parity, and any
+// other argument that looks like key text.
 std::vector<std::string> secretArguments(int argumentCount, char** arguments);
 
 // `message` with every occurrence of each secret replaced by "<hidden>".
