@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <span>
+#include <utility>
 
 #include "platform/standin/kernel_control.hpp"
 
@@ -20,13 +22,24 @@ struct Block {
     int locks;
 };
 
+// What a block taken without GMEM_ZEROINIT holds: never zero, so that code which forgets the flag
+// and counts on zeros fails its tests instead of passing by luck.
+constexpr unsigned char UninitialisedFill = 0xCD;
+
 struct Kernel {
     std::map<HGLOBAL, Block> blocks;
     HGLOBAL nextHandle = 0x0010;
     unsigned failCountdown = 0;
+    unsigned lockFailCountdown = 0;
     std::uint64_t allocations = 0;
     std::optional<std::uint32_t> pinnedClock;
+    standin::GlobalFreeWatcher freeWatcher;
 };
+
+// Counts a call down to the one a test asked to fail; true for that call.
+bool countdownReached(unsigned& countdown) {
+    return countdown != 0 && --countdown == 0;
+}
 
 Kernel& kernel() {
     static Kernel state;
@@ -55,7 +68,7 @@ extern "C" {
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
     Kernel& state = kernel();
     ++state.allocations;
-    if (state.failCountdown != 0 && --state.failCountdown == 0) {
+    if (countdownReached(state.failCountdown)) {
         return 0;
     }
     if (bytes > LargestBlock) {
@@ -70,9 +83,7 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
     if (memory == nullptr) {
         return 0;
     }
-    if ((flags & GMEM_ZEROINIT) != 0) {
-        std::memset(memory, 0, bytes + 1);
-    }
+    std::memset(memory, (flags & GMEM_ZEROINIT) != 0 ? 0 : UninitialisedFill, bytes + 1);
     state.blocks[handle] = Block{memory, bytes, 0};
     return handle;
 }
@@ -80,6 +91,9 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
 LPVOID GlobalLock(HGLOBAL block) {
     auto found = kernel().blocks.find(block);
     if (found == kernel().blocks.end()) {
+        return nullptr;
+    }
+    if (countdownReached(kernel().lockFailCountdown)) {
         return nullptr;
     }
     ++found->second.locks;
@@ -99,6 +113,12 @@ HGLOBAL GlobalFree(HGLOBAL block) {
     auto found = kernel().blocks.find(block);
     if (found == kernel().blocks.end()) {
         return block;
+    }
+    if (kernel().freeWatcher) {
+        const Block& freed = found->second;
+        kernel().freeWatcher(
+            block, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(freed.memory),
+                                                 freed.size));
     }
     std::free(found->second.memory);
     kernel().blocks.erase(found);
@@ -122,12 +142,41 @@ DWORD GetCurrentTimeSeconds(void) {
 
 namespace standin {
 
-std::size_t liveGlobalBlocks() { return kernel().blocks.size(); }
+std::size_t liveGlobalBlocks() {
+    return kernel().blocks.size();
+}
 
-void failGlobalAllocation(unsigned nth) { kernel().failCountdown = nth; }
+void failGlobalAllocation(unsigned nth) {
+    kernel().failCountdown = nth;
+}
 
-std::uint64_t globalAllocationCount() { return kernel().allocations; }
+void failGlobalLock(unsigned nth) {
+    kernel().lockFailCountdown = nth;
+}
 
-void setClock(std::optional<std::uint32_t> seconds) { kernel().pinnedClock = seconds; }
+std::optional<DWORD> globalBlockSize(HGLOBAL block) {
+    auto found = kernel().blocks.find(block);
+    if (found == kernel().blocks.end()) {
+        return std::nullopt;
+    }
+    return found->second.size;
+}
+
+int globalLockCount(HGLOBAL block) {
+    auto found = kernel().blocks.find(block);
+    return found == kernel().blocks.end() ? 0 : found->second.locks;
+}
+
+void watchGlobalFree(GlobalFreeWatcher watcher) {
+    kernel().freeWatcher = std::move(watcher);
+}
+
+std::uint64_t globalAllocationCount() {
+    return kernel().allocations;
+}
+
+void setClock(std::optional<std::uint32_t> seconds) {
+    kernel().pinnedClock = seconds;
+}
 
 }  // namespace standin

@@ -3,7 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
+
+#include "platform/win_types.hpp"
 
 namespace standin {
 
@@ -15,5 +19,17 @@ void failGlobalAllocation(unsigned nth);
 std::uint64_t globalAllocationCount();
 // Pins the clock to a second, or lets it follow the system clock again.
 void setClock(std::optional<std::uint32_t> seconds);
+
+// Makes the n-th next GlobalLock of a live block fail (1: the very next one); 0 turns it off.
+void failGlobalLock(unsigned nth);
+// The size a live block was asked for; nothing for a handle that names no block.
+std::optional<DWORD> globalBlockSize(HGLOBAL block);
+// How often a live block is locked now; 0 also for a handle that names no block.
+int globalLockCount(HGLOBAL block);
+
+// Called by GlobalFree with a block's handle and bytes just before it lets the block go, so a
+// test can see what a later reader of the freed memory would find. An empty function stops it.
+using GlobalFreeWatcher = std::function<void(HGLOBAL block, std::span<const std::uint8_t> bytes)>;
+void watchGlobalFree(GlobalFreeWatcher watcher);
 
 }  // namespace standin

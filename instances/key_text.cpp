@@ -1,0 +1,112 @@
+#include "instances/key_text.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include "instances/random_source.hpp"
+#include "instances/status_codes.hpp"
+
+namespace morvane {
+
+namespace {
+
+constexpr std::uint8_t NotADigit = 255;
+constexpr std::array<char, 16> LowerCaseDigits{'0', '1', '2', '3', '4', '5', '6', '7',
+                                               '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+
+bool hasOddBitCount(std::uint8_t value) {
+    return std::popcount(value) % 2 == 1;
+}
+
+}  // namespace
+
+std::uint8_t hexDigitValue(char character) {
+    const auto code = static_cast<std::uint8_t>(character);
+    if (code >= '0' && code <= '9') {
+        return static_cast<std::uint8_t>(code - '0');
+    }
+    if (code >= 'a' && code <= 'f') {
+        return static_cast<std::uint8_t>(code - 'a' + 10);
+    }
+    if (code >= 'A' && code <= 'F') {
+        return static_cast<std::uint8_t>(code - 'A' + 10);
+    }
+    return NotADigit;
+}
+
+std::int16_t isHexKeyText(const char* text) {
+    for (std::size_t position = 0; position < KeyTextDigits; ++position) {
+        if (hexDigitValue(text[position]) == NotADigit) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+std::int16_t parseKeyText(const char* text, std::span<std::uint8_t, 8> out) {
+    std::fill(out.begin(), out.end(), 0);
+    // No text is shorter than 16 characters; it is never read through.
+    if (text == nullptr) {
+        return ERR_KEY_TOO_SHORT;
+    }
+    std::size_t length = 0;
+    while (length < KeyTextDigits && text[length] != '\0') {
+        ++length;
+    }
+    if (length < KeyTextDigits) {
+        return ERR_KEY_TOO_SHORT;
+    }
+    if (isHexKeyText(text) == 0) {
+        return ERR_KEY_NOT_HEX;
+    }
+    for (std::size_t position = 0; position < KeyTextDigits; ++position) {
+        const std::uint8_t digit = hexDigitValue(text[position]);
+        const bool highHalf = position % 2 == 0;
+        out[position / 2] |= static_cast<std::uint8_t>(highHalf ? digit << 4 : digit);
+    }
+    return StatusOk;
+}
+
+void formatKeyText(std::span<const std::uint8_t, 8> key, std::span<char, KeyTextBytes> out) {
+    for (std::size_t index = 0; index < key.size(); ++index) {
+        out[2 * index] = LowerCaseDigits[key[index] >> 4];
+        out[2 * index + 1] = LowerCaseDigits[key[index] & 0x0F];
+    }
+    out[KeyTextDigits] = '\0';
+}
+
+void setOddParity(std::span<std::uint8_t, 8> key) {
+    for (std::uint8_t& byte : key) {
+        if (!hasOddBitCount(byte)) {
+            byte ^= 0x01;
+        }
+    }
+}
+
+std::int16_t hasOddParity(std::span<const std::uint8_t, 8> key) {
+    return std::all_of(key.begin(), key.end(), hasOddBitCount) ? 1 : 0;
+}
+
+std::int16_t isWeakKey(std::span<const std::uint8_t, 8> key) {
+    for (const Block& row : WeakKeyTable) {
+        if (std::equal(row.begin(), row.end(), key.begin())) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+std::int16_t makeRandomKey(std::uint8_t* out) {
+    if (out == nullptr) {
+        return ERR_NO_SOURCE;
+    }
+    const std::span<std::uint8_t, 8> key(out, 8);
+    do {
+        for (std::uint8_t& byte : key) {
+            byte = static_cast<std::uint8_t>(LibraryRandomSource.draw() % 256);
+        }
+    } while (isWeakKey(key) == 1);
+    return StatusOk;
+}
+
+}  // namespace morvane

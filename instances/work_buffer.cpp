@@ -1,0 +1,21 @@
+#include "instances/work_buffer.hpp"
+
+#include "instances/memory_wipe.hpp"
+#include "platform/kernel.hpp"
+
+namespace morvane {
+
+void freeWorkBuffer(CipherContext& context) {
+    if (context.bufferHandle == 0) {
+        return;
+    }
+    // The block holds bufferSize bytes: bufferSize changes only when a new block is taken.
+    if (void* bytes = GlobalLock(context.bufferHandle); bytes != nullptr) {
+        wipeMemory(bytes, static_cast<std::size_t>(context.bufferSize));
+        GlobalUnlock(context.bufferHandle);
+    }
+    GlobalFree(context.bufferHandle);
+    context.bufferHandle = 0;
+}
+
+}  // namespace morvane
