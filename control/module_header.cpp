@@ -3,6 +3,7 @@
 // the code statically and declare nothing.
 #include "platform/loader.hpp"
 
+#include "control/control_model.hpp"
 #include "control/library_start.hpp"
 #include "resources/module_resources.hpp"
 
@@ -11,7 +12,7 @@ namespace {
 
 constexpr WORD LocalHeapSize = 2048;
 
-const ModuleHeader Header{
+ModuleHeader Header{
     "MORVANE", &LibraryInit, "WEP", nullptr, 0, LocalHeapSize, ModuleResources, ModuleResourceCount,
 };
 
@@ -19,5 +20,8 @@ const ModuleHeader Header{
 }  // namespace morvane
 
 __attribute__((constructor)) static void declareModule() {
+    // The image's address is known only once the module is mapped.
+    morvane::Header.dataSegment = morvane::dataSegmentImage();
+    morvane::Header.dataSegmentSize = morvane::DataSegmentSize;
     DeclareModuleHeader(&morvane::Header);
 }

@@ -2,6 +2,8 @@
 // header the module declared while it was mapped.
 #include "platform/loader.hpp"
 
+#include "platform/standin/loader_control.hpp"
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -121,12 +123,14 @@ void FreeLibrary(HINSTANCE instance) {
     }
     void* mappingHandle = module.mapping;
     modules().erase(found);
-    dlclose(mappingHandle);
+    if (mappingHandle != nullptr) {
+        dlclose(mappingHandle);
+    }
 }
 
 FARPROC GetProcAddress(HINSTANCE instance, LPCSTR procName) {
     auto found = modules().find(instance);
-    if (found == modules().end() || procName == nullptr) {
+    if (found == modules().end() || procName == nullptr || found->second.mapping == nullptr) {
         return nullptr;
     }
     void* symbol = dlsym(found->second.mapping, procName);
@@ -166,3 +170,23 @@ const ResourceEntry* FindModuleResource(HINSTANCE instance, WORD type, WORD id, 
     return nullptr;
 }
 }
+
+namespace standin {
+
+HINSTANCE registerStaticModule(const ModuleHeader& header) {
+    LoadedModule module;
+    module.header = header;
+    module.users = 1;
+    const HINSTANCE instance = nextFreeInstance();
+    modules()[instance] = module;
+    return instance;
+}
+
+void unregisterStaticModule(HINSTANCE instance) {
+    auto found = modules().find(instance);
+    if (found != modules().end() && found->second.mapping == nullptr) {
+        modules().erase(found);
+    }
+}
+
+}  // namespace standin

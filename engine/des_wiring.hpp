@@ -1,0 +1,164 @@
+// The fixed permutations of DES wired as shifts, masks, rotations and swap-moves. Each one is
+// proved equal to its FIPS 46 table at compile time (des_wiring_proofs.cpp); none of them reads
+// a table while it runs.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <span>
+
+namespace morvane::wiring {
+
+// A block as two big-endian halves: bytes 0 to 3 and bytes 4 to 7.
+struct BlockHalves {
+    std::uint32_t left;
+    std::uint32_t right;
+};
+
+// The 56-bit C/D register of the key schedule as one number: C (28 bits) above D (28 bits),
+// exactly the seven register bytes read most significant first.
+using KeyHalves = std::uint64_t;
+
+// Swap-move (delta swap): exchanges the bits of `low` selected by `mask` with the bits of
+// `high` that lie `shift` places above them.
+constexpr void swapMove(std::uint32_t& high, std::uint32_t& low, int shift, std::uint32_t mask) {
+    const std::uint32_t delta = ((high >> shift) ^ low) & mask;
+    low ^= delta;
+    high ^= delta << shift;
+}
+
+constexpr void swapMove(std::uint64_t& word, int shift, std::uint64_t mask) {
+    const std::uint64_t delta = ((word >> shift) ^ word) & mask;
+    word ^= delta ^ (delta << shift);
+}
+
+// IP and IP-1 as five swap-moves each: the construction of Richard Outerbridge's D3DES and
+// Eric Young's libdes, which treat the block as an 8x8 bit matrix and transpose it in place.
+constexpr void initialPermutation(BlockHalves& halves) {
+    swapMove(halves.left, halves.right, 4, 0x0F0F0F0F);
+    swapMove(halves.left, halves.right, 16, 0x0000FFFF);
+    swapMove(halves.right, halves.left, 2, 0x33333333);
+    swapMove(halves.right, halves.left, 8, 0x00FF00FF);
+    swapMove(halves.left, halves.right, 1, 0x55555555);
+}
+
+// Each swap-move undoes itself, so IP-1 is IP's moves in reverse order.
+constexpr void finalPermutation(BlockHalves& halves) {
+    swapMove(halves.left, halves.right, 1, 0x55555555);
+    swapMove(halves.right, halves.left, 8, 0x00FF00FF);
+    swapMove(halves.right, halves.left, 2, 0x33333333);
+    swapMove(halves.left, halves.right, 16, 0x0000FFFF);
+    swapMove(halves.left, halves.right, 4, 0x0F0F0F0F);
+}
+
+// PC-1 reads the key column by column: C is bit 1, 2 and 3 of every key byte and the first half
+// of bit 4, each column from the last key byte up; D is bit 7, 6 and 5 and the other half of
+// bit 4. So take the key bytes in reverse order, transpose the 8x8 bit matrix (three
+// swap-moves) so that row i holds column i, and pack the rows; row 7, the parity bits, drops.
+constexpr KeyHalves applyPc1(std::span<const std::uint8_t, 8> key) {
+    std::uint64_t columns = 0;
+    for (int index = 7; index >= 0; --index) {
+        columns = (columns << 8) | key[index];
+    }
+    swapMove(columns, 7, 0x00AA00AA00AA00AA);
+    swapMove(columns, 14, 0x0000CCCC0000CCCC);
+    swapMove(columns, 28, 0x00000000F0F0F0F0);
+    // Rows 0 to 3 (the top 28 bits with the high half of row 3) are C; D is rows 6, 5, 4 and
+    // the low half of row 3.
+    return ((columns >> 8) & 0x00FFFFFFF0000000) | ((columns << 12) & 0x000000000FF00000) |
+           ((columns >> 4) & 0x00000000000FF000) | ((columns >> 20) & 0x0000000000000FF0) |
+           ((columns >> 32) & 0x000000000000000F);
+}
+
+// Rotates C and D each left by `count` (1 or 2) bits: shift the whole register and bring the
+// bits that left each half back in at its bottom.
+constexpr KeyHalves rotateKeyHalves(KeyHalves cd, int count) {
+    constexpr std::uint64_t BothHalves = (std::uint64_t{1} << 28) | 1;  // the foot of each half
+    const std::uint64_t kept = ((0x0FFFFFFFu << count) & 0x0FFFFFFFu) * BothHalves;
+    const std::uint64_t wrapped = ((1u << count) - 1) * BothHalves;
+    return ((cd << count) & kept) | ((cd >> (28 - count)) & wrapped);
+}
+
+// PC-2 into one subkey, read as a big-endian number: byte j (bits 63-8j to 56-8j) holds the six
+// bits that meet S-box j+1 in its low six bits. Every term moves all the register bits that
+// travel the same distance.
+constexpr std::uint64_t applyPc2(KeyHalves cd) {
+    return ((cd << 26) & 0x0400000000000000) | ((cd << 24) & 0x0010000010000000) |
+           ((cd << 23) & 0x0000000001000000) | ((cd << 21) & 0x1000000000000000) |
+           ((cd << 19) & 0x2000000000000000) | ((cd << 16) & 0x0000000002000000) |
+           ((cd << 14) & 0x0802000020080000) | ((cd << 12) & 0x0000200000000000) |
+           ((cd << 11) & 0x0000020000000000) | ((cd << 10) & 0x0008000000000400) |
+           ((cd << 8) & 0x0000000000010000) | ((cd << 7) & 0x0000100004040000) |
+           ((cd << 6) & 0x0000000800000000) | ((cd << 5) & 0x0100000000001100) |
+           ((cd << 4) & 0x0000000000100000) | ((cd << 2) & 0x0201000008000000) |
+           ((cd << 1) & 0x0000000000002000) | (cd & 0x0024000000000000) |
+           ((cd >> 1) & 0x0000080000000000) | ((cd >> 2) & 0x0000000400000000) |
+           ((cd >> 3) & 0x0000002000000008) | ((cd >> 5) & 0x0000000000200020) |
+           ((cd >> 6) & 0x0000000000020800) | ((cd >> 8) & 0x0000010000000000) |
+           ((cd >> 10) & 0x0000040200000010) | ((cd >> 13) & 0x0000001000000200) |
+           ((cd >> 18) & 0x0000000000000004) | ((cd >> 22) & 0x0000000100000000) |
+           ((cd >> 24) & 0x0000000000000001) | ((cd >> 26) & 0x0000000000000002);
+}
+
+// The rounds hold L and R rotated left by this many bits. In that representation seven of the
+// eight P spreads below fit in 32 bits without a carry, and S2's window is simply the top six
+// bits.
+inline constexpr int RoundRotation = 3;
+
+// E for S-box `Box` (0 = S1): its six input bits, a rotation and a mask of the rotated right
+// half. The window for S-box j+1 starts at bit 4j of R (bit 32 for S1), so the windows step by
+// four bits.
+template <int Box>
+constexpr std::uint32_t expansionWindow(std::uint32_t rotatedRight) {
+    constexpr int lowestBit = (30 - 4 * Box + 32) % 32;
+    return std::rotr(rotatedRight, lowestBit) & 0x3F;
+}
+
+// P for the four output bits of S-box `Box`: one multiply lays down non-overlapping copies of
+// the value, so no carry can form, and the mask keeps from each copy the one bit that lands on
+// its P position (in the rotated representation).
+template <int Box>
+struct SpreadConstants;
+template <>
+struct SpreadConstants<0> {
+    static constexpr std::uint32_t multiplier = 0x00810810, mask = 0x04041010;
+};
+template <>
+struct SpreadConstants<2> {
+    static constexpr std::uint32_t multiplier = 0x20020110, mask = 0x20080820;
+};
+template <>
+struct SpreadConstants<3> {
+    static constexpr std::uint32_t multiplier = 0x01002044, mask = 0x02008204;
+};
+template <>
+struct SpreadConstants<4> {
+    static constexpr std::uint32_t multiplier = 0x01080201, mask = 0x08200401;
+};
+template <>
+struct SpreadConstants<5> {
+    static constexpr std::uint32_t multiplier = 0x10810010, mask = 0x81010040;
+};
+template <>
+struct SpreadConstants<6> {
+    static constexpr std::uint32_t multiplier = 0x10201001, mask = 0x10802008;
+};
+template <>
+struct SpreadConstants<7> {
+    static constexpr std::uint32_t multiplier = 0x08084040, mask = 0x40104100;
+};
+
+template <int Box>
+constexpr std::uint32_t spreadThroughP(std::uint32_t value) {
+    if constexpr (Box == 1) {
+        // S2's last bit cannot get a copy of its own below bit 32: it is placed 32 bits above
+        // its position and folded down.
+        constexpr std::uint64_t multiplier = 0x0002000000080021, mask = 0x0002000000400082;
+        const std::uint64_t spread = (value * multiplier) & mask;
+        return static_cast<std::uint32_t>(spread) | static_cast<std::uint32_t>(spread >> 32);
+    } else {
+        return (value * SpreadConstants<Box>::multiplier) & SpreadConstants<Box>::mask;
+    }
+}
+
+}  // namespace morvane::wiring

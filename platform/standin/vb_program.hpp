@@ -1,0 +1,212 @@
+// Driving the host stand-in as a Visual Basic program would: start a program at design time or
+// at run time, load a control library, create controls of its registered classes, set and read
+// their properties, handle their events and let everything go again.
+//
+// Failures come back as a HostError in the result, never as an exception.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/vbapi.hpp"
+
+namespace standin {
+
+enum class HostMode : WORD { Design = MODE_DESIGN, Run = MODE_RUN, Break = MODE_BREAK };
+
+enum class HostError {
+    None = 0,
+    LibraryNotFound,      // LoadLibrary refused the file
+    NoInitEntry,          // the library exports no VBINITCC
+    InitRefused,          // VBINITCC answered 0
+    NoSuchClass,          // no model of that class name is registered for the program
+    CreationRefused,      // the control's window could not be made
+    NoSuchControl,        // the handle names no live control of this program
+    NoSuchProperty,       // no property of that name or index
+    NoSuchEvent,          // no event of that name or index
+    ReadOnlyAtRunTime,    // assignment at run time to a property that is read-only then
+    NotSettable,          // assignment to a property without a set bit
+    NotReadable,          // the property has no get-data bit
+    TypeMismatch,         // a text that is not a number for a numeric property
+    Overflow,             // a number that does not fit the property's width
+    UnsupportedType,      // a data type this host does not handle
+    UnsupportedProperty,  // a standard property this host does not provide (Index, Parent)
+    ControlRefused,       // the control procedure answered a property message with nonzero
+};
+
+// A short English text for the error, e.g. "property is read-only at run time".
+const char* describe(HostError error);
+
+template <typename Value>
+struct HostResult {
+    HostError error = HostError::None;
+    Value value{};
+    bool ok() const { return error == HostError::None; }
+    explicit operator bool() const { return ok(); }
+};
+using HostStatus = HostResult<std::monostate>;
+
+// A property value as a program holds it: a number or a text.
+using PropertyValue = std::variant<std::int32_t, std::string>;
+
+struct ControlPlacement {
+    std::int16_t left = 0;
+    std::int16_t top = 0;
+    std::int16_t width = 100;
+    std::int16_t height = 100;
+};
+
+// One program of the host. VBGetMode answers the mode of the program whose control is being
+// called, or else of the program started last that is still running.
+class VbProgram {
+  public:
+    explicit VbProgram(HostMode mode, WORD hostVersion = 0x0300);
+    // Ends the program as end() does.
+    ~VbProgram();
+    VbProgram(const VbProgram&) = delete;
+    VbProgram& operator=(const VbProgram&) = delete;
+
+    HostMode mode() const;
+    WORD hostVersion() const;
+    // The form on which the program's controls are drawn.
+    HWND form() const;
+
+    // LoadLibrary, then the library's VBINITCC(hostVersion, runTime), which registers its
+    // models for this program. On InitRefused the library is let go again.
+    HostResult<HINSTANCE> loadControlLibrary(const char* path);
+
+    // A new control of a registered class (case-insensitive): zero-filled instance data of the
+    // model's cbCtlExtra bytes and a child window of the form, of a class that routes the
+    // window's messages to the model's control procedure.
+    HostResult<HCTL> createControl(std::string_view className, ControlPlacement placement = {});
+    // Destroys the control's window (WM_NCDESTROY reaches the control procedure), then frees
+    // its instance data and the host strings still left in its segment.
+    HostStatus destroyControl(HCTL control);
+    bool isControl(HCTL control) const;
+    std::vector<HCTL> controls() const;
+    HWND windowOf(HCTL control) const;
+
+    // Property access driven by the model's records; standard properties by the host itself.
+    HostStatus setProperty(HCTL control, std::string_view name, const PropertyValue& value);
+    HostStatus setProperty(HCTL control, WORD index, const PropertyValue& value);
+    HostResult<PropertyValue> getProperty(HCTL control, std::string_view name);
+    HostResult<PropertyValue> getProperty(HCTL control, WORD index);
+    // The same, for a caller that knows the property's kind.
+    HostResult<std::string> getText(HCTL control, std::string_view name);
+    HostResult<std::int32_t> getNumber(HCTL control, std::string_view name);
+    // The property's index in the model's list, or nullopt.
+    std::optional<WORD> propertyIndex(HCTL control, std::string_view name) const;
+
+    // The program's handler of one event of one control; an empty handler removes it.
+    using EventHandler = std::function<void(HCTL control, WORD event)>;
+    HostStatus onEvent(HCTL control, std::string_view eventName, EventHandler handler);
+    HostStatus onEvent(HCTL control, WORD event, EventHandler handler);
+    // How often VBFireEvent raised the event for the control, handled or not; counts outlive
+    // the control until the program ends.
+    std::size_t eventCount(HCTL control, WORD event) const;
+    std::size_t eventCount(HCTL control, std::string_view eventName) const;
+
+    // Sends a message to the control procedure as the host does, and returns its result.
+    LONG sendControlMessage(HCTL control, WORD message, WORD wordParam, LONG longParam);
+    // The property-popup message; a window the control returns is shown, and the queued
+    // messages are pumped. Returns that window (the caller destroys it), or 0.
+    HWND openPropertyPopup(HCTL control, WORD index);
+
+    // Destroys every control, calls VBTERMCC of every library this program loaded (last loaded
+    // first) and lets each go with FreeLibrary. Later calls do nothing.
+    void end();
+
+  private:
+    struct State;
+    State* state_;
+};
+
+// ---- What the host reads of a model through its offsets --------------------------------------
+
+struct PropertyDescription {
+    WORD index = 0;
+    bool standard = false;  // one of the host's own properties (code below)
+    WORD standardCode = 0;
+    std::string name;
+    DWORD flags = 0;
+    BYTE dataType = 0;
+    BYTE offsetData = 0;
+    BYTE infoData = 0;
+    LONG dataDefault = 0;
+    WORD npszEnumList = 0;
+    BYTE enumMax = 0;
+    std::vector<std::string> enumTexts;
+};
+
+struct EventDescription {
+    WORD index = 0;
+    bool standard = false;  // an entry of 0xFF00 or above: a host event code, no record
+    WORD standardCode = 0;
+    std::string name;
+    WORD cParms = 0;
+    WORD cwParms = 0;
+    WORD npParmTypes = 0;
+    WORD npszParmProf = 0;
+    DWORD flags = 0;
+};
+
+struct ModelDescription {
+    WORD usVersion = 0;
+    DWORD flags = 0;
+    PCTLPROC controlProcedure = nullptr;
+    WORD classStyle = 0;
+    DWORD windowStyle = 0;
+    WORD cbCtlExtra = 0;
+    WORD idBmpPalette = 0;
+    std::string defaultName;
+    std::string className;
+    std::optional<std::string> parentClassName;  // nullopt for a null offset
+    BYTE nDefProp = 0;
+    BYTE nDefEvent = 0;
+    BYTE nValueProp = 0;
+    WORD usCtlVersion = 0;
+    WORD npproplist = 0;
+    WORD npeventlist = 0;
+    std::vector<PropertyDescription> properties;  // list order: the index is the position
+    std::vector<EventDescription> events;
+};
+
+// Reads a model as VBRegisterModel does, resolving its near offsets against the data segment
+// of `module`. nullopt when the module is unknown, or an offset, text or list runs outside the
+// data segment.
+std::optional<ModelDescription> readModel(HINSTANCE module, const MODEL* model);
+// Standard property names by code ("Name", "Left", "Tag", ...), or null for an unknown code.
+const char* standardPropertyName(WORD code);
+
+// The models VBRegisterModel accepted for a module, in the order registered.
+std::vector<const MODEL*> registeredModels(HINSTANCE module);
+// Forgets every registration (between tests).
+void forgetRegisteredModels();
+
+// ---- Host strings and basic strings ----------------------------------------------------------
+
+// Basic strings as a program makes and reads them.
+HLSTR createBasicString(std::span<const std::uint8_t> bytes);
+HLSTR createBasicString(std::string_view text);
+std::vector<std::uint8_t> basicStringBytes(HLSTR string);
+void destroyBasicString(HLSTR string);
+std::size_t liveBasicStrings();
+
+// Host strings not yet destroyed, in every segment or in the segment of one control.
+std::size_t liveHostStrings();
+std::size_t liveHostStrings(HCTL control);
+// Host strings that destroyed controls had left behind and the host freed for them.
+std::size_t reclaimedHostStrings();
+
+// Uses of a host, basic-string or control handle that names nothing (each one is a fault of
+// the caller; the host answers them harmlessly and counts them here).
+std::size_t handleMisuses();
+
+}  // namespace standin

@@ -1,0 +1,246 @@
+// Reading a model the way the host does: every near offset resolved against the data segment of
+// the module that registers it, and nothing read outside that segment.
+#include <cstring>
+#include <optional>
+
+#include "platform/loader.hpp"
+#include "platform/standin/vb_program.hpp"
+
+namespace {
+
+// Lists longer than this have lost their terminator.
+constexpr std::size_t LongestList = 1024;
+
+class SegmentReader {
+  public:
+    SegmentReader(const BYTE* base, DWORD size) : base_(base), size_(size) {}
+
+    template <typename Record>
+    std::optional<Record> record(WORD offset) const {
+        if (base_ == nullptr || offset == 0 || offset + sizeof(Record) > size_) {
+            return std::nullopt;
+        }
+        Record value;
+        std::memcpy(&value, base_ + offset, sizeof(Record));
+        return value;
+    }
+
+    // The zero-terminated text at `offset`, or nullopt if it does not end inside the segment.
+    std::optional<std::string> text(WORD offset) const {
+        if (base_ == nullptr || offset == 0 || offset >= size_) {
+            return std::nullopt;
+        }
+        const void* end = std::memchr(base_ + offset, '\0', size_ - offset);
+        if (end == nullptr) {
+            return std::nullopt;
+        }
+        return std::string(reinterpret_cast<const char*>(base_ + offset),
+                           static_cast<const BYTE*>(end) - (base_ + offset));
+    }
+
+    // Texts one after another, ended by an empty text.
+    std::optional<std::vector<std::string>> textList(WORD offset) const {
+        std::vector<std::string> texts;
+        DWORD position = offset;
+        while (texts.size() < LongestList) {
+            if (position > 0xFFFF) {
+                return std::nullopt;
+            }
+            auto entry = text(static_cast<WORD>(position));
+            if (!entry) {
+                return std::nullopt;
+            }
+            if (entry->empty()) {
+                return texts;
+            }
+            position += entry->size() + 1;
+            texts.push_back(std::move(*entry));
+        }
+        return std::nullopt;
+    }
+
+    // 16-bit entries up to the first 0, which is not included.
+    std::optional<std::vector<WORD>> wordList(WORD offset) const {
+        std::vector<WORD> entries;
+        DWORD position = offset;
+        while (entries.size() < LongestList) {
+            if (position > 0xFFFF) {
+                return std::nullopt;
+            }
+            auto entry = record<WORD>(static_cast<WORD>(position));
+            if (!entry) {
+                return std::nullopt;
+            }
+            if (*entry == 0) {
+                return entries;
+            }
+            entries.push_back(*entry);
+            position += sizeof(WORD);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    const BYTE* base_;
+    DWORD size_;
+};
+
+std::optional<standin::PropertyDescription> readProperty(const SegmentReader& segment, WORD index,
+                                                         WORD entry) {
+    standin::PropertyDescription description;
+    description.index = index;
+    if (entry >= STDPROP_FIRST) {
+        description.standard = true;
+        description.standardCode = entry;
+        const char* name = standin::standardPropertyName(entry);
+        description.name = name != nullptr ? name : "";
+        return description;
+    }
+    auto record = segment.record<PROPINFO>(entry);
+    if (!record) {
+        return std::nullopt;
+    }
+    auto name = segment.text(record->npszName);
+    if (!name) {
+        return std::nullopt;
+    }
+    description.name = std::move(*name);
+    description.flags = record->fl;
+    description.dataType = static_cast<BYTE>(record->fl & PF_DATATYPE_MASK);
+    description.offsetData = record->offsetData;
+    description.infoData = record->infoData;
+    description.dataDefault = record->dataDefault;
+    description.npszEnumList = record->npszEnumList;
+    description.enumMax = record->enumMax;
+    if (record->npszEnumList != 0) {
+        auto texts = segment.textList(record->npszEnumList);
+        if (!texts) {
+            return std::nullopt;
+        }
+        description.enumTexts = std::move(*texts);
+    }
+    return description;
+}
+
+std::optional<standin::EventDescription> readEvent(const SegmentReader& segment, WORD index,
+                                                   WORD entry) {
+    standin::EventDescription description;
+    description.index = index;
+    if (entry >= STDPROP_FIRST) {
+        description.standard = true;
+        description.standardCode = entry;
+        return description;
+    }
+    auto record = segment.record<EVENTINFO>(entry);
+    if (!record) {
+        return std::nullopt;
+    }
+    auto name = segment.text(record->npszName);
+    if (!name) {
+        return std::nullopt;
+    }
+    description.name = std::move(*name);
+    description.cParms = record->cParms;
+    description.cwParms = record->cwParms;
+    description.npParmTypes = record->npParmTypes;
+    description.npszParmProf = record->npszParmProf;
+    description.flags = record->fl;
+    return description;
+}
+
+}  // namespace
+
+namespace standin {
+
+const char* standardPropertyName(WORD code) {
+    switch (code) {
+        case STDPROP_NAME:
+            return "Name";
+        case STDPROP_INDEX:
+            return "Index";
+        case STDPROP_HWND:
+            return "hWnd";
+        case STDPROP_LEFT:
+            return "Left";
+        case STDPROP_TOP:
+            return "Top";
+        case STDPROP_WIDTH:
+            return "Width";
+        case STDPROP_HEIGHT:
+            return "Height";
+        case STDPROP_PARENT:
+            return "Parent";
+        case STDPROP_TAG:
+            return "Tag";
+        default:
+            return nullptr;
+    }
+}
+
+std::optional<ModelDescription> readModel(HINSTANCE module, const MODEL* model) {
+    const ModuleHeader* header = GetModuleHeader(module);
+    if (header == nullptr || model == nullptr) {
+        return std::nullopt;
+    }
+    const SegmentReader segment(header->dataSegment, header->dataSegmentSize);
+
+    ModelDescription description;
+    description.usVersion = model->usVersion;
+    description.flags = model->fl;
+    description.controlProcedure = model->pctlproc;
+    description.classStyle = model->fsClassStyle;
+    description.windowStyle = model->flWndStyle;
+    description.cbCtlExtra = model->cbCtlExtra;
+    description.idBmpPalette = model->idBmpPalette;
+    description.nDefProp = model->nDefProp;
+    description.nDefEvent = model->nDefEvent;
+    description.nValueProp = model->nValueProp;
+    description.usCtlVersion = model->usCtlVersion;
+    description.npproplist = model->npproplist;
+    description.npeventlist = model->npeventlist;
+
+    auto defaultName = segment.text(model->npszDefCtlName);
+    auto className = segment.text(model->npszClassName);
+    if (!defaultName || !className) {
+        return std::nullopt;
+    }
+    description.defaultName = std::move(*defaultName);
+    description.className = std::move(*className);
+    if (model->npszParentClassName != 0) {
+        auto parentClassName = segment.text(model->npszParentClassName);
+        if (!parentClassName) {
+            return std::nullopt;
+        }
+        description.parentClassName = std::move(*parentClassName);
+    }
+
+    if (model->npproplist != 0) {
+        auto entries = segment.wordList(model->npproplist);
+        if (!entries) {
+            return std::nullopt;
+        }
+        for (std::size_t index = 0; index < entries->size(); ++index) {
+            auto property = readProperty(segment, static_cast<WORD>(index), (*entries)[index]);
+            if (!property) {
+                return std::nullopt;
+            }
+            description.properties.push_back(std::move(*property));
+        }
+    }
+    if (model->npeventlist != 0) {
+        auto entries = segment.wordList(model->npeventlist);
+        if (!entries) {
+            return std::nullopt;
+        }
+        for (std::size_t index = 0; index < entries->size(); ++index) {
+            auto event = readEvent(segment, static_cast<WORD>(index), (*entries)[index]);
+            if (!event) {
+                return std::nullopt;
+            }
+            description.events.push_back(std::move(*event));
+        }
+    }
+    return description;
+}
+
+}  // namespace standin

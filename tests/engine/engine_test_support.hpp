@@ -1,0 +1,105 @@
+// Helpers shared by the engine's tests: hex text, the vector files and a cipher instance placed
+// in a slot of CipherSlots so that transformBuffer finds it.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/des_block.hpp"
+#include "engine/modes.hpp"
+#include "instances/cipher_context.hpp"
+#include "instances/cipher_slots.hpp"
+
+namespace morvane::testing {
+
+inline std::vector<std::uint8_t> parseHex(std::string_view text) {
+    if (text.size() % 2 != 0) {
+        throw std::invalid_argument("odd number of hex digits: " + std::string(text));
+    }
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t index = 0; index < text.size(); index += 2) {
+        bytes.push_back(
+            static_cast<std::uint8_t>(std::stoi(std::string(text.substr(index, 2)), nullptr, 16)));
+    }
+    return bytes;
+}
+
+inline Block parseBlock(std::string_view text) {
+    const std::vector<std::uint8_t> bytes = parseHex(text);
+    if (bytes.size() != 8) {
+        throw std::invalid_argument("not an 8-byte block: " + std::string(text));
+    }
+    Block block;
+    std::copy(bytes.begin(), bytes.end(), block.begin());
+    return block;
+}
+
+// The non-comment lines of a vector file, each split at white space.
+inline std::vector<std::vector<std::string>> readVectorFile(const std::string& name) {
+    std::ifstream file(std::string(MORVANE_VECTOR_DIR) + "/" + name);
+    if (!file) {
+        throw std::runtime_error("cannot open vector file " + name);
+    }
+    std::vector<std::vector<std::string>> records;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::vector<std::string>& record = records.emplace_back();
+        for (std::string field; fields >> field;) {
+            record.push_back(field);
+        }
+    }
+    return records;
+}
+
+// A test-owned instance that occupies one slot of CipherSlots for its lifetime.
+class SlotInstance {
+  public:
+    explicit SlotInstance(std::int16_t slot) {
+        context.slot = slot;
+        CipherSlots[slot] = &context;
+    }
+    ~SlotInstance() { CipherSlots[context.slot] = nullptr; }
+    SlotInstance(const SlotInstance&) = delete;
+    SlotInstance& operator=(const SlotInstance&) = delete;
+
+    void setKey(const Block& key) {
+        context.key = key;
+        buildKeySchedule(context, key);
+        context.keySet = 1;
+    }
+    void setVector(const Block& vector) {
+        context.iv = vector;
+        context.chain = vector;
+        context.ivSet = 1;
+    }
+    void setMode(std::int16_t mode, std::int16_t blockBits = 64) {
+        context.mode = mode;
+        context.blockBits = blockBits;
+    }
+
+    // One transformBuffer call over `source` (bufferSize = its length) into `destination`.
+    void transform(bool encrypting, std::span<const std::uint8_t> source,
+                   std::span<std::uint8_t> destination) {
+        context.encrypting = encrypting ? 1 : 0;
+        context.bufferSize = static_cast<std::int16_t>(source.size());
+        transformBuffer(context.slot, source.data(), destination.data());
+    }
+    std::vector<std::uint8_t> transform(bool encrypting, std::span<const std::uint8_t> source) {
+        std::vector<std::uint8_t> destination(source.size());
+        transform(encrypting, source, destination);
+        return destination;
+    }
+
+    CipherContext context{};
+};
+
+}  // namespace morvane::testing

@@ -1,0 +1,164 @@
+// Every mode and every feedback width against OpenSSL's libcrypto over random keys, vectors
+// and data: one call against OpenSSL's one-shot, a chain carried over calls of different
+// lengths, and the same buffer as source and destination.
+#include <gtest/gtest.h>
+#include <openssl/des.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.hpp"
+
+namespace morvane {
+namespace {
+
+using testing::SlotInstance;
+
+struct ModeCase {
+    std::int16_t mode;
+    std::int16_t blockBits;  // the feedback width; 64 for ECB and CBC
+};
+
+std::string caseName(const ::testing::TestParamInfo<ModeCase>& info) {
+    static const char* const names[] = {"Ecb", "Cbc", "Cfb", "Ofb"};
+    return names[info.param.mode] + std::to_string(info.param.blockBits);
+}
+
+std::vector<ModeCase> everyModeAndWidth() {
+    std::vector<ModeCase> cases{{ModeEcb, 64}, {ModeCbc, 64}};
+    for (std::int16_t bits = 8; bits <= 64; bits += 8) {
+        cases.push_back({ModeCfb, bits});
+        cases.push_back({ModeOfb, bits});
+    }
+    return cases;
+}
+
+// OpenSSL's answer for the whole message; `vector` ends as OpenSSL's chaining value.
+std::vector<std::uint8_t> opensslTransform(const ModeCase& mode, const Block& key, Block& vector,
+                                           bool encrypting,
+                                           const std::vector<std::uint8_t>& input) {
+    DES_cblock keyBlock;
+    std::copy(key.begin(), key.end(), keyBlock);
+    DES_key_schedule schedule;
+    DES_set_key_unchecked(&keyBlock, &schedule);
+    DES_cblock chain;
+    std::copy(vector.begin(), vector.end(), chain);
+    std::vector<std::uint8_t> output(input.size());
+    const int direction = encrypting ? DES_ENCRYPT : DES_DECRYPT;
+    const long length = static_cast<long>(input.size());
+    switch (mode.mode) {
+        case ModeEcb:
+            for (std::size_t offset = 0; offset < input.size(); offset += 8) {
+                DES_cblock block;
+                std::copy_n(input.begin() + offset, 8, block);
+                DES_ecb_encrypt(&block, reinterpret_cast<DES_cblock*>(output.data() + offset),
+                                &schedule, direction);
+            }
+            break;
+        case ModeCbc:
+            DES_ncbc_encrypt(input.data(), output.data(), length, &schedule, &chain, direction);
+            break;
+        case ModeCfb:  // length in bytes
+            DES_cfb_encrypt(input.data(), output.data(), mode.blockBits, length, &schedule, &chain,
+                            direction);
+            break;
+        case ModeOfb:  // length in units
+            DES_ofb_encrypt(input.data(), output.data(), mode.blockBits,
+                            length / (mode.blockBits / 8), &schedule, &chain);
+            break;
+    }
+    if (mode.mode != ModeEcb) {
+        std::copy(chain, chain + 8, vector.begin());
+    }
+    return output;
+}
+
+class AgainstOpenssl : public ::testing::TestWithParam<ModeCase> {
+  protected:
+    Block randomBlock() {
+        Block block;
+        for (std::uint8_t& byte : block) {
+            byte = static_cast<std::uint8_t>(random_());
+        }
+        return block;
+    }
+    std::vector<std::uint8_t> randomBytes(std::size_t count) {
+        std::vector<std::uint8_t> bytes(count);
+        for (std::uint8_t& byte : bytes) {
+            byte = static_cast<std::uint8_t>(random_());
+        }
+        return bytes;
+    }
+    int unit() const { return GetParam().blockBits / 8; }
+
+    std::mt19937 random_{static_cast<unsigned>(GetParam().mode * 100 + GetParam().blockBits)};
+};
+
+TEST_P(AgainstOpenssl, ChainCarriedOverCallsOfDifferentLengths) {
+    const ModeCase mode = GetParam();
+    for (int trial = 0; trial < 20; ++trial) {
+        for (bool encrypting : {true, false}) {
+            const Block key = randomBlock();
+            const Block vector = randomBlock();
+            const int units = 1 + static_cast<int>(random_() % 60);
+            const std::vector<std::uint8_t> input = randomBytes(units * unit());
+
+            Block opensslChain = vector;
+            const std::vector<std::uint8_t> expected =
+                opensslTransform(mode, key, opensslChain, encrypting, input);
+
+            SlotInstance whole(14), chunked(15);
+            for (SlotInstance* instance : {&whole, &chunked}) {
+                instance->setKey(key);
+                instance->setMode(mode.mode, mode.blockBits);
+                instance->setVector(vector);
+            }
+            EXPECT_EQ(whole.transform(encrypting, input), expected);
+            EXPECT_EQ(whole.context.chain, mode.mode == ModeEcb ? vector : opensslChain);
+
+            // The same message as calls of 0 to 7 units each.
+            std::vector<std::uint8_t> output(input.size());
+            for (int done = 0; done < units;) {
+                const int take = std::min(units - done, static_cast<int>(random_() % 8));
+                const auto offset = static_cast<std::size_t>(done * unit());
+                const auto count = static_cast<std::size_t>(take * unit());
+                chunked.transform(encrypting, std::span(input).subspan(offset, count),
+                                  std::span(output).subspan(offset, count));
+                done += take;
+            }
+            EXPECT_EQ(output, expected);
+            EXPECT_EQ(chunked.context.chain, whole.context.chain);
+        }
+    }
+}
+
+TEST_P(AgainstOpenssl, InPlaceEqualsSeparateBuffers) {
+    const ModeCase mode = GetParam();
+    for (bool encrypting : {true, false}) {
+        const Block key = randomBlock();
+        const Block vector = randomBlock();
+        // A size that is not a whole number of units leaves a tail in both runs.
+        const std::vector<std::uint8_t> input = randomBytes(45 * unit() + unit() / 2);
+        SlotInstance separate(16), inPlace(17);
+        for (SlotInstance* instance : {&separate, &inPlace}) {
+            instance->setKey(key);
+            instance->setMode(mode.mode, mode.blockBits);
+            instance->setVector(vector);
+        }
+        std::vector<std::uint8_t> output(input.size(), 0);
+        separate.transform(encrypting, input, output);
+        std::vector<std::uint8_t> buffer = input;
+        inPlace.transform(encrypting, buffer, buffer);
+        const std::size_t whole = input.size() / unit() * unit();
+        EXPECT_TRUE(std::equal(output.begin(), output.begin() + whole, buffer.begin()));
+        EXPECT_TRUE(std::equal(input.begin() + whole, input.end(), buffer.begin() + whole));
+        EXPECT_EQ(inPlace.context.chain, separate.context.chain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModeAndWidth, AgainstOpenssl,
+                         ::testing::ValuesIn(everyModeAndWidth()), caseName);
+
+}  // namespace
+}  // namespace morvane
