@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/dialog.hpp"
 #include "platform/win_types.hpp"
 
 extern "C" {
@@ -10,7 +11,6 @@ extern "C" {
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_OKCANCEL = 0x0001;
 constexpr UINT MB_ICONSTOP = 0x0010;
-constexpr std::int16_t IDOK = 1;
 
 // Records the box (see platform/standin/message_box_control.hpp) and answers IDOK.
 std::int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
