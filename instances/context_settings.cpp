@@ -1,0 +1,119 @@
+#include "instances/context_settings.hpp"
+
+#include "engine/des_block.hpp"
+#include "instances/cipher_slots.hpp"
+#include "instances/key_text.hpp"
+#include "instances/mv_exports.hpp"
+#include "instances/status_codes.hpp"
+#include "instances/work_buffer.hpp"
+#include "platform/kernel.hpp"
+
+namespace morvane {
+
+namespace {
+
+constexpr std::int16_t WholeBlockBits = 64;
+
+bool isFeedbackMode(std::int16_t mode) {
+    return mode == ModeCfb || mode == ModeOfb;
+}
+
+bool isFeedbackWidth(std::int16_t bits) {
+    return bits >= 1 && bits <= 64 && bits % 8 == 0;
+}
+
+}  // namespace
+
+std::int16_t setMode(std::int16_t handle, std::int16_t mode) {
+    CipherContext* context = liveContext(handle);
+    if (context == nullptr) {
+        return ERR_BAD_HANDLE;
+    }
+    context->mode = mode;
+    return StatusOk;
+}
+
+std::int16_t setBlockSize(std::int16_t handle, std::int16_t bits) {
+    CipherContext* context = liveContext(handle);
+    if (context == nullptr) {
+        return ERR_BAD_HANDLE;
+    }
+    if (isFeedbackMode(context->mode)) {
+        if (isFeedbackWidth(bits)) {
+            context->blockBits = bits;
+            return StatusOk;
+        }
+        context->blockBits = WholeBlockBits;
+        return ERR_BAD_BLOCK_SIZE;
+    }
+    // ECB, CBC and any unchecked mode work on whole blocks.
+    context->blockBits = WholeBlockBits;
+    return bits == WholeBlockBits ? StatusOk : ERR_BAD_BLOCK_SIZE;
+}
+
+std::int16_t setBufferSize(std::int16_t handle, std::int16_t size) {
+    CipherContext* context = liveContext(handle);
+    if (context == nullptr) {
+        return ERR_BAD_HANDLE;
+    }
+    freeWorkBuffer(*context);
+    // Widened with its sign: a negative size asks for more than the kernel grants, and fails.
+    const auto request = static_cast<DWORD>(static_cast<std::int32_t>(size));
+    context->bufferHandle = GlobalAlloc(GMEM_ZEROINIT, request);
+    if (context->bufferHandle == 0) {
+        return ERR_NO_MEMORY;
+    }
+    context->bufferSize = size;
+    return StatusOk;
+}
+
+std::int16_t setInitVector(std::int16_t handle, const std::uint8_t* iv) {
+    CipherContext* context = liveContext(handle);
+    if (context == nullptr) {
+        return ERR_BAD_HANDLE;
+    }
+    if (iv == nullptr) {
+        return ERR_NO_IV;
+    }
+    hmemcpy(context->iv.data(), iv, sizeof(Block));
+    hmemcpy(context->chain.data(), iv, sizeof(Block));
+    context->ivSet = 1;
+    return StatusOk;
+}
+
+std::int16_t loadKey(std::int16_t handle, const std::uint8_t* key, std::int16_t parityCheck) {
+    CipherContext* context = liveContext(handle);
+    if (context == nullptr) {
+        return ERR_BAD_HANDLE;
+    }
+    if (parityCheck != 0 && parityCheck != 1) {
+        return ERR_BAD_PARITY_FLAG;
+    }
+    if (key == nullptr) {
+        return ERR_NO_KEY;
+    }
+    if (parityCheck == 1 && hasOddParity(std::span<const std::uint8_t, 8>(key, 8)) == 0) {
+        return ERR_KEY_PARITY;
+    }
+    hmemcpy(context->key.data(), key, sizeof(Block));
+    buildKeySchedule(*context, context->key);
+    context->keySet = 1;
+    return StatusOk;
+}
+
+}  // namespace morvane
+
+extern "C" std::int16_t MVRESET(std::int16_t handle) {
+    using namespace morvane;
+    CipherContext* context = liveContext(handle);
+    if (context == nullptr) {
+        return ERR_BAD_HANDLE;
+    }
+    if (context->keySet == 1) {
+        buildKeySchedule(*context, context->key);
+    }
+    if (context->ivSet == 1) {
+        hmemcpy(context->chain.data(), context->iv.data(), sizeof(Block));
+    }
+    return StatusOk;
+}
