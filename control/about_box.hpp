@@ -17,9 +17,9 @@ extern WORD PopupOpen;
 }  // namespace morvane
 
 extern "C" __attribute__((visibility("default"))) LRESULT CIPHERPOPUPWNDPROC(HWND window,
-                                                                            UINT message,
-                                                                            WPARAM wordParam,
-                                                                            LPARAM longParam);
+                                                                             UINT message,
+                                                                             WPARAM wordParam,
+                                                                             LPARAM longParam);
 // 1 when the message was handled, else 0.
 extern "C" __attribute__((visibility("default"))) BOOL CIPHERDLGPROC(HWND dialog, UINT message,
                                                                      WPARAM wordParam,

@@ -21,8 +21,12 @@ namespace {
 constexpr char AboutText[] = "Click on \"...\" for Info";
 constexpr char VersionText[] = "1.10";
 
-bool atRunTime() { return VBGetMode() == MODE_RUN; }
-bool atDesignTime() { return VBGetMode() == MODE_DESIGN; }
+bool atRunTime() {
+    return VBGetMode() == MODE_RUN;
+}
+bool atDesignTime() {
+    return VBGetMode() == MODE_DESIGN;
+}
 
 void initialiseControl(HCTL control, CipherCtlData& data) {
     data.BlockSize = 64;
@@ -48,8 +52,8 @@ void releaseControl(CipherCtlData& data) {
     if (atRunTime()) {
         releaseContext(data.Handle);
     }
-    for (HSZ* text : {&data.CipherKey, &data.InitVector, &data.RandomKey, &data.About,
-                      &data.Version}) {
+    for (HSZ* text :
+         {&data.CipherKey, &data.InitVector, &data.RandomKey, &data.About, &data.Version}) {
         VBDestroyHsz(*text);
         *text = 0;
     }
@@ -113,8 +117,8 @@ extern "C" LONG CIPHERCTLPROC(HCTL control, HWND window, WORD message, WORD word
                 PaintToolboxBitmap(window);
             } else {
                 // Hidden at run time, and moved to the parent's corner.
-                SetWindowPos(window, 0, 0, 0, ToolboxBitmapInfo.bmWidth,
-                             ToolboxBitmapInfo.bmHeight, SWP_HIDEWINDOW);
+                SetWindowPos(window, 0, 0, 0, ToolboxBitmapInfo.bmWidth, ToolboxBitmapInfo.bmHeight,
+                             SWP_HIDEWINDOW);
             }
             break;
         case VBM_HOSTMESSAGE:

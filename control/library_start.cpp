@@ -25,4 +25,6 @@ WORD LibraryInit(HINSTANCE instance, WORD, WORD, LPSTR) {
 
 }  // namespace morvane
 
-extern "C" BOOL WEP(BOOL) { return 1; }
+extern "C" BOOL WEP(BOOL) {
+    return 1;
+}

@@ -12,8 +12,8 @@ namespace morvane {
 constexpr WORD ToolboxBitmapId = 8000;
 
 extern HINSTANCE LibraryInstance;
-extern HBITMAP ToolboxBitmap;      // 0 when it could not be loaded
-extern BITMAP ToolboxBitmapInfo;   // all zero without a bitmap
+extern HBITMAP ToolboxBitmap;     // 0 when it could not be loaded
+extern BITMAP ToolboxBitmapInfo;  // all zero without a bitmap
 
 // Run once when Windows loads the library; only `instance` is used. Always lets the load go on.
 WORD LibraryInit(HINSTANCE instance, WORD dataSegment, WORD heapSize, LPSTR commandLine);

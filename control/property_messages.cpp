@@ -18,10 +18,14 @@ namespace {
 constexpr BYTE HighestMode = 3;
 constexpr std::int16_t ChainedBlockBits = 64;  // ECB and CBC work on whole 64-bit blocks
 
-bool atRunTime() { return VBGetMode() == MODE_RUN; }
+bool atRunTime() {
+    return VBGetMode() == MODE_RUN;
+}
 
 // Host strings live in the segment that the control handle's high half names.
-WORD segmentOf(HCTL control) { return HIWORD(control); }
+WORD segmentOf(HCTL control) {
+    return HIWORD(control);
+}
 
 // Parses the text of a key or vector property into 8 bytes; the parser's status.
 std::int16_t parseTextProperty(HSZ text, Block& bytes) {
@@ -52,8 +56,9 @@ void setCipherKey(HCTL control) {
     const CipherCtlData* data = controlData(control);
     Block key{};
     const std::int16_t parsed = parseTextProperty(data->CipherKey, key);
-    ReportStatus(control, parsed != StatusOk ? parsed
-                                             : loadKey(data->Handle, key.data(), data->ParityCheck));
+    ReportStatus(control, parsed != StatusOk
+                              ? parsed
+                              : loadKey(data->Handle, key.data(), data->ParityCheck));
     wipeMemory(key.data(), key.size());
 }
 

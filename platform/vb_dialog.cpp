@@ -48,7 +48,7 @@ DialogState* stateOf(HWND window) {
     }
     const auto found = record->attachments.find(DialogStateKey);
     return found == record->attachments.end() ? nullptr
-                                               : static_cast<DialogState*>(found->second.get());
+                                              : static_cast<DialogState*>(found->second.get());
 }
 
 // The dialog class hands every message to the dialog procedure; what it does not handle gets
@@ -72,8 +72,8 @@ void registerClasses() {
     if (dialogs().classesRegistered) {
         return;
     }
-    for (const char* name : {DialogClassName, "BUTTON", "STATIC", "EDIT", "LISTBOX", "SCROLLBAR",
-                             "COMBOBOX"}) {
+    for (const char* name :
+         {DialogClassName, "BUTTON", "STATIC", "EDIT", "LISTBOX", "SCROLLBAR", "COMBOBOX"}) {
         WNDCLASS windowClass{};
         windowClass.lpfnWndProc = name == DialogClassName ? &dialogWindowProc : &controlWindowProc;
         windowClass.lpszClassName = name;
@@ -84,8 +84,8 @@ void registerClasses() {
 
 std::int16_t scale(std::int16_t units, int base, int divisor) {
     const int product = units * base;
-    const int rounded = product >= 0 ? (product + divisor / 2) / divisor
-                                     : -((-product + divisor / 2) / divisor);
+    const int rounded =
+        product >= 0 ? (product + divisor / 2) / divisor : -((-product + divisor / 2) / divisor);
     return static_cast<std::int16_t>(rounded);
 }
 
@@ -127,14 +127,13 @@ std::int16_t fail(standin::DialogRecord& record, HWND window, const std::string&
 // Makes the window and its controls, hidden; 0 when something could not be made.
 HWND makeDialog(HINSTANCE instance, const standin::DialogTemplate& layout,
                 standin::DialogRecord& record) {
-    const BaseUnits base = (layout.style & standin::DialogSetFontStyle) != 0 ? BaseUnits{6, 13}
-                                                                             : BaseUnits{8, 16};
+    const BaseUnits base =
+        (layout.style & standin::DialogSetFontStyle) != 0 ? BaseUnits{6, 13} : BaseUnits{8, 16};
     const RECT frame = toPixels(base, layout.x, layout.y, layout.width, layout.height);
-    const HWND window = CreateWindow(DialogClassName, layout.caption.c_str(),
-                                     layout.style & ~WS_VISIBLE, frame.left, frame.top,
-                                     static_cast<std::int16_t>(frame.right - frame.left),
-                                     static_cast<std::int16_t>(frame.bottom - frame.top), 0, 0,
-                                     instance, nullptr);
+    const HWND window =
+        CreateWindow(DialogClassName, layout.caption.c_str(), layout.style & ~WS_VISIBLE,
+                     frame.left, frame.top, static_cast<std::int16_t>(frame.right - frame.left),
+                     static_cast<std::int16_t>(frame.bottom - frame.top), 0, 0, instance, nullptr);
     if (window == 0) {
         return 0;
     }
@@ -150,8 +149,8 @@ HWND makeDialog(HINSTANCE instance, const standin::DialogTemplate& layout,
             DestroyWindow(window);
             return 0;
         }
-        standin::DialogChildRecord childRecord{child, item.windowClass, item.id, item.text,
-                                               item.style, place, true};
+        standin::DialogChildRecord childRecord{
+            child, item.windowClass, item.id, item.text, item.style, place, true};
         if (item.windowClass == "STATIC" && (item.style & SsTypeMask) == SsIcon) {
             childRecord.iconFound =
                 FindModuleResource(instance, RT_GROUP_ICON, 0, item.text.c_str()) != nullptr;
@@ -170,8 +169,12 @@ HWND makeDialog(HINSTANCE instance, const standin::DialogTemplate& layout,
 
 namespace standin {
 
-const std::vector<DialogRecord>& dialogRecords() { return dialogs().records; }
-void clearDialogRecords() { dialogs().records.clear(); }
+const std::vector<DialogRecord>& dialogRecords() {
+    return dialogs().records;
+}
+void clearDialogRecords() {
+    dialogs().records.clear();
+}
 
 void queueDialogInput(std::function<void(HWND)> step) {
     dialogs().input.push_back(std::move(step));
@@ -195,15 +198,19 @@ void queueDialogCommand(WORD id) {
 void queueDialogKey(DialogKey key) {
     queueDialogInput([key](HWND dialog) {
         const DialogState* state = stateOf(dialog);
-        const WORD id = key == DialogKey::Escape ? static_cast<WORD>(IDCANCEL)
-                                                 : (state != nullptr ? state->defaultButton
-                                                                     : static_cast<WORD>(IDOK));
+        const WORD id = key == DialogKey::Escape
+                            ? static_cast<WORD>(IDCANCEL)
+                            : (state != nullptr ? state->defaultButton : static_cast<WORD>(IDOK));
         SendMessage(dialog, WM_COMMAND, id, 0);
     });
 }
 
-std::size_t queuedDialogInput() { return dialogs().input.size(); }
-void clearDialogInput() { dialogs().input.clear(); }
+std::size_t queuedDialogInput() {
+    return dialogs().input.size();
+}
+void clearDialogInput() {
+    dialogs().input.clear();
+}
 
 }  // namespace standin
 
