@@ -52,6 +52,7 @@ inline std::uint32_t cipherFunction(std::uint32_t rotatedRight, const Block& sub
 inline void runRounds(std::uint32_t& left, std::uint32_t& right,
                       const std::array<Block, SubkeyCount>& schedule, int first, int step) {
     int subkey = first;
+    // Unrolled, the compiler computes all sixteen subkey addresses up front and spills them.
 #pragma GCC unroll 1
     for (int pair = 0; pair < SubkeyCount / 2; ++pair) {
         left ^= cipherFunction(right, schedule[subkey]);
