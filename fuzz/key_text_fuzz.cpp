@@ -213,9 +213,7 @@ std::int32_t numberOf(standin::VbProgram& program, HCTL control, const char* nam
 void checkProperties(std::string_view text, const Reading& expected) {
     const std::string assigned(text.substr(0, text.find('\0')));
     standin::VbProgram program(standin::HostMode::Run);
-    if (!program.loadControlLibrary(libraryPath()).ok()) {
-        return;  // a library that registers no control has no properties to fuzz
-    }
+    requireHost(program.loadControlLibrary(libraryPath()).error, "a program takes the library up");
     const auto created = program.createControl("Tarnwell");
     require(created.ok(), "a control is created at run time");
     const HCTL control = created.value;
@@ -253,7 +251,7 @@ void checkProperties(std::string_view text, const Reading& expected) {
 }  // namespace morvane::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    morvane::fuzz::library();
+    morvane::fuzz::exports();
     return 0;
 }
 
@@ -266,10 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     checkParser(text, expected);
     const Exports& exported = exports();
-    if (exported.keyFunctionsPresent()) {
-        checkTextFunctions(exported, text, expected);
-        checkStringFunctions(exported, text, expected);
-    }
+    checkTextFunctions(exported, text, expected);
+    checkStringFunctions(exported, text, expected);
     checkProperties(text, expected);
 
     require(standin::liveGlobalBlocks() == blocksBefore, "no global block is left behind");

@@ -10,7 +10,12 @@ namespace {
 
 template <typename Function>
 Function resolve(HINSTANCE instance, const char* name) {
-    return reinterpret_cast<Function>(GetProcAddress(instance, name));
+    const FARPROC found = GetProcAddress(instance, name);
+    if (found == nullptr) {
+        std::fprintf(stderr, "%s does not export %s\n", libraryPath(), name);
+        std::abort();
+    }
+    return reinterpret_cast<Function>(found);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using StringFunction = std::int16_t (*)(std::int16_t handle, HLSTR source, HLSTR
 using BasicKeyFunction = std::int16_t (*)(HLSTR keyText);
 using TextKeyFunction = std::int16_t (*)(char* keyText);
 
-// The MV family; a name the library does not export is null.
+// The MV family.
 struct Exports {
     ResetFunction reset = nullptr;
     BufferFunction encryptBuffer = nullptr;
@@ -25,15 +25,6 @@ struct Exports {
     TextKeyFunction weakKeyText = nullptr;
     BasicKeyFunction setParityString = nullptr;
     TextKeyFunction setParityText = nullptr;
-
-    bool transformsPresent() const {
-        return reset != nullptr && encryptBuffer != nullptr && decryptBuffer != nullptr &&
-               encryptString != nullptr && decryptString != nullptr;
-    }
-    bool keyFunctionsPresent() const {
-        return weakKeyString != nullptr && weakKeyText != nullptr && setParityString != nullptr &&
-               setParityText != nullptr;
-    }
 };
 
 // The path programs load the library from.
@@ -41,6 +32,7 @@ const char* libraryPath();
 // Loads the library on first use and holds it, so that programs may take it up and let it go
 // without unloading it between inputs. Aborts when it cannot be loaded.
 HINSTANCE library();
+// Aborts when the library lacks one of them.
 const Exports& exports();
 
 }  // namespace morvane::fuzz
