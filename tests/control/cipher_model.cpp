@@ -55,6 +55,25 @@ bool isFeedback(std::int16_t mode) {
     return mode == 2 || mode == 3;
 }
 
+bool isFeedbackWidth(std::int16_t bits) {
+    return bits >= 8 && bits <= 64 && bits % 8 == 0;
+}
+
+// The checks that buffer and string transforms share once their own have passed: a key, a
+// vector outside ECB and, in CFB and OFB, a feedback width to count units by.
+std::int16_t cipherStateFailure(const Instance& instance) {
+    if (!instance.keySet) {
+        return KeyNotSet;
+    }
+    if (instance.mode != 0 && !instance.ivSet) {
+        return IvNotSet;
+    }
+    if (isFeedback(instance.mode) && !isFeedbackWidth(instance.blockBits)) {
+        return BadBlockSize;
+    }
+    return Ok;
+}
+
 // FIPS 81 CFB-k and OFB-k, k = unit bytes, over `units` units. The input register I starts as
 // the chain; each unit encrypts I to O, combines the unit's bytes with the leftmost k bytes of
 // O, and shifts I left by k bytes, feeding in the cipher text (CFB) or those bytes of O (OFB).
@@ -230,11 +249,10 @@ void InstanceTable::transform(std::int16_t handle, bool encrypting, const Bytes&
     Instance& instance = *find(handle);
     const int count = instance.bufferSize;
     if (isFeedback(instance.mode)) {
-        const int bits = instance.blockBits;
-        if (bits < 8 || bits > 64 || bits % 8 != 0) {
+        if (!isFeedbackWidth(instance.blockBits)) {
             return;  // no feedback width: nothing to count units by
         }
-        const int unit = bits / 8;
+        const int unit = instance.blockBits / 8;
         feedbackMode(instance, instance.mode == 2, encrypting, source, destination, unit,
                      count / unit);
         return;
@@ -405,10 +423,8 @@ TransformOutcome ControlModel::transformBuffer(std::int16_t handle, bool encrypt
         failure = NoSource;
     } else if (!destination) {
         failure = NoDestination;
-    } else if (!instance->keySet) {
-        failure = KeyNotSet;
-    } else if (instance->mode != 0 && !instance->ivSet) {
-        failure = IvNotSet;
+    } else if (const std::int16_t state = cipherStateFailure(*instance); state != Ok) {
+        failure = state;
     } else if (instance->bufferSize == 0) {
         failure = NoBuffer;
     }
@@ -424,7 +440,7 @@ TransformOutcome ControlModel::transformBuffer(std::int16_t handle, bool encrypt
 TransformOutcome ControlModel::transformString(std::int16_t handle, bool encrypting,
                                                const std::optional<Bytes>& source,
                                                const std::optional<Bytes>& destination,
-                                               bool workBufferLocks) {
+                                               StringMemoryRefusal refusal) {
     TransformOutcome outcome;
     outcome.destination = destination.value_or(Bytes{});
     Instance* instance = table_.find(handle);
@@ -442,11 +458,12 @@ TransformOutcome ControlModel::transformString(std::int16_t handle, bool encrypt
         failure = NoSource;
     } else if (!destination) {
         failure = NoDestination;
-    } else if (!instance->keySet) {
-        failure = KeyNotSet;
-    } else if (instance->mode != 0 && !instance->ivSet) {
-        failure = IvNotSet;
-    } else if (!instance->hasWorkBuffer || !workBufferLocks) {
+    } else if (const std::int16_t state = cipherStateFailure(*instance); state != Ok) {
+        failure = state;
+    } else if (!instance->hasWorkBuffer || refusal == StringMemoryRefusal::WorkBufferLock) {
+        failure = NoMemory;
+    } else if (length > static_cast<std::size_t>(instance->bufferSize) &&
+               refusal == StringMemoryRefusal::OutputBlock) {
         failure = NoMemory;
     }
     if (failure != Ok) {

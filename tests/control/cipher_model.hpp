@@ -83,9 +83,13 @@ struct Control {
     std::int16_t bufferSize = 8;
     int parityCheck = 0;
     std::int16_t status = 0;
-    std::int16_t handle = NoInstance;  // -1 also at design time, where it is never written
+    std::int16_t handle = 0;  // at design time never written: 0 as the host made it
     std::size_t faults = 0;
 };
+
+// Memory a string transform may be refused: the work buffer cannot be locked, or the block for
+// a string longer than the buffer size cannot be taken or locked.
+enum class StringMemoryRefusal { None, WorkBufferLock, OutputBlock };
 
 // What an exported transform answered, and what the destination holds afterwards.
 struct TransformOutcome {
@@ -117,11 +121,13 @@ class ControlModel {
     TransformOutcome transformBuffer(std::int16_t handle, bool encrypting,
                                      const std::optional<Bytes>& source,
                                      const std::optional<Bytes>& destination);
-    // An absent string is a null handle, which the host reads as empty.
+    // An absent string is a null handle, which the host reads as empty. A string longer than
+    // the buffer size is put together in a block of its own; `refusal` says which of the
+    // transform's memory the kernel refuses.
     TransformOutcome transformString(std::int16_t handle, bool encrypting,
                                      const std::optional<Bytes>& source,
                                      const std::optional<Bytes>& destination,
-                                     bool workBufferLocks = true);
+                                     StringMemoryRefusal refusal = StringMemoryRefusal::None);
 
   private:
     void report(Control& control, std::int16_t status);
