@@ -109,9 +109,11 @@ struct ControlSession::Program {
         }
         const std::int16_t code = status();
         if (code != StatusOk || faults != faultsBefore) {
-            throw ToolError(ExitUsage, "the control refused " + propertyMeaning(property) + " (" +
-                                           std::string(property) +
-                                           "): " + describeLibraryStatus(code));
+            // No memory for the work buffer is the machine's failure, not the command line's.
+            const int exitCode = code == ERR_NO_MEMORY ? ExitFailure : ExitUsage;
+            throw ToolError(exitCode, "the control refused " + propertyMeaning(property) + " (" +
+                                          std::string(property) +
+                                          "): " + describeLibraryStatus(code));
         }
     }
 
