@@ -101,6 +101,11 @@ CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
     const bool feedback = isFeedbackMode(job.mode);
 
     if (feedback) {
+        // The option's check lets an empty value through as 0: refuse any width the control
+        // would not take rather than divide by a unit of no bytes.
+        if (options.blockBits < 8 || options.blockBits > 64 || options.blockBits % 8 != 0) {
+            usage("--block-size must be 8 to 64 in steps of 8");
+        }
         job.blockBits = options.blockBits;
         job.unit = options.blockBits / 8;
     } else {

@@ -378,6 +378,8 @@ TEST_F(BadInputTest, GivesOneLineAnExitCodeAndNoOutputFile) {
          "--block-size"},
         {"width in cbc", encrypt({"-k", K, "-v", V, "-b", "32"}), 2,
          "--block-size applies to cfb and ofb"},
+        {"empty width in cfb", encrypt({"-k", K, "-v", V, "-m", "cfb", "-b", ""}), 2,
+         "--block-size"},
         {"buffer size 0", encrypt({"-k", K, "-v", V, "--buffer-size", "0"}), 2, "--buffer-size"},
         {"buffer size 32768", encrypt({"-k", K, "-v", V, "--buffer-size", "32768"}), 2,
          "--buffer-size"},
