@@ -2,25 +2,32 @@
 // keeps the input as a finding.
 #pragma once
 
-#include <cstdio>
+#include <sanitizer/common_interface_defs.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "platform/standin/vb_program.hpp"
 
 namespace morvane::fuzz {
 
+// Through the sanitizers' report channel, which stays open when libFuzzer closes the target's
+// standard error (-close_fd_mask).
+[[noreturn]] inline void fail(const std::string& message) {
+    __sanitizer_report_error_summary(message.c_str());
+    std::abort();
+}
+
 inline void require(bool holds, const char* invariant) {
     if (!holds) {
-        std::fprintf(stderr, "invariant broken: %s\n", invariant);
-        std::abort();
+        fail(std::string("invariant broken: ") + invariant);
     }
 }
 
 // A host call that must succeed, with the host's reason when it did not.
 inline void requireHost(standin::HostError error, const char* what) {
     if (error != standin::HostError::None) {
-        std::fprintf(stderr, "host refused: %s: %s\n", what, standin::describe(error));
-        std::abort();
+        fail(std::string("host refused: ") + what + ": " + standin::describe(error));
     }
 }
 

@@ -1,8 +1,8 @@
 #include "fuzz/loaded_library.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
+#include "fuzz/fuzz_check.hpp"
 #include "platform/loader.hpp"
 
 namespace morvane::fuzz {
@@ -12,8 +12,7 @@ template <typename Function>
 Function resolve(HINSTANCE instance, const char* name) {
     const FARPROC found = GetProcAddress(instance, name);
     if (found == nullptr) {
-        std::fprintf(stderr, "%s does not export %s\n", libraryPath(), name);
-        std::abort();
+        fail(std::string(libraryPath()) + " does not export " + name);
     }
     return reinterpret_cast<Function>(found);
 }
@@ -28,8 +27,8 @@ HINSTANCE library() {
     static const HINSTANCE instance = [] {
         const HINSTANCE loaded = LoadLibrary(libraryPath());
         if (loaded < 32) {
-            std::fprintf(stderr, "cannot load %s (error %u)\n", libraryPath(), loaded);
-            std::abort();
+            fail(std::string("cannot load ") + libraryPath() + " (error " + std::to_string(loaded) +
+                 ")");
         }
         return loaded;
     }();

@@ -28,8 +28,9 @@ for target in "${targets[@]}"; do
     log="${work}/${target}/log"
     echo "== ${target}: ${seconds} s"
     status=0
+    # The targets' own output is closed; findings come through the sanitizers' report channel.
     "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$artifacts" "$corpus" >"$log" 2>&1 || status=$?
+        -close_fd_mask=3 -artifact_prefix="$artifacts" "$corpus" >"$log" 2>&1 || status=$?
     executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
     coverage="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)"
     summary+=("${target}: ${executions:-?} executions, ${coverage:-no coverage line}, exit ${status}")
