@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <string>
@@ -111,6 +112,10 @@ std::vector<ModeWidth> everyModeAndWidth() {
     return all;
 }
 
+void PrintTo(const ModeWidth& row, std::ostream* out) {
+    *out << row.mode << "-" << row.bits;
+}
+
 class RoundTrip : public ToolTest, public ::testing::WithParamInterface<ModeWidth> {};
 
 TEST_P(RoundTrip, DecryptsWhatItEncrypted) {
@@ -172,6 +177,10 @@ struct OpensslPeer {
     std::string cipher;
     bool wholeBlocksOnly;  // openssl and the control agree only on lengths of whole blocks
 };
+
+void PrintTo(const OpensslPeer& row, std::ostream* out) {
+    *out << row.mode << "-" << row.bits << " against " << row.cipher;
+}
 
 class Interoperability : public ToolTest, public ::testing::WithParamInterface<OpensslPeer> {
   protected:
@@ -250,6 +259,11 @@ struct ControlCase {
     std::size_t bufferSize;
     std::size_t length;
 };
+
+void PrintTo(const ControlCase& row, std::ostream* out) {
+    *out << row.mode << "-" << row.bits << ", " << row.length << " bytes in calls of "
+         << row.bufferSize;
+}
 
 class ControlCompatible : public ToolTest, public ::testing::WithParamInterface<ControlCase> {};
 
