@@ -604,6 +604,23 @@ TEST(ToolCommands, VersionIsTheControls) {
     EXPECT_NE(result.outputText().find("1.10"), std::string::npos) << result.outputText();
 }
 
+TEST(ToolCommands, FindsTheLibraryBesideItOrWhereTheEnvironmentSays) {
+    // A copy of the tool away from the build finds no library, unless MORVANE_LIBRARY names it.
+    const ScratchFolder elsewhere;
+    fs::copy_file(MORVANE_TOOL_PATH, elsewhere / "morvane");
+    const std::string tool = (elsewhere / "morvane").string();
+    const RunResult lost = runProgram(tool, {"--version"});
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_NE(lost.errors.find("cannot find morvane.vbx"), std::string::npos) << lost.errors;
+    RunOptions options;
+    options.environment = {std::string("MORVANE_LIBRARY=") + MORVANE_LIBRARY_PATH};
+    const RunResult found = runProgram(tool, {"--version"}, options);
+    EXPECT_EQ(found.exitCode, 0) << found.errors;
+    // Beside the tool also works: the layout of an installed copy.
+    fs::copy_file(MORVANE_LIBRARY_PATH, elsewhere / "morvane.vbx");
+    EXPECT_EQ(runProgram(tool, {"--version"}).exitCode, 0);
+}
+
 TEST(ToolCommands, DemoShowsTheFips81Sample) {
     const RunResult result = morvane({"demo"});
     ASSERT_EQ(result.exitCode, 0) << result.errors;
