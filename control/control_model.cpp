@@ -157,9 +157,9 @@ constinit DataSegment LibraryData{
     .modelListVb1 = {&LibraryData.CipherModelVb1, nullptr},
     .modelListVb2 = {&LibraryData.CipherModelVb2, nullptr},
     .modelListVb3 = {&LibraryData.CipherModelVb3, nullptr},
-    .CipherModelInfoVb1 = {0x0100, LibraryData.modelListVb1.data()},
-    .CipherModelInfoVb2 = {0x0200, LibraryData.modelListVb2.data()},
-    .CipherModelInfoVb3 = {0x0300, LibraryData.modelListVb3.data()},
+    .CipherModelInfoVb1 = {0x0100, LibraryData.modelListVb1},
+    .CipherModelInfoVb2 = {0x0200, LibraryData.modelListVb2},
+    .CipherModelInfoVb3 = {0x0300, LibraryData.modelListVb3},
 };
 
 BYTE* dataSegmentImage() {

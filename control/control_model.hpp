@@ -82,9 +82,10 @@ struct DataSegment {
     MODEL CipherModelVb1;
     MODEL CipherModelVb2;
     MODEL CipherModelVb3;
-    std::array<MODEL*, 2> modelListVb1;  // the model, then null
-    std::array<MODEL*, 2> modelListVb2;
-    std::array<MODEL*, 2> modelListVb3;
+    // The model, then null. Plain arrays: the records point at them while the image is made.
+    MODEL* modelListVb1[2];
+    MODEL* modelListVb2[2];
+    MODEL* modelListVb3[2];
     MODELINFO CipherModelInfoVb1;
     MODELINFO CipherModelInfoVb2;
     MODELINFO CipherModelInfoVb3;

@@ -31,14 +31,15 @@ struct CipherContext {
     std::int16_t bufferSize;  // bytes per transform and size of the work buffer, never negative
     std::int16_t keySet;
     std::int16_t ivSet;
-    std::int16_t slot;           // the record's own index in CipherSlots
-    std::uint32_t owner;         // control handle of the owning control
-    HGLOBAL selfHandle;          // global-memory block that holds this record
-    HGLOBAL bufferHandle;        // the work buffer, 0 when there is none
+    std::int16_t slot;     // the record's own index in CipherSlots
+    std::uint32_t owner;   // control handle of the owning control
+    HGLOBAL selfHandle;    // global-memory block that holds this record
+    HGLOBAL bufferHandle;  // the work buffer, 0 when there is none
 };
 
 static_assert(offsetof(CipherContext, chain) == 8 && offsetof(CipherContext, key) == 16 &&
-              offsetof(CipherContext, schedule) == 24 && offsetof(CipherContext, encrypting) == 152);
+              offsetof(CipherContext, schedule) == 24 &&
+              offsetof(CipherContext, encrypting) == 152);
 static_assert(offsetof(CipherContext, slot) == 164 && sizeof(CipherContext::owner) == 4 &&
               sizeof(CipherContext::selfHandle) == 2 && sizeof(CipherContext::bufferHandle) == 2);
 

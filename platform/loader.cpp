@@ -115,8 +115,8 @@ void FreeLibrary(HINSTANCE instance) {
     }
     if (module.header.exitProcedureName != nullptr) {
         constexpr BOOL FreeingLibrary = 0;
-        auto exitProcedure =
-            reinterpret_cast<ExitProcedure>(GetProcAddress(instance, module.header.exitProcedureName));
+        auto exitProcedure = reinterpret_cast<ExitProcedure>(
+            GetProcAddress(instance, module.header.exitProcedureName));
         if (exitProcedure != nullptr) {
             exitProcedure(FreeingLibrary);
         }

@@ -24,10 +24,10 @@ struct ResourceEntry {
 // which runs while the loader maps it.
 struct ModuleHeader {
     LPCSTR moduleName;
-    LibraryEntry entry;           // run once the module is mapped; 0 fails the load
-    LPCSTR exitProcedureName;     // the export run before the module is unloaded, or null
-    BYTE* dataSegment;            // the module's data segment image (the base of near offsets)
-    DWORD dataSegmentSize;        // at most 64 KiB
+    LibraryEntry entry;        // run once the module is mapped; 0 fails the load
+    LPCSTR exitProcedureName;  // the export run before the module is unloaded, or null
+    BYTE* dataSegment;         // the module's data segment image (the base of near offsets)
+    DWORD dataSegmentSize;     // at most 64 KiB
     WORD heapSize;
     const ResourceEntry* resources;
     WORD resourceCount;

@@ -75,6 +75,9 @@ ControlRecord* findControl(HCTL control);
 inline WORD segmentOf(HCTL control) {
     return static_cast<WORD>(control >> 16);
 }
+// The low half of every control handle: where the control's record would lie in its segment.
+// No host string of the segment takes it, so that a control handle never names a string.
+inline constexpr WORD ControlOffset = 0x0010;
 bool segmentInUse(WORD segment);
 void noteMisuse();
 

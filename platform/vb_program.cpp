@@ -298,8 +298,7 @@ HostResult<HCTL> VbProgram::createControl(std::string_view className, ControlPla
     if (segment == 0) {
         return {HostError::CreationRefused, 0};
     }
-    // The low half is where the control's record would lie in its segment.
-    const HCTL handle = (static_cast<HCTL>(segment) << 16) | 0x0010;
+    const HCTL handle = (static_cast<HCTL>(segment) << 16) | vbhost::ControlOffset;
     const standin::ModelDescription& model = registration->description;
 
     auto control = std::make_unique<vbhost::ControlRecord>();
@@ -354,6 +353,10 @@ std::vector<HCTL> VbProgram::controls() const {
 
 HWND VbProgram::windowOf(HCTL control) const {
     return isControl(control) ? vbhost::findControl(control)->window : 0;
+}
+
+const ModelDescription* VbProgram::modelOf(HCTL control) const {
+    return isControl(control) ? &vbhost::findControl(control)->registration->description : nullptr;
 }
 
 std::optional<WORD> VbProgram::propertyIndex(HCTL control, std::string_view name) const {

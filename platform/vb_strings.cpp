@@ -60,7 +60,7 @@ HSZ createHostString(WORD segment, const char* text) {
     WORD& serial = state.nextSerial[segment];
     for (unsigned tries = 0; tries < 0x10000; ++tries) {
         serial = static_cast<WORD>(serial + 1);
-        if (serial == 0) {
+        if (serial == 0 || serial == ControlOffset) {
             continue;
         }
         const HSZ handle = (static_cast<HSZ>(segment) << 16) | serial;

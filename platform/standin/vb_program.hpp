@@ -63,6 +63,8 @@ struct ControlPlacement {
     std::int16_t height = 100;
 };
 
+struct ModelDescription;
+
 // One program of the host. VBGetMode answers the mode of the program whose control is being
 // called, or else of the program started last that is still running.
 class VbProgram {
@@ -92,6 +94,8 @@ class VbProgram {
     bool isControl(HCTL control) const;
     std::vector<HCTL> controls() const;
     HWND windowOf(HCTL control) const;
+    // What the host read of the control's model at registration; null for no such control.
+    const ModelDescription* modelOf(HCTL control) const;
 
     // Property access driven by the model's records; standard properties by the host itself.
     HostStatus setProperty(HCTL control, std::string_view name, const PropertyValue& value);

@@ -586,9 +586,18 @@ TEST_F(VbHost, CountsHandlesThatNameNothing) {
     EXPECT_STREQ(VBDerefHsz(0x0BAD0001), "");
     EXPECT_EQ(VBDerefControl(0x0BAD0010), nullptr);
     EXPECT_EQ(VBFireEvent(control, 2, nullptr), 5) << "the probe has two events";
-    EXPECT_EQ(standin::handleMisuses(), before + 5);
+    // However many strings its segment holds, the control's own handle names none of them.
+    std::vector<HSZ> strings;
+    for (int count = 0; count < 40; ++count) {
+        strings.push_back(VBCreateHsz(static_cast<WORD>(control >> 16), "filler"));
+    }
+    EXPECT_STREQ(VBDerefHsz(control), "");
+    EXPECT_EQ(standin::handleMisuses(), before + 6);
+    for (const HSZ string : strings) {
+        VBDestroyHsz(string);
+    }
     // Those were deliberate: the fixture checks that nothing else misused a handle.
-    misusesBefore += 5;
+    misusesBefore += 6;
 }
 
 // ---- Basic strings ---------------------------------------------------------------------------

@@ -1,0 +1,242 @@
+#include "cli/control_session.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "cli/tool_error.hpp"
+#include "instances/status_codes.hpp"
+#include "platform/loader.hpp"
+#include "platform/standin/vb_program.hpp"
+
+namespace morvane::cli {
+namespace {
+
+// The exported functions as the program declares them.
+using BufferTransform = std::int16_t (*)(std::int16_t handle, void* source, void* destination);
+using KeyTextFunction = std::int16_t (*)(char* keyText);
+
+// Key text the library writes into needs room for 16 digits and the terminating zero.
+constexpr std::size_t KeyTextRoom = 17;
+
+template <typename Function>
+Function exportOf(HINSTANCE library, const char* name) {
+    FARPROC address = GetProcAddress(library, name);
+    if (address == nullptr) {
+        throw ToolError(ExitFailure,
+                        std::string("the library does not export ") + name + ": wrong library?");
+    }
+    return reinterpret_cast<Function>(address);
+}
+
+// What each property is called in messages: what the user gave for it.
+std::string propertyMeaning(std::string_view property) {
+    if (property == "CipherKey") {
+        return "the key";
+    }
+    if (property == "InitVector") {
+        return "the initialisation vector";
+    }
+    if (property == "DESMode") {
+        return "the mode";
+    }
+    if (property == "BlockSize") {
+        return "the block size";
+    }
+    if (property == "BufferSize") {
+        return "the buffer size";
+    }
+    if (property == "ParityCheck") {
+        return "the parity check";
+    }
+    return std::string(property);
+}
+
+// A zero-terminated copy of key text that the library may read and write, wiped afterwards.
+class KeyTextCopy {
+  public:
+    explicit KeyTextCopy(const std::string& text)
+        : bytes_(std::max(text.size() + 1, KeyTextRoom), '\0') {
+        std::memcpy(bytes_.data(), text.data(), text.size());
+    }
+    ~KeyTextCopy() { explicit_bzero(bytes_.data(), bytes_.size()); }
+    KeyTextCopy(const KeyTextCopy&) = delete;
+    KeyTextCopy& operator=(const KeyTextCopy&) = delete;
+    char* data() { return bytes_.data(); }
+
+  private:
+    std::vector<char> bytes_;
+};
+
+}  // namespace
+
+std::string describeLibraryStatus(int code) {
+    const auto status = static_cast<std::int16_t>(code);
+    return "status " + std::to_string(code) + " " + std::string(statusName(status)) + " (" +
+           std::string(statusMeaning(status)) + ")";
+}
+
+struct ControlSession::Program {
+    standin::VbProgram program{standin::HostMode::Run};
+    HINSTANCE library = 0;
+    HCTL control = 0;
+    std::int16_t handle = -1;
+    int bufferSize = 0;    // as last set on the control
+    int fullCallSize = 0;  // as the settings asked for it
+    std::size_t faults = 0;
+    BufferTransform encryptBuffer = nullptr;
+    BufferTransform decryptBuffer = nullptr;
+    KeyTextFunction weakKey = nullptr;
+    KeyTextFunction setKeyParity = nullptr;
+
+    std::int16_t status() {
+        const auto read = program.getNumber(control, "Status");
+        if (!read) {
+            throw ToolError(ExitFailure, std::string("cannot read the control's Status: ") +
+                                             standin::describe(read.error));
+        }
+        return static_cast<std::int16_t>(read.value);
+    }
+
+    // Sets one property as a program does, then looks at Status and at Fault.
+    void set(std::string_view property, const standin::PropertyValue& value) {
+        const std::size_t faultsBefore = faults;
+        const auto done = program.setProperty(control, property, value);
+        if (!done) {
+            throw ToolError(ExitFailure, "the host did not set " + std::string(property) + ": " +
+                                             standin::describe(done.error));
+        }
+        const std::int16_t code = status();
+        if (code != StatusOk || faults != faultsBefore) {
+            throw ToolError(ExitUsage, "the control refused " + propertyMeaning(property) + " (" +
+                                           std::string(property) +
+                                           "): " + describeLibraryStatus(code));
+        }
+    }
+
+    void setBufferSize(int size) {
+        if (size != bufferSize) {
+            set("BufferSize", std::int32_t{size});
+            bufferSize = size;
+        }
+    }
+
+    [[noreturn]] void transformFailed(std::int16_t result, const char* what) {
+        const std::int16_t code = result == -1 ? status() : result;
+        throw ToolError(ExitFailure, std::string("the control could not ") + what + ": " +
+                                         describeLibraryStatus(code));
+    }
+};
+
+ControlSession::ControlSession(const std::string& libraryPath)
+    : program_(std::make_unique<Program>()) {
+    Program& run = *program_;
+    const auto loaded = run.program.loadControlLibrary(libraryPath.c_str());
+    if (!loaded) {
+        throw ToolError(ExitFailure, "cannot load the library '" + libraryPath +
+                                         "': " + standin::describe(loaded.error));
+    }
+    run.library = loaded.value;
+    run.encryptBuffer = exportOf<BufferTransform>(run.library, "MVENCRYPTBUFFER");
+    run.decryptBuffer = exportOf<BufferTransform>(run.library, "MVDECRYPTBUFFER");
+    run.weakKey = exportOf<KeyTextFunction>(run.library, "MVWEAKKEYCH");
+    run.setKeyParity = exportOf<KeyTextFunction>(run.library, "MVSETKEYCHPARITY");
+
+    const auto created = run.program.createControl("Tarnwell");
+    if (!created) {
+        throw ToolError(ExitFailure, std::string("cannot create a Tarnwell control: ") +
+                                         standin::describe(created.error));
+    }
+    run.control = created.value;
+    run.program.onEvent(run.control, "Fault", [this](HCTL, WORD) { ++program_->faults; });
+    const std::int16_t code = run.status();
+    if (code != StatusOk) {
+        throw ToolError(ExitFailure,
+                        "the control has no cipher instance: " + describeLibraryStatus(code));
+    }
+    const auto handle = run.program.getNumber(run.control, "Handle");
+    if (!handle) {
+        throw ToolError(ExitFailure, std::string("cannot read the control's Handle: ") +
+                                         standin::describe(handle.error));
+    }
+    run.handle = static_cast<std::int16_t>(handle.value);
+    const auto size = run.program.getNumber(run.control, "BufferSize");
+    run.bufferSize = size ? static_cast<int>(size.value) : 0;
+}
+
+ControlSession::~ControlSession() = default;
+
+void ControlSession::configure(const ControlSettings& settings) {
+    Program& run = *program_;
+    // DESMode first: setting it to ecb or cbc resets BlockSize to 64.
+    run.set("DESMode", static_cast<std::int32_t>(settings.mode));
+    run.set("BlockSize", std::int32_t{settings.blockBits});
+    run.set("BufferSize", std::int32_t{settings.bufferSize});
+    run.bufferSize = settings.bufferSize;
+    run.fullCallSize = settings.bufferSize;
+    // ParityCheck before CipherKey: the control applies it when the key is loaded.
+    run.set("ParityCheck", std::int32_t{settings.parityCheck ? 1 : 0});
+    run.set("CipherKey", settings.keyText);
+    if (settings.ivText) {
+        // Setting the vector also restarts the chain.
+        run.set("InitVector", *settings.ivText);
+    }
+}
+
+void ControlSession::transform(std::span<std::uint8_t> data) {
+    Program& run = *program_;
+    const BufferTransform call =
+        direction_ == Direction::Encrypt ? run.encryptBuffer : run.decryptBuffer;
+    const char* what = direction_ == Direction::Encrypt ? "encrypt" : "decrypt";
+    while (!data.empty()) {
+        // A call covers exactly BufferSize bytes: for a shorter rest, BufferSize shrinks to it
+        // (which leaves the chain where it is).
+        run.setBufferSize(
+            static_cast<int>(std::min(data.size(), static_cast<std::size_t>(run.fullCallSize))));
+        const auto callSize = static_cast<std::size_t>(run.bufferSize);
+        // In place: the control reads each unit before writing it, and leaves the bytes after
+        // the last whole unit as they were.
+        const std::int16_t result = call(run.handle, data.data(), data.data());
+        if (result != 0) {
+            run.transformFailed(result, what);
+        }
+        data = data.subspan(callSize);
+    }
+}
+
+std::string ControlSession::randomKey(bool oddParity) {
+    Program& run = *program_;
+    run.set("ParityCheck", std::int32_t{oddParity ? 1 : 0});
+    const auto key = run.program.getText(run.control, "RandomKey");
+    if (!key) {
+        throw ToolError(ExitFailure, std::string("cannot read the control's RandomKey: ") +
+                                         standin::describe(key.error));
+    }
+    return key.value;
+}
+
+std::string ControlSession::version() {
+    const auto text = program_->program.getText(program_->control, "Version");
+    if (!text) {
+        throw ToolError(ExitFailure, std::string("cannot read the control's Version: ") +
+                                         standin::describe(text.error));
+    }
+    return text.value;
+}
+
+bool ControlSession::isWeakKey(const std::string& keyText) {
+    KeyTextCopy copy(keyText);
+    return program_->weakKey(copy.data()) == 1;
+}
+
+std::string ControlSession::withOddParity(const std::string& keyText) {
+    KeyTextCopy copy(keyText);
+    const std::int16_t code = program_->setKeyParity(copy.data());
+    if (code != StatusOk) {
+        throw ToolError(ExitUsage, "the library refused the key: " + describeLibraryStatus(code));
+    }
+    return std::string(copy.data(), 16);
+}
+
+}  // namespace morvane::cli

@@ -1,0 +1,39 @@
+// The pipeline's input: a file opened by name, or standard input.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/byte_stream.hpp"
+
+namespace morvane::cli {
+
+class InputFile : public ByteSource {
+  public:
+    // An empty path reads standard input.
+    explicit InputFile(const std::string& path);
+    ~InputFile() override;
+
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    std::size_t read(std::span<std::uint8_t> into) override;
+
+    // The size of a regular file; nothing for a pipe or a terminal.
+    std::optional<std::uint64_t> size() const;
+    // What the file is, to tell whether the output would overwrite it.
+    const struct stat& status() const { return status_; }
+    // The name to use in messages.
+    const std::string& name() const { return name_; }
+
+  private:
+    int descriptor_;
+    bool owned_;
+    std::string name_;
+    struct stat status_ {};
+};
+
+}  // namespace morvane::cli

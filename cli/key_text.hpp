@@ -1,0 +1,20 @@
+// Key and vector text as the user gives it: on the command line, or in a file whose first line
+// holds it. The text itself never appears in a message.
+#pragma once
+
+#include <string>
+
+#include "cli/options.hpp"
+
+namespace morvane::cli {
+
+// Key text is 16 hexadecimal digits; the control ignores anything after the sixteenth
+// character, so the tool refuses longer text rather than drop a typing mistake silently.
+constexpr std::size_t KeyTextLength = 16;
+
+// The text of `source`: command-line text as it stands, or the first line of the file with
+// the whitespace around it trimmed. `what` names the text in messages ("key"). Shorter or
+// non-hexadecimal text is left for the control to refuse with its own status code.
+std::string readKeyText(const TextSource& source, const std::string& what);
+
+}  // namespace morvane::cli

@@ -1,0 +1,81 @@
+// The encrypt and decrypt commands' options: what the command line says, and the job it makes
+// once every default is filled in and every combination checked.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+
+namespace morvane::cli {
+
+// The values of the control's DESMode property.
+enum class Mode { Ecb = 0, Cbc = 1, Cfb = 2, Ofb = 3 };
+enum class Direction { Encrypt, Decrypt };
+enum class Padding { Pkcs7, None };
+enum class ProgressChoice { Automatic, Shown, Hidden };
+
+// Largest buffer the control's 16-bit BufferSize property holds.
+constexpr int MaxBufferSize = 32767;
+// The default buffer size is the largest multiple of the unit not above this.
+constexpr int DefaultBufferLimit = 8192;
+
+// Key or vector text: given on the command line, or the name of a file that holds it.
+struct TextSource {
+    std::string value;  // the text itself, or the file's name
+    bool fromFile = false;
+};
+
+// The options as given, before defaults and checks.
+struct CipherOptions {
+    std::string mode = "cbc";
+    int blockBits = 64;
+    bool blockBitsGiven = false;
+    std::string keyText;
+    std::string keyFile;
+    std::string ivText;
+    std::string ivFile;
+    std::optional<int> bufferSize;
+    std::string padding;  // empty when not given
+    bool parityCheck = false;
+    std::string inPath;   // empty or "-" for standard input
+    std::string outPath;  // empty or "-" for standard output
+    bool progress = false;
+    bool noProgress = false;
+    // CLI11 reports presence through the option objects; these record it for the checks.
+    bool keyGiven = false;
+    bool keyFileGiven = false;
+    bool ivGiven = false;
+    bool ivFileGiven = false;
+};
+
+// Everything the run needs, every default resolved.
+struct CipherJob {
+    Direction direction = Direction::Encrypt;
+    Mode mode = Mode::Cbc;
+    int blockBits = 64;
+    int unit = 8;  // bytes the control transforms as one: 8 in ecb and cbc, BITS/8 in cfb and ofb
+    int bufferSize = 8192;
+    Padding padding = Padding::Pkcs7;
+    bool parityCheck = false;
+    TextSource key;
+    std::optional<TextSource> iv;  // always given outside ecb
+    std::string inPath;            // empty for standard input
+    std::string outPath;           // empty for standard output
+    ProgressChoice progress = ProgressChoice::Automatic;
+};
+
+// Declares the options of `morvane encrypt` / `morvane decrypt` on `command`, filling `into`.
+void addCipherOptions(CLI::App& command, CipherOptions& into);
+
+// Fills in the defaults and checks the combinations; a ToolError with ExitUsage names the
+// first problem.
+CipherJob resolveCipherJob(Direction direction, const CipherOptions& options);
+
+// The default buffer size for a unit: the largest multiple of it not above 8192, so that the
+// default never leaves untransformed bytes inside the data.
+int defaultBufferSize(int unit);
+
+const char* modeName(Mode mode);
+
+}  // namespace morvane::cli

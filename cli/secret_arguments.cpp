@@ -1,0 +1,76 @@
+#include "cli/secret_arguments.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace morvane::cli {
+namespace {
+
+constexpr std::array<std::string_view, 4> SecretOptions{"-k", "--key", "-v", "--iv"};
+constexpr std::array<std::string_view, 2> KeyCommands{"weak-key", "set-parity"};
+
+// A stray argument of this many hexadecimal digits or more is taken for key text.
+constexpr std::size_t KeyLikeLength = 8;
+
+bool looksLikeKeyText(std::string_view argument) {
+    return argument.size() >= KeyLikeLength &&
+           argument.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::vector<std::string> secretArguments(int argumentCount, char** arguments) {
+    std::vector<std::string> secrets;
+    bool keyCommand = false;
+    for (int index = 1; index < argumentCount; ++index) {
+        const std::string_view argument = arguments[index];
+        for (const std::string_view command : KeyCommands) {
+            keyCommand = keyCommand || argument == command;
+        }
+        bool matched = false;
+        for (const std::string_view option : SecretOptions) {
+            if (argument == option && index + 1 < argumentCount) {
+                secrets.emplace_back(arguments[++index]);
+                matched = true;
+                break;
+            }
+            const bool longOption = startsWith(option, "--");
+            if (longOption && startsWith(argument, std::string(option) + "=")) {
+                secrets.emplace_back(argument.substr(option.size() + 1));
+                matched = true;
+                break;
+            }
+            if (!longOption && startsWith(argument, option) && argument.size() > option.size()) {
+                secrets.emplace_back(argument.substr(option.size()));
+                matched = true;
+                break;
+            }
+        }
+        const bool keyArgument = keyCommand && !startsWith(argument, "-") &&
+                                 argument != "weak-key" && argument != "set-parity";
+        if (!matched && (keyArgument || looksLikeKeyText(argument))) {
+            secrets.emplace_back(argument);
+        }
+    }
+    return secrets;
+}
+
+std::string hideSecrets(std::string message, const std::vector<std::string>& secrets) {
+    constexpr std::string_view Hidden = "<hidden>";
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) {
+            continue;
+        }
+        for (auto place = message.find(secret); place != std::string::npos;
+             place = message.find(secret, place + Hidden.size())) {
+            message.replace(place, secret.size(), Hidden);
+        }
+    }
+    return message;
+}
+
+}  // namespace morvane::cli

@@ -1,0 +1,150 @@
+#include "cli/tool.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.hpp"
+#include "cli/demo.hpp"
+#include "cli/exit_codes.hpp"
+#include "cli/options.hpp"
+#include "cli/secret_arguments.hpp"
+#include "cli/tool_error.hpp"
+
+namespace morvane::cli {
+namespace {
+
+constexpr const char* KeyWarning =
+    "Key text given on the command line (-k/--key, -v/--iv, or HEX) can be seen by\n"
+    "other users of this machine, in the process list for instance: keep keys in\n"
+    "files that only you can read and give --key-file and --iv-file instead.";
+
+constexpr const char* ExitCodes =
+    "Exit codes:\n"
+    "  0  done (weak-key: the key is neither weak nor semi-weak)\n"
+    "  1  the work failed: input, output, the library, damaged data or a wrong key\n"
+    "     (weak-key: the key is weak or semi-weak)\n"
+    "  2  a bad command line, or a key or vector that the control refuses";
+
+std::string footer() {
+    return std::string("\n") + KeyWarning + "\n\n" + ExitCodes;
+}
+
+// The key commands take their key as HEX or from a file.
+struct KeyArgument {
+    std::string text;
+    std::string file;
+    bool textGiven = false;
+    bool fileGiven = false;
+};
+
+void addKeyArgument(CLI::App& command, KeyArgument& into) {
+    auto* text = command.add_option("HEX", into.text, "the key as 16 hexadecimal digits")
+                     ->each([&into](const std::string&) { into.textGiven = true; });
+    auto* file = command.add_option("--key-file", into.file, "file whose first line holds the key")
+                     ->each([&into](const std::string&) { into.fileGiven = true; });
+    text->excludes(file);
+}
+
+TextSource keySourceOf(const KeyArgument& argument) {
+    if (argument.fileGiven) {
+        return {argument.file, true};
+    }
+    if (!argument.textGiven) {
+        throw ToolError(ExitUsage, "a key is needed: give HEX or --key-file FILE");
+    }
+    return {argument.text, false};
+}
+
+}  // namespace
+
+int runTool(int argumentCount, char** arguments) {
+    CLI::App app{
+        "morvane: DES in the FIPS 81 modes, exactly as the Tarnwell control for Visual "
+        "Basic gives it. Start with: morvane demo",
+        "morvane"};
+    app.footer(footer());
+    app.require_subcommand(0, 1);
+    bool showVersion = false;
+    app.add_flag("--version", showVersion, "show the control's Version and stop");
+
+    CipherOptions encryptOptions;
+    CipherOptions decryptOptions;
+    auto* encrypt = app.add_subcommand("encrypt", "encrypt a file or standard input");
+    auto* decrypt = app.add_subcommand("decrypt", "decrypt a file or standard input");
+    for (auto* command : {encrypt, decrypt}) {
+        command->footer(footer());
+    }
+    addCipherOptions(*encrypt, encryptOptions);
+    addCipherOptions(*decrypt, decryptOptions);
+
+    bool randomParity = false;
+    auto* randomKey =
+        app.add_subcommand("random-key", "print a fresh key from the control's RandomKey");
+    randomKey->add_flag("--parity", randomParity, "give every byte odd parity");
+
+    KeyArgument weakKeyArgument;
+    auto* weakKey = app.add_subcommand(
+        "weak-key", "tell whether a key is a DES weak or semi-weak key (exit 0 not, 1 weak)");
+    addKeyArgument(*weakKey, weakKeyArgument);
+    weakKey->footer(footer());
+
+    KeyArgument parityArgument;
+    auto* setParity = app.add_subcommand("set-parity", "print the key with odd parity");
+    addKeyArgument(*setParity, parityArgument);
+    setParity->footer(footer());
+
+    auto* demo = app.add_subcommand(
+        "demo", "the FIPS 81 sample through every mode, both ways: see what the tool does");
+
+    try {
+        app.parse(argumentCount, arguments);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::ParseError& error) {
+        tellUser(hideSecrets(error.what(), secretArguments(argumentCount, arguments)) +
+                 " (see morvane --help)");
+        return ExitUsage;
+    }
+
+    if (showVersion) {
+        return runVersion();
+    }
+    if (encrypt->parsed()) {
+        return runCipher(resolveCipherJob(Direction::Encrypt, encryptOptions));
+    }
+    if (decrypt->parsed()) {
+        return runCipher(resolveCipherJob(Direction::Decrypt, decryptOptions));
+    }
+    if (randomKey->parsed()) {
+        return runRandomKey(randomParity);
+    }
+    if (weakKey->parsed()) {
+        return runWeakKey(keySourceOf(weakKeyArgument));
+    }
+    if (setParity->parsed()) {
+        return runSetParity(keySourceOf(parityArgument));
+    }
+    if (demo->parsed()) {
+        return runDemo();
+    }
+    std::fputs(app.help().c_str(), stderr);
+    return ExitUsage;
+}
+
+int runToolReportingErrors(int argumentCount, char** arguments) {
+    try {
+        return runTool(argumentCount, arguments);
+    } catch (const ToolError& error) {
+        tellUser(error.what());
+        return error.exitCode();
+    } catch (const std::exception& error) {
+        tellUser(std::string("unexpected failure: ") + error.what());
+        return ExitFailure;
+    }
+}
+
+}  // namespace morvane::cli

@@ -1,0 +1,163 @@
+#include "control/property_messages.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "control/control_data.hpp"
+#include "control/control_model.hpp"
+#include "control/report_status.hpp"
+#include "instances/context_settings.hpp"
+#include "instances/key_text.hpp"
+#include "instances/memory_wipe.hpp"
+#include "instances/status_codes.hpp"
+#include "platform/user.hpp"
+
+namespace morvane {
+namespace {
+
+constexpr BYTE HighestMode = 3;
+constexpr std::int16_t ChainedBlockBits = 64;  // ECB and CBC work on whole 64-bit blocks
+
+bool atRunTime() {
+    return VBGetMode() == MODE_RUN;
+}
+
+// Host strings live in the segment that the control handle's high half names.
+WORD segmentOf(HCTL control) {
+    return HIWORD(control);
+}
+
+// Parses the text of a key or vector property into 8 bytes; the parser's status.
+std::int16_t parseTextProperty(HSZ text, Block& bytes) {
+    return parseKeyText(VBDerefHsz(text), std::span<std::uint8_t, 8>(bytes));
+}
+
+void setDESMode(HCTL control, LONG value) {
+    const auto mode = static_cast<BYTE>(value & 0xFF);
+    if (mode > HighestMode) {
+        ReportStatus(control, ERR_BAD_MODE);
+        return;
+    }
+    if (atRunTime()) {
+        ReportStatus(control, setMode(controlData(control)->Handle, mode));
+    }
+    // A Fault handler may have destroyed the control: look again before each step.
+    CipherCtlData* data = controlData(control);
+    if (data == nullptr || mode > ModeCbc) {
+        return;
+    }
+    data->BlockSize = ChainedBlockBits;
+    if (atRunTime()) {
+        ReportStatus(control, setBlockSize(data->Handle, ChainedBlockBits));
+    }
+}
+
+void setCipherKey(HCTL control) {
+    const CipherCtlData* data = controlData(control);
+    Block key{};
+    const std::int16_t parsed = parseTextProperty(data->CipherKey, key);
+    ReportStatus(control, parsed != StatusOk
+                              ? parsed
+                              : loadKey(data->Handle, key.data(), data->ParityCheck));
+    wipeMemory(key.data(), key.size());
+}
+
+void setInitVectorProperty(HCTL control) {
+    const CipherCtlData* data = controlData(control);
+    Block vector{};
+    const std::int16_t parsed = parseTextProperty(data->InitVector, vector);
+    if (parsed == ERR_KEY_TOO_SHORT) {
+        ReportStatus(control, ERR_IV_TOO_SHORT);
+    } else if (parsed != StatusOk) {
+        ReportStatus(control, parsed);
+    } else {
+        ReportStatus(control, setInitVector(data->Handle, vector.data()));
+    }
+}
+
+// At design time only the instance data changes: ECB and CBC always have 64, CFB and OFB keep
+// the value within 1..64 (the multiple of 8 is checked only when a program runs).
+void setBlockSizeProperty(HCTL control, LONG value) {
+    CipherCtlData* data = controlData(control);
+    if (atRunTime()) {
+        ReportStatus(control, setBlockSize(data->Handle, data->BlockSize));
+        return;
+    }
+    if (data->DESMode == ModeEcb || data->DESMode == ModeCbc) {
+        data->BlockSize = ChainedBlockBits;
+        return;
+    }
+    auto bits = static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(value)));
+    bits = bits > ChainedBlockBits ? ChainedBlockBits : bits;
+    data->BlockSize = bits < 1 ? std::int16_t{1} : bits;
+}
+
+void setParityCheck(HCTL control, LONG value) {
+    const auto flag = static_cast<BYTE>(value & 0xFF);
+    if (flag > 1) {
+        ReportStatus(control, ERR_BAD_PARITY_FLAG);
+        return;
+    }
+    RefreshRandomKey(control);
+}
+
+}  // namespace
+
+void RefreshRandomKey(HCTL control) {
+    CipherCtlData* data = controlData(control);
+    VBDestroyHsz(data->RandomKey);
+    data->RandomKey = 0;
+    Block key{};
+    makeRandomKey(key.data());
+    if (data->ParityCheck != 0) {
+        setOddParity(std::span<std::uint8_t, 8>(key));
+    }
+    std::array<char, KeyTextBytes> text{};
+    formatKeyText(std::span<const std::uint8_t, 8>(key), std::span<char, KeyTextBytes>(text));
+    text[KeyTextDigits] = '\0';
+    data->RandomKey = VBCreateHsz(segmentOf(control), text.data());
+    wipeMemory(key.data(), key.size());
+    wipeMemory(text.data(), text.size());
+}
+
+void onGetProperty(HCTL control, WORD index) {
+    if (index == property::RandomKey) {
+        RefreshRandomKey(control);
+    }
+}
+
+void onSetProperty(HCTL control, WORD index, LONG value) {
+    switch (index) {
+        case property::DESMode:
+            setDESMode(control, value);
+            break;
+        case property::CipherKey:
+            if (atRunTime()) {
+                setCipherKey(control);
+            }
+            break;
+        case property::InitVector:
+            if (atRunTime()) {
+                setInitVectorProperty(control);
+            }
+            break;
+        case property::BlockSize:
+            setBlockSizeProperty(control, value);
+            break;
+        case property::BufferSize:
+            if (atRunTime()) {
+                const CipherCtlData* data = controlData(control);
+                ReportStatus(control, setBufferSize(data->Handle, data->BufferSize));
+            }
+            break;
+        case property::ParityCheck:
+            if (atRunTime()) {
+                setParityCheck(control, value);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace morvane

@@ -1,0 +1,159 @@
+// The help engine stand-in: finds the help file beside the loaded modules, looks the keyword up
+// among its topics and records every request for the tests.
+//
+// A help file is plain text. A topic starts with a line "@topic <keyword>"; every line up to
+// the next such line is the topic's text. Lines before the first topic are comments.
+#include "platform/help.hpp"
+
+#include <dirent.h>
+#include <link.h>
+#include <strings.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/standin/help_control.hpp"
+
+namespace {
+
+struct HelpEngine {
+    std::vector<standin::HelpRequest> requests;
+    std::optional<std::string> directory;
+};
+
+HelpEngine& engine() {
+    static HelpEngine state;
+    return state;
+}
+
+// The name without a path, as a 16-bit program might pass "C:\\VB\\MORVANE.HLP".
+std::string baseName(const std::string& file) {
+    const auto slash = file.find_last_of("\\/");
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+int collectDirectory(dl_phdr_info* info, size_t, void* data) {
+    auto* directories = static_cast<std::vector<std::string>*>(data);
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
+        const std::string directory = directoryOf(info->dlpi_name);
+        bool known = false;
+        for (const std::string& seen : *directories) {
+            known = known || seen == directory;
+        }
+        if (!known) {
+            directories->push_back(directory);
+        }
+    }
+    return 0;
+}
+
+// The directories to search: the test's choice, or those of every loaded module.
+std::vector<std::string> searchDirectories() {
+    if (engine().directory) {
+        return {*engine().directory};
+    }
+    std::vector<std::string> directories;
+    dl_iterate_phdr(&collectDirectory, &directories);
+    return directories;
+}
+
+std::optional<std::string> findFileIn(const std::string& directory, const std::string& name) {
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    while (const dirent* entry = readdir(listing)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = directory + "/" + entry->d_name;
+            break;
+        }
+    }
+    closedir(listing);
+    return found;
+}
+
+std::optional<std::string> readHelpFile(const std::string& file) {
+    const std::string name = baseName(file);
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    for (const std::string& directory : searchDirectories()) {
+        if (const auto path = findFileIn(directory, name)) {
+            std::ifstream input(*path);
+            std::ostringstream text;
+            text << input.rdbuf();
+            if (input) {
+                return text.str();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The text of the topic whose keyword matches, in any case, as the help engine matches them.
+std::optional<std::string> findTopic(const std::string& helpText, const std::string& keyword) {
+    constexpr std::string_view TopicMark = "@topic ";
+    std::istringstream lines(helpText);
+    std::string line;
+    std::optional<std::string> topic;
+    while (std::getline(lines, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+            line.pop_back();
+        }
+        if (line.compare(0, TopicMark.size(), TopicMark) == 0) {
+            if (topic) {
+                return topic;
+            }
+            if (strcasecmp(line.c_str() + TopicMark.size(), keyword.c_str()) == 0) {
+                topic = std::string();
+            }
+        } else if (topic) {
+            *topic += line;
+            *topic += '\n';
+        }
+    }
+    return topic;
+}
+
+}  // namespace
+
+namespace standin {
+
+const std::vector<HelpRequest>& helpRequests() {
+    return engine().requests;
+}
+void clearHelpRequests() {
+    engine().requests.clear();
+}
+void setHelpDirectory(std::optional<std::string> directory) {
+    engine().directory = std::move(directory);
+}
+
+}  // namespace standin
+
+extern "C" BOOL WinHelp(HWND window, LPCSTR helpFile, UINT command, std::uintptr_t data) {
+    standin::HelpRequest request{
+        window, helpFile == nullptr ? "" : helpFile, command, "", false, false, ""};
+    const std::optional<std::string> helpText =
+        helpFile == nullptr ? std::nullopt : readHelpFile(helpFile);
+    request.fileFound = helpText.has_value();
+    if (command == HELP_KEY && data != 0) {
+        request.keyword = reinterpret_cast<const char*>(data);
+        if (helpText) {
+            if (auto topic = findTopic(*helpText, request.keyword)) {
+                request.topicFound = true;
+                request.topic = std::move(*topic);
+            }
+        }
+    }
+    const bool answered = command == HELP_KEY ? request.topicFound : request.fileFound;
+    engine().requests.push_back(std::move(request));
+    return answered ? 1 : 0;
+}

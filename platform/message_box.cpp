@@ -1,0 +1,30 @@
+// The message box stand-in: nobody is there to read it, so it is recorded and answered with OK.
+#include "platform/message_box.hpp"
+
+#include "platform/standin/message_box_control.hpp"
+
+namespace {
+
+std::vector<standin::MessageBoxCall>& calls() {
+    static std::vector<standin::MessageBoxCall> shown;
+    return shown;
+}
+
+}  // namespace
+
+namespace standin {
+
+const std::vector<MessageBoxCall>& messageBoxCalls() {
+    return calls();
+}
+void clearMessageBoxCalls() {
+    calls().clear();
+}
+
+}  // namespace standin
+
+extern "C" std::int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+    calls().push_back(
+        {owner, text == nullptr ? "" : text, caption == nullptr ? "" : caption, style});
+    return IDOK;
+}

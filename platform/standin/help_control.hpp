@@ -1,0 +1,30 @@
+// Test hooks of the help engine stand-in: every WinHelp request it was given, and what it found.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win_types.hpp"
+
+namespace standin {
+
+struct HelpRequest {
+    HWND window;
+    std::string file;  // as the caller named it
+    UINT command;
+    std::string keyword;  // HELP_KEY only
+    bool fileFound;
+    bool topicFound;    // HELP_KEY only
+    std::string topic;  // the topic's text when found
+};
+
+// Requests since the last clearHelpRequests, oldest first.
+const std::vector<HelpRequest>& helpRequests();
+void clearHelpRequests();
+
+// The help engine looks for a help file beside each loaded module (the library among them),
+// matching its name in any case; a test may point it at one directory instead.
+void setHelpDirectory(std::optional<std::string> directory);
+
+}  // namespace standin

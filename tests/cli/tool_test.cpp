@@ -1,0 +1,627 @@
+// The morvane tool run as a user runs it: every mode and width round trips, the output matches
+// `openssl enc` where the two agree and what the control does everywhere, every bad input gets
+// its one-line message and exit code with no output file left behind, and no key text ever
+// shows up in what the tool prints.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "control_reference.hpp"
+#include "tool_runner.hpp"
+
+namespace morvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* Key = "133457799bbcdff1";
+constexpr const char* Vector = "0f1e2d3c4b5a6978";
+constexpr const char* OtherKey = "0e329232ea6d0d73";
+
+RunResult morvane(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+    return runProgram(MORVANE_TOOL_PATH, arguments, options);
+}
+
+Bytes randomBytes(std::size_t length, unsigned seed) {
+    std::mt19937 generator(seed);
+    Bytes bytes(length);
+    for (std::uint8_t& byte : bytes) {
+        byte = static_cast<std::uint8_t>(generator());
+    }
+    return bytes;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char letter) { return static_cast<char>(std::toupper(letter)); });
+    return text;
+}
+
+// Neither the key nor the vector, in either case, in anything the tool printed.
+void expectNoKeyText(const RunResult& result, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+        for (const std::string& form : {secret, upper(secret)}) {
+            EXPECT_EQ(result.errors.find(form), std::string::npos) << "stderr shows key text";
+            EXPECT_EQ(result.outputText().find(form), std::string::npos) << "stdout shows key text";
+        }
+    }
+}
+
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A scratch folder with the key and the vector in files, as the help recommends.
+class ToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writeFile(folder / "key", textBytes(std::string(Key) + "\n"));
+        writeFile(folder / "iv", textBytes(std::string("  ") + Vector + "  \r\n"));
+    }
+
+    // Runs `command` (encrypt or decrypt) from file "in" to file "out" with the key files.
+    // The result's output holds the output file, or stays empty when there is none.
+    RunResult transformFile(const std::string& command, const Bytes& input,
+                            std::vector<std::string> options) {
+        writeFile(folder / "in", input);
+        std::vector<std::string> arguments{command,
+                                           "--key-file",
+                                           (folder / "key").string(),
+                                           "--iv-file",
+                                           (folder / "iv").string(),
+                                           "-i",
+                                           (folder / "in").string(),
+                                           "-o",
+                                           (folder / "out").string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        RunResult result = morvane(arguments);
+        result.output = fs::exists(folder / "out") ? readFile(folder / "out") : Bytes{};
+        fs::remove(folder / "out");
+        expectNoKeyText(result, {Key, Vector});
+        return result;
+    }
+
+    ScratchFolder folder;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Round trips
+
+struct ModeWidth {
+    std::string mode;
+    int bits;
+};
+
+std::vector<ModeWidth> everyModeAndWidth() {
+    std::vector<ModeWidth> all{{"ecb", 64}, {"cbc", 64}};
+    for (const std::string mode : {"cfb", "ofb"}) {
+        for (int bits = 8; bits <= 64; bits += 8) {
+            all.push_back({mode, bits});
+        }
+    }
+    return all;
+}
+
+class RoundTrip : public ToolTest, public ::testing::WithParamInterface<ModeWidth> {};
+
+TEST_P(RoundTrip, DecryptsWhatItEncrypted) {
+    const auto& [mode, bits] = GetParam();
+    const bool padded = mode == "ecb" || mode == "cbc";
+    // Around a block, around the default buffer size, and across several of the pipeline's chunks.
+    for (const std::size_t length : {0, 1, 7, 9, 8193, (1 << 20) + 13}) {
+        SCOPED_TRACE(std::to_string(length) + " bytes");
+        const Bytes plain = randomBytes(length, static_cast<unsigned>(length) + bits);
+        const std::vector<std::string> options{"-m", mode, "-b", std::to_string(bits)};
+        const RunResult encrypted = transformFile("encrypt", plain, options);
+        ASSERT_EQ(encrypted.exitCode, 0) << encrypted.errors;
+        EXPECT_EQ(encrypted.output.size(), padded ? (length / 8 + 1) * 8 : length);
+        if (length >= 8) {
+            EXPECT_NE(Bytes(encrypted.output.begin(), encrypted.output.begin() + 8),
+                      Bytes(plain.begin(), plain.begin() + 8));
+        }
+        const RunResult decrypted = transformFile("decrypt", encrypted.output, options);
+        ASSERT_EQ(decrypted.exitCode, 0) << decrypted.errors;
+        EXPECT_EQ(decrypted.output, plain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, RoundTrip, ::testing::ValuesIn(everyModeAndWidth()),
+                         [](const auto& info) {
+                             return info.param.mode + std::to_string(info.param.bits);
+                         });
+
+TEST_F(ToolTest, StandardStreamsCarryTheSameBytesAsFiles) {
+    const Bytes plain = randomBytes(5000, 7);
+    const RunResult viaFiles = transformFile("encrypt", plain, {});
+    RunOptions options;
+    options.input = plain;
+    const RunResult viaStreams = morvane(
+        {"encrypt", "--key-file", (folder / "key").string(), "--iv-file", (folder / "iv").string()},
+        options);
+    ASSERT_EQ(viaStreams.exitCode, 0) << viaStreams.errors;
+    EXPECT_EQ(viaStreams.output, viaFiles.output);
+    EXPECT_TRUE(viaStreams.errors.empty()) << viaStreams.errors;
+}
+
+TEST_F(ToolTest, KeyOnTheCommandLineWorksLikeTheKeyFile) {
+    const Bytes plain = randomBytes(100, 8);
+    const RunResult fromFiles = transformFile("encrypt", plain, {});
+    writeFile(folder / "in", plain);
+    const RunResult fromText =
+        morvane({"encrypt", "-k", Key, "-v", Vector, "-i", (folder / "in").string()});
+    ASSERT_EQ(fromText.exitCode, 0) << fromText.errors;
+    EXPECT_EQ(fromText.output, fromFiles.output);
+    expectNoKeyText(fromText, {Key, Vector});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interoperability with the openssl command
+
+struct OpensslPeer {
+    std::string mode;
+    int bits;
+    std::string cipher;
+    bool wholeBlocksOnly;  // openssl and the control agree only on lengths of whole blocks
+};
+
+class Interoperability : public ToolTest, public ::testing::WithParamInterface<OpensslPeer> {
+  protected:
+    // openssl enc with DES, or nothing when this openssl has no DES at all.
+    static std::optional<std::vector<std::string>> desProviders() {
+        static const std::optional<std::vector<std::string>> providers = [] {
+            const std::vector<std::vector<std::string>> choices{
+                {"-provider", "legacy", "-provider", "default"}, {}};
+            for (const auto& choice : choices) {
+                std::vector<std::string> arguments{"enc", "-des-ecb", "-K", Key};
+                arguments.insert(arguments.end(), choice.begin(), choice.end());
+                if (runProgram("openssl", arguments).exitCode == 0) {
+                    return std::optional(choice);
+                }
+            }
+            return std::optional<std::vector<std::string>>();
+        }();
+        return providers;
+    }
+
+    Bytes openssl(const std::string& cipher, bool decrypt, const Bytes& input) {
+        writeFile(folder / "peer-in", input);
+        std::vector<std::string> arguments{"enc", decrypt ? "-d" : "-e", "-" + cipher, "-K", Key};
+        if (cipher != "des-ecb") {
+            arguments.insert(arguments.end(), {"-iv", Vector});
+        }
+        const auto providers = desProviders();
+        arguments.insert(arguments.end(), providers->begin(), providers->end());
+        arguments.insert(arguments.end(), {"-in", (folder / "peer-in").string(), "-out",
+                                           (folder / "peer-out").string()});
+        const RunResult result = runProgram("openssl", arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        return readFile(folder / "peer-out");
+    }
+};
+
+TEST_P(Interoperability, MatchesOpensslEnc) {
+    if (!desProviders()) {
+        GTEST_SKIP() << "this openssl enc offers no DES (no legacy provider): nothing to compare";
+    }
+    const OpensslPeer& peer = GetParam();
+    const std::vector<std::size_t> lengths =
+        peer.wholeBlocksOnly ? std::vector<std::size_t>{0, 8, 1000, 20000}
+                             : std::vector<std::size_t>{0, 1, 8, 13, 1001, 20003};
+    const std::vector<std::string> options{"-m", peer.mode, "-b", std::to_string(peer.bits)};
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(std::to_string(length) + " bytes");
+        const Bytes plain = randomBytes(length, static_cast<unsigned>(length));
+        const Bytes theirs = openssl(peer.cipher, false, plain);
+        const RunResult ours = transformFile("encrypt", plain, options);
+        ASSERT_EQ(ours.exitCode, 0) << ours.errors;
+        EXPECT_EQ(ours.output, theirs);
+        const RunResult back = transformFile("decrypt", theirs, options);
+        ASSERT_EQ(back.exitCode, 0) << back.errors;
+        EXPECT_EQ(back.output, plain);
+        EXPECT_EQ(openssl(peer.cipher, true, ours.output), plain);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Interoperability,
+                         ::testing::Values(OpensslPeer{"ecb", 64, "des-ecb", false},
+                                           OpensslPeer{"cbc", 64, "des-cbc", false},
+                                           OpensslPeer{"cfb", 8, "des-cfb8", false},
+                                           OpensslPeer{"cfb", 64, "des-cfb", true},
+                                           OpensslPeer{"ofb", 64, "des-ofb", true}),
+                         [](const auto& info) {
+                             return info.param.mode + std::to_string(info.param.bits);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// The control's own behaviour, --padding none
+
+struct ControlCase {
+    std::string mode;
+    int bits;
+    std::size_t bufferSize;
+    std::size_t length;
+};
+
+class ControlCompatible : public ToolTest, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlCompatible, DoesWhatTheControlDoesWithThatBufferSize) {
+    const ControlCase& row = GetParam();
+    const std::size_t unit = row.mode == "cfb" || row.mode == "ofb" ? row.bits / 8 : 8;
+    std::uint64_t untouched = 0;
+    for (std::size_t offset = 0; offset < row.length; offset += row.bufferSize) {
+        untouched += std::min(row.bufferSize, row.length - offset) % unit;
+    }
+    const std::string iv = row.mode == "ecb" ? "" : Vector;
+    const Bytes plain = randomBytes(row.length, 99);
+    const Bytes expected =
+        controlReference(row.mode, row.bits, Key, iv, row.bufferSize, plain, true);
+    const std::vector<std::string> options{"-m",
+                                           row.mode,
+                                           "-b",
+                                           std::to_string(row.bits),
+                                           "--padding",
+                                           "none",
+                                           "--buffer-size",
+                                           std::to_string(row.bufferSize)};
+
+    const RunResult encrypted = transformFile("encrypt", plain, options);
+    ASSERT_EQ(encrypted.exitCode, 0) << encrypted.errors;
+    EXPECT_EQ(encrypted.output, expected);
+    const RunResult decrypted = transformFile("decrypt", expected, options);
+    ASSERT_EQ(decrypted.exitCode, 0) << decrypted.errors;
+    EXPECT_EQ(decrypted.output, plain);
+
+    if (untouched == 0) {
+        EXPECT_TRUE(encrypted.errors.empty()) << encrypted.errors;
+    } else {
+        EXPECT_NE(encrypted.errors.find(std::to_string(untouched) + " byte"), std::string::npos)
+            << encrypted.errors;
+        EXPECT_NE(encrypted.errors.find("unencrypted"), std::string::npos) << encrypted.errors;
+        EXPECT_EQ(lineCount(encrypted.errors), 1U) << encrypted.errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BufferSizes, ControlCompatible,
+    ::testing::Values(ControlCase{"ecb", 64, 27, 1000}, ControlCase{"ecb", 64, 7, 100},
+                      ControlCase{"cbc", 64, 13, 1000}, ControlCase{"cbc", 64, 8192, 8195},
+                      ControlCase{"cbc", 64, 32767, 70000}, ControlCase{"cfb", 24, 10, 1000},
+                      ControlCase{"cfb", 40, 24, 999}, ControlCase{"cfb", 64, 12345, 40000},
+                      ControlCase{"cfb", 8, 5, 101}, ControlCase{"ofb", 56, 100, 1001},
+                      ControlCase{"ofb", 16, 3, 500}, ControlCase{"ofb", 64, 8192, 30}),
+    [](const auto& info) {
+        return info.param.mode + std::to_string(info.param.bits) + "_buffer" +
+               std::to_string(info.param.bufferSize) + "_length" +
+               std::to_string(info.param.length);
+    });
+
+// ---------------------------------------------------------------------------------------------
+// Bad input
+
+struct BadInput {
+    std::string name;
+    // "@name" stands for the file of that name in the scratch folder.
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string message;
+    std::vector<std::string> environment = {};
+};
+
+class BadInputTest : public ToolTest {
+  protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        writeFile(folder / "plain", randomBytes(1000, 5));
+        writeFile(folder / "badkey", textBytes("0123456789abcdeZ\n"));
+        writeFile(folder / "longkey", textBytes(std::string(Key) + "00\n"));
+        const RunResult encrypted = morvane(
+            {"encrypt", "-k", Key, "-v", Vector, "-i", path("plain"), "-o", path("cipher")});
+        ASSERT_EQ(encrypted.exitCode, 0) << encrypted.errors;
+        Bytes truncated = readFile(folder / "cipher");
+        truncated.resize(truncated.size() - 3);
+        writeFile(folder / "truncated", truncated);
+        writeFile(folder / "empty", {});
+        before = folder.names();
+    }
+
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+
+    std::vector<std::string> expand(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> expanded;
+        for (const std::string& argument : arguments) {
+            expanded.push_back(argument.starts_with("@") ? path(argument.substr(1)) : argument);
+        }
+        return expanded;
+    }
+
+    std::vector<std::string> before;
+};
+
+TEST_F(BadInputTest, GivesOneLineAnExitCodeAndNoOutputFile) {
+    const std::string K = Key;
+    const std::string V = Vector;
+    const std::vector<std::string> fromPlain{"-i", "@plain", "-o", "@out"};
+    auto encrypt = [&](std::vector<std::string> options) {
+        std::vector<std::string> arguments{"encrypt"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), fromPlain.begin(), fromPlain.end());
+        return arguments;
+    };
+    const std::vector<BadInput> cases{
+        {"key not hex", encrypt({"-k", "133457799bbcdffG", "-v", V}), 2, "109 ERR_KEY_NOT_HEX"},
+        {"key too short", encrypt({"-k", "133457799bbcdff", "-v", V}), 2, "108 ERR_KEY_TOO_SHORT"},
+        {"key too long", encrypt({"-k", K + "0", "-v", V}), 2, "longer than 16 characters"},
+        {"key file not hex", encrypt({"--key-file", "@badkey", "-v", V}), 2, "109 ERR_KEY_NOT_HEX"},
+        {"key file line too long", encrypt({"--key-file", "@longkey", "-v", V}), 2,
+         "longer than 16 characters"},
+        {"key file missing", encrypt({"--key-file", "@nokey", "-v", V}), 1,
+         "cannot open the key file"},
+        {"vector not hex", encrypt({"-k", K, "-v", "0f1e2d3c4b5a697x"}), 2, "109 ERR_KEY_NOT_HEX"},
+        {"vector too short", encrypt({"-k", K, "-v", "0f1e2d3c"}), 2, "110 ERR_IV_TOO_SHORT"},
+        {"no vector in cbc", encrypt({"-k", K}), 2, "cbc needs an initialisation vector"},
+        {"no vector in ofb", encrypt({"-k", K, "-m", "ofb"}), 2, "ofb needs an initialisation"},
+        {"no key", encrypt({"-v", V}), 2, "a key is needed"},
+        {"key twice", encrypt({"-k", K, "--key-file", "@key", "-v", V}), 2, "excludes"},
+        {"key without odd parity", encrypt({"--parity-check", "-k", "133457799bbcdff0", "-v", V}),
+         2, "112 ERR_KEY_PARITY"},
+        {"unknown mode", encrypt({"-k", K, "-v", V, "-m", "xts"}), 2, "--mode"},
+        {"width not a multiple of 8", encrypt({"-k", K, "-v", V, "-m", "cfb", "-b", "12"}), 2,
+         "--block-size"},
+        {"width in cbc", encrypt({"-k", K, "-v", V, "-b", "32"}), 2,
+         "--block-size applies to cfb and ofb"},
+        {"buffer size 0", encrypt({"-k", K, "-v", V, "--buffer-size", "0"}), 2, "--buffer-size"},
+        {"buffer size 32768", encrypt({"-k", K, "-v", V, "--buffer-size", "32768"}), 2,
+         "--buffer-size"},
+        {"buffer size not a number", encrypt({"-k", K, "-v", V, "--buffer-size", "lots"}), 2,
+         "--buffer-size"},
+        {"padding unknown", encrypt({"-k", K, "-v", V, "--padding", "zero"}), 2, "--padding"},
+        {"pkcs7 in cfb", encrypt({"-k", K, "-v", V, "-m", "cfb", "--padding", "pkcs7"}), 2,
+         "pkcs7 applies to ecb and cbc"},
+        {"pkcs7 with partial blocks", encrypt({"-k", K, "-v", V, "--buffer-size", "13"}), 2,
+         "multiple of 8"},
+        {"unknown option", encrypt({"-k", K, "-v", V, "--frobnicate"}), 2, "frobnicate"},
+        {"missing input",
+         {"encrypt", "-k", K, "-v", V, "-i", "@absent", "-o", "@out"},
+         1,
+         "cannot open the input"},
+        {"output in a missing folder",
+         {"encrypt", "-k", K, "-v", V, "-i", "@plain", "-o", "@absent/out"},
+         1,
+         "cannot write the output"},
+        {"output is a folder",
+         {"encrypt", "-k", K, "-v", V, "-i", "@plain", "-o", "@"},
+         1,
+         "Is a directory"},
+        {"output is the input",
+         {"encrypt", "-k", K, "-v", V, "-i", "@plain", "-o", "@plain"},
+         2,
+         "is the input file"},
+        {"wrong key",
+         {"decrypt", "-k", OtherKey, "-v", V, "-i", "@cipher", "-o", "@out"},
+         1,
+         "padding at the end of the decrypted data is not valid"},
+        {"truncated cipher text",
+         {"decrypt", "-k", K, "-v", V, "-i", "@truncated", "-o", "@out"},
+         1,
+         "not a whole number of 8-byte blocks"},
+        {"empty cipher text",
+         {"decrypt", "-k", K, "-v", V, "-i", "@empty", "-o", "@out"},
+         1,
+         "input is empty"},
+        {"library missing",
+         encrypt({"-k", K, "-v", V}),
+         1,
+         "MORVANE_LIBRARY",
+         {"MORVANE_LIBRARY=/nonexistent/morvane.vbx"}},
+        {"unknown command", {"scramble"}, 2, "scramble"},
+        {"no command", {}, 2, "Usage"},
+    };
+    for (const BadInput& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        RunOptions options;
+        options.environment = bad.environment;
+        const RunResult result = morvane(expand(bad.arguments), options);
+        EXPECT_EQ(result.exitCode, bad.exitCode) << result.errors;
+        EXPECT_NE(result.errors.find(bad.message), std::string::npos) << result.errors;
+        if (bad.name != "no command") {
+            EXPECT_EQ(lineCount(result.errors), 1U) << result.errors;
+            EXPECT_TRUE(result.errors.starts_with("morvane: ")) << result.errors;
+        }
+        EXPECT_TRUE(result.output.empty());
+        EXPECT_EQ(folder.names(), before) << "a file was left behind or removed";
+        expectNoKeyText(result, {Key, Vector, OtherKey, "133457799bbcdffG", "133457799bbcdff0"});
+    }
+    EXPECT_EQ(readFile(folder / "plain"), randomBytes(1000, 5));
+}
+
+TEST_F(BadInputTest, AFailedRunLeavesAnOlderOutputAsItWas) {
+    writeFile(folder / "out", textBytes("older output"));
+    const RunResult failed =
+        morvane(expand({"decrypt", "-k", OtherKey, "-v", Vector, "-i", "@cipher", "-o", "@out"}));
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(readFile(folder / "out"), textBytes("older output"));
+    const RunResult succeeded =
+        morvane(expand({"decrypt", "-k", Key, "-v", Vector, "-i", "@cipher", "-o", "@out"}));
+    EXPECT_EQ(succeeded.exitCode, 0) << succeeded.errors;
+    EXPECT_EQ(readFile(folder / "out"), readFile(folder / "plain"));
+}
+
+TEST_F(BadInputTest, ParserErrorsDoNotQuoteKeyText) {
+    // The argument parser quotes the arguments it rejects; key text among them is hidden.
+    const std::vector<std::vector<std::string>> commandLines{
+        {"set-parity", Key, OtherKey},
+        {"weak-key", Key, "--frobnicate", OtherKey},
+        {"encrypt", "--key=" + std::string(Key), "-m", Key},
+        {"encrypt", "-k" + std::string(Key), "-v", Vector, OtherKey},
+    };
+    for (const auto& arguments : commandLines) {
+        const RunResult result = morvane(arguments);
+        EXPECT_EQ(result.exitCode, 2) << result.errors;
+        EXPECT_EQ(lineCount(result.errors), 1U) << result.errors;
+        expectNoKeyText(result, {Key, Vector, OtherKey});
+    }
+}
+
+TEST_F(ToolTest, WarnsAboutAWeakKeyWithoutShowingIt) {
+    writeFile(folder / "in", randomBytes(64, 3));
+    const RunResult result = morvane(
+        {"encrypt", "-k", "fefefefefefefefe", "-v", Vector, "-i", (folder / "in").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(result.errors.find("weak or semi-weak"), std::string::npos) << result.errors;
+    expectNoKeyText(result, {"fefefefefefefefe", Vector});
+}
+
+TEST_F(ToolTest, OutputHasTheModeOfANewFile) {
+    for (const auto& [mask, mode] : {std::pair{022, 0644}, {077, 0600}, {002, 0664}}) {
+        writeFile(folder / "in", randomBytes(10, 1));
+        RunOptions options;
+        options.umask = mask;
+        const RunResult result =
+            morvane({"encrypt", "--key-file", (folder / "key").string(), "--iv-file",
+                     (folder / "iv").string(), "-i", (folder / "in").string(), "-o",
+                     (folder / "out").string()},
+                    options);
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+        struct stat status {};
+        ASSERT_EQ(::stat((folder / "out").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, static_cast<unsigned>(mode)) << "umask " << mask;
+        fs::remove(folder / "out");
+    }
+}
+
+TEST_F(ToolTest, ProgressGoesToStandardErrorOnly) {
+    const Bytes plain = randomBytes(3 << 20, 11);
+    const RunResult quiet = transformFile("encrypt", plain, {});
+    const RunResult shown = transformFile("encrypt", plain, {"--progress"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.errors;
+    EXPECT_EQ(shown.output, quiet.output);
+    EXPECT_NE(shown.errors.find("MiB"), std::string::npos);
+    EXPECT_TRUE(quiet.errors.empty()) << "no bar when standard error is not a terminal";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The key commands, --version, demo and --help
+
+TEST(KeyCommands, RandomKeyIsFreshHexText) {
+    const std::regex keyLine("^[0-9a-f]{16}\n$");
+    std::vector<std::string> keys;
+    for (const bool parity : {false, false, true, true}) {
+        const RunResult result =
+            parity ? morvane({"random-key", "--parity"}) : morvane({"random-key"});
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+        ASSERT_TRUE(std::regex_match(result.outputText(), keyLine)) << result.outputText();
+        keys.push_back(result.outputText());
+        if (parity) {
+            for (const std::uint8_t byte : hexBytes(result.outputText())) {
+                EXPECT_EQ(std::popcount(byte) % 2, 1) << result.outputText();
+            }
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end()) << "a random key came twice";
+}
+
+TEST(KeyCommands, WeakKeyTellsWeakFromStrong) {
+    const std::vector<std::pair<std::string, int>> keys{
+        {"0101010101010101", 1}, {"FEFEFEFEFEFEFEFE", 1},
+        {"1f1f1f1f0e0e0e0e", 1}, {"01fe01fe01fe01fe", 1},  // semi-weak
+        {"e0fee0fef1fef1fe", 1},                           // semi-weak
+        {"0101010101010100", 0},                           // a weak key with one parity bit changed
+        {"0000000000000000", 0}, {Key, 0},
+    };
+    for (const auto& [key, exitCode] : keys) {
+        const RunResult result = morvane({"weak-key", key});
+        EXPECT_EQ(result.exitCode, exitCode) << key << ": " << result.outputText();
+        EXPECT_EQ(result.outputText().starts_with("weak"), exitCode == 1) << result.outputText();
+        expectNoKeyText(result, {key});
+    }
+}
+
+TEST(KeyCommands, SetParityGivesEveryByteOddParity) {
+    const std::vector<std::pair<std::string, std::string>> keys{
+        {"0000000000000000", "0101010101010101"},
+        {"FFFFFFFFFFFFFFFF", "fefefefefefefefe"},
+        {"0123456789ABCDEF", "0123456789abcdef"},
+        {"1234567890abcdef", "1334577991abcdef"},
+    };
+    for (const auto& [key, withParity] : keys) {
+        const RunResult result = morvane({"set-parity", key});
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_EQ(result.outputText(), withParity + "\n");
+    }
+}
+
+TEST(KeyCommands, RefuseTextThatIsNoKey) {
+    const std::vector<std::pair<std::string, std::string>> texts{
+        {"0123456789abcde", "108 ERR_KEY_TOO_SHORT"},
+        {"0x0123456789abcd", "109 ERR_KEY_NOT_HEX"},
+        {"0123456789abcdef0", "longer than 16 characters"},
+    };
+    for (const std::string command : {"weak-key", "set-parity"}) {
+        for (const auto& [text, message] : texts) {
+            const RunResult result = morvane({command, text});
+            EXPECT_EQ(result.exitCode, 2) << command << " " << text;
+            EXPECT_NE(result.errors.find(message), std::string::npos) << result.errors;
+            EXPECT_TRUE(result.output.empty());
+            expectNoKeyText(result, {text});
+        }
+    }
+}
+
+TEST_F(ToolTest, KeyCommandsReadKeyFiles) {
+    writeFile(folder / "weak", textBytes("  0101010101010101\nsecond line\n"));
+    EXPECT_EQ(morvane({"weak-key", "--key-file", (folder / "weak").string()}).exitCode, 1);
+    const RunResult parity = morvane({"set-parity", "--key-file", (folder / "weak").string()});
+    EXPECT_EQ(parity.outputText(), "0101010101010101\n");
+}
+
+TEST(ToolCommands, VersionIsTheControls) {
+    const RunResult result = morvane({"--version"});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(result.outputText().find("1.10"), std::string::npos) << result.outputText();
+}
+
+TEST(ToolCommands, DemoShowsTheFips81Sample) {
+    const RunResult result = morvane({"demo"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    const std::string text = result.outputText();
+    for (const std::string cipher : {"3fa40e8a984d4815 6a271787ab8883f9 893d51ec4b563b53",
+                                     "e5c7cdde872bf27c 43e934008c389c0f 683788499a7c05f6",
+                                     "f31fda07011462ee 187f43d80a7cd9b5 b0d290da6e5b9a87",
+                                     "f3096249c7f46e51 a69e839b1a92f784 03467133898ea622",
+                                     "f34a2850c9c64985 d684ad96d772e2f2 43ea499abee8ae95",
+                                     "f3096249c7f46e51 35f24a242eeb3d3f 3d6d5be3255af8c3"}) {
+        EXPECT_NE(text.find(cipher), std::string::npos) << cipher;
+    }
+    std::size_t matches = 0;
+    for (auto place = text.find("matches"); place != std::string::npos;
+         place = text.find("matches", place + 1)) {
+        ++matches;
+    }
+    EXPECT_EQ(matches, 6U) << text;
+    EXPECT_EQ(text.find("DIFFERS"), std::string::npos) << text;
+}
+
+TEST(ToolCommands, HelpWarnsAboutKeysOnTheCommandLine) {
+    const std::vector<std::vector<std::string>> commandLines{{"--help"}, {"encrypt", "--help"}};
+    for (const auto& arguments : commandLines) {
+        const RunResult result = morvane(arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        const std::string text = result.outputText();
+        EXPECT_NE(text.find("other users of this machine"), std::string::npos) << text;
+        EXPECT_NE(text.find("--key-file"), std::string::npos) << text;
+        EXPECT_NE(text.find("Exit codes"), std::string::npos) << text;
+    }
+}
+
+}  // namespace
+}  // namespace morvane::testing
