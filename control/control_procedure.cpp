@@ -52,11 +52,17 @@ void releaseControl(CipherCtlData& data) {
     if (atRunTime()) {
         releaseContext(data.Handle);
     }
-    for (HSZ* text :
-         {&data.CipherKey, &data.InitVector, &data.RandomKey, &data.About, &data.Version}) {
-        VBDestroyHsz(*text);
-        *text = 0;
-    }
+    // The fields lie packed, at odd offsets too: each is named, never pointed at.
+    VBDestroyHsz(data.CipherKey);
+    data.CipherKey = 0;
+    VBDestroyHsz(data.InitVector);
+    data.InitVector = 0;
+    VBDestroyHsz(data.RandomKey);
+    data.RandomKey = 0;
+    VBDestroyHsz(data.About);
+    data.About = 0;
+    VBDestroyHsz(data.Version);
+    data.Version = 0;
 }
 
 void PaintToolboxBitmap(HWND window) {

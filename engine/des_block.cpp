@@ -12,21 +12,20 @@ namespace {
 using wiring::BlockHalves;
 using wiring::RoundRotation;
 
-constexpr std::uint32_t loadBigEndian32(std::span<const std::uint8_t, 4> bytes) {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
-}
-
-constexpr void storeBigEndian32(std::uint32_t value, std::span<std::uint8_t, 4> bytes) {
-    bytes[0] = static_cast<std::uint8_t>(value >> 24);
-    bytes[1] = static_cast<std::uint8_t>(value >> 16);
-    bytes[2] = static_cast<std::uint8_t>(value >> 8);
-    bytes[3] = static_cast<std::uint8_t>(value);
+// The block moves in and out as one 64-bit word, so that the copies through WorkBlock and the
+// feedback rows around each call are forwarded from store to load in one piece.
+constexpr std::uint64_t loadBigEndian64(std::span<const std::uint8_t, 8> bytes) {
+    return (std::uint64_t{bytes[0]} << 56) | (std::uint64_t{bytes[1]} << 48) |
+           (std::uint64_t{bytes[2]} << 40) | (std::uint64_t{bytes[3]} << 32) |
+           (std::uint64_t{bytes[4]} << 24) | (std::uint64_t{bytes[5]} << 16) |
+           (std::uint64_t{bytes[6]} << 8) | std::uint64_t{bytes[7]};
 }
 
 constexpr void storeBigEndian64(std::uint64_t value, std::span<std::uint8_t, 8> bytes) {
-    storeBigEndian32(static_cast<std::uint32_t>(value >> 32), bytes.first<4>());
-    storeBigEndian32(static_cast<std::uint32_t>(value), bytes.last<4>());
+    for (int index = 7; index >= 0; --index) {
+        bytes[index] = static_cast<std::uint8_t>(value);
+        value >>= 8;
+    }
 }
 
 // One S-box step: the subkey byte XORed onto the E window indexes the raw-order table, and the
@@ -48,14 +47,18 @@ inline std::uint32_t cipherFunction(std::uint32_t rotatedRight, const Block& sub
 }
 
 // Sixteen rounds, two per step so that L and R never have to be exchanged; afterwards `left`
-// holds L16 and `right` R16.
-template <bool Forward>
+// holds L16 and `right` R16. The subkeys run from `first` in steps of `step` (+1 or -1), so that
+// both directions share one body of code.
 inline void runRounds(std::uint32_t& left, std::uint32_t& right,
-                      const std::array<Block, SubkeyCount>& schedule) {
-#pragma GCC unroll 8
-    for (int round = 0; round < SubkeyCount; round += 2) {
-        left ^= cipherFunction(right, schedule[Forward ? round : SubkeyCount - 1 - round]);
-        right ^= cipherFunction(left, schedule[Forward ? round + 1 : SubkeyCount - 2 - round]);
+                      const std::array<Block, SubkeyCount>& schedule, int first, int step) {
+    int subkey = first;
+    // Unrolled, the compiler computes all sixteen subkey addresses up front and spills them.
+#pragma GCC unroll 1
+    for (int pair = 0; pair < SubkeyCount / 2; ++pair) {
+        left ^= cipherFunction(right, schedule[subkey]);
+        subkey += step;
+        right ^= cipherFunction(left, schedule[subkey]);
+        subkey += step;
     }
 }
 
@@ -72,20 +75,16 @@ void buildKeySchedule(CipherContext& context, std::span<const std::uint8_t, 8> k
 void cryptBlock(const CipherContext& context, std::span<std::uint8_t, 8> block) {
     const bool encrypt =
         context.mode == ModeCfb || context.mode == ModeOfb || context.encrypting != 0;
-    BlockHalves halves{loadBigEndian32(block.first<4>()), loadBigEndian32(block.last<4>())};
+    const std::uint64_t input = loadBigEndian64(block);
+    BlockHalves halves{static_cast<std::uint32_t>(input >> 32), static_cast<std::uint32_t>(input)};
     wiring::initialPermutation(halves);
     std::uint32_t left = std::rotl(halves.left, RoundRotation);
     std::uint32_t right = std::rotl(halves.right, RoundRotation);
-    if (encrypt) {
-        runRounds<true>(left, right, context.schedule);
-    } else {
-        runRounds<false>(left, right, context.schedule);
-    }
+    runRounds(left, right, context.schedule, encrypt ? 0 : SubkeyCount - 1, encrypt ? 1 : -1);
     // The last round does not exchange the halves: the preoutput is R16 then L16.
     halves = {std::rotr(right, RoundRotation), std::rotr(left, RoundRotation)};
     wiring::finalPermutation(halves);
-    storeBigEndian32(halves.left, block.first<4>());
-    storeBigEndian32(halves.right, block.last<4>());
+    storeBigEndian64((std::uint64_t{halves.left} << 32) | halves.right, block);
 }
 
 }  // namespace morvane

@@ -82,7 +82,8 @@ TEST_F(LibraryStart, EachHostGetsTheModelOfItsVersion) {
         start(each.mode, each.hostVersion);
         const std::vector<const MODEL*> models = standin::registeredModels(library);
         ASSERT_EQ(models.size(), 1u);
-        EXPECT_EQ(models.front()->usVersion, each.modelVersion);
+        const WORD registered = models.front()->usVersion;  // a packed field: copied first
+        EXPECT_EQ(registered, each.modelVersion);
         endAll();
     }
 }
