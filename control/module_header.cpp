@@ -12,16 +12,25 @@ namespace {
 
 constexpr WORD LocalHeapSize = 2048;
 
-ModuleHeader Header{
-    "MORVANE", &LibraryInit, "WEP", nullptr, 0, LocalHeapSize, ModuleResources, ModuleResourceCount,
-};
+// Zero until declareModule fills it: a static initialiser of its own (ModuleResourceCount lies in
+// another file, so it would be one) may run after that constructor, as it does under clang, and
+// would wipe the data segment from the header the loader then reads.
+ModuleHeader Header{};
 
 }  // namespace
 }  // namespace morvane
 
 __attribute__((constructor)) static void declareModule() {
     // The image's address is known only once the module is mapped.
-    morvane::Header.dataSegment = morvane::dataSegmentImage();
-    morvane::Header.dataSegmentSize = morvane::DataSegmentSize;
+    morvane::Header = ModuleHeader{
+        "MORVANE",
+        &morvane::LibraryInit,
+        "WEP",
+        morvane::dataSegmentImage(),
+        morvane::DataSegmentSize,
+        morvane::LocalHeapSize,
+        morvane::ModuleResources,
+        morvane::ModuleResourceCount,
+    };
     DeclareModuleHeader(&morvane::Header);
 }

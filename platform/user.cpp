@@ -78,6 +78,24 @@ HWND freeWindowHandle() {
     return 0;
 }
 
+// Class atoms come from 0xC000 to 0xFFFF, as string atoms do; an unregistered class's atom is
+// free to be given again, so registering and unregistering never runs out. 0 when all are taken.
+ATOM freeClassAtom() {
+    constexpr ATOM FirstAtom = 0xC000;
+    WindowManager& state = manager();
+    for (unsigned tries = 0; tries < 0x10000 - FirstAtom; ++tries) {
+        const ATOM candidate = state.nextAtom;
+        state.nextAtom = static_cast<ATOM>(state.nextAtom + 1);
+        if (state.nextAtom < FirstAtom) {
+            state.nextAtom = FirstAtom;
+        }
+        if (state.classes.count(candidate) == 0) {
+            return candidate;
+        }
+    }
+    return 0;
+}
+
 // Keeps a creation record reachable through a 32-bit long parameter while it is handled.
 class CreationToken {
   public:
@@ -194,7 +212,10 @@ ATOM RegisterClass(const WNDCLASS* windowClass) {
         return 0;
     }
     WindowManager& state = manager();
-    const ATOM atom = state.nextAtom++;
+    const ATOM atom = freeClassAtom();
+    if (atom == 0) {
+        return 0;
+    }
     WindowClass& entry = state.classes[atom];
     entry.record = *windowClass;
     entry.name = windowClass->lpszClassName;

@@ -123,6 +123,27 @@ TEST_F(WindowManager, AClassIsRegisteredOncePerInstanceAndStaysWhileItHasWindows
     EXPECT_NE(RegisterClass(&again), 0) << "once unregistered, the name is free again";
 }
 
+TEST_F(WindowManager, AnUnregisteredClassGivesItsAtomBack) {
+    // A program taken up and let go registers and unregisters its control classes each time:
+    // more often than there are class atoms, in one long run.
+    WNDCLASS other{.style = 0,
+                   .lpfnWndProc = &recordingProcedure,
+                   .cbClsExtra = 0,
+                   .cbWndExtra = 0,
+                   .hInstance = TestInstance,
+                   .hIcon = 0,
+                   .hCursor = 0,
+                   .hbrBackground = 0,
+                   .lpszMenuName = nullptr,
+                   .lpszClassName = "ComingAndGoing"};
+    for (int round = 0; round < 0x4000 + 10; ++round) {
+        const ATOM atom = RegisterClass(&other);
+        ASSERT_GE(atom, 0xC000) << "round " << round;
+        ASSERT_EQ(UnregisterClass("ComingAndGoing", TestInstance), 1) << "round " << round;
+    }
+    EXPECT_FALSE(standin::isClassRegistered("ComingAndGoing", TestInstance));
+}
+
 TEST_F(WindowManager, CreationSendsItsMessagesInOrderWithTheCreationRecord) {
     const HWND window = make(WS_VISIBLE);
     ASSERT_NE(window, 0);
