@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/tool_error.hpp"
+#include "instances/mv_exports.hpp"
 #include "instances/status_codes.hpp"
 #include "platform/loader.hpp"
 #include "platform/standin/vb_program.hpp"
@@ -13,9 +14,10 @@
 namespace morvane::cli {
 namespace {
 
-// The exported functions as the program declares them.
-using BufferTransform = std::int16_t (*)(std::int16_t handle, void* source, void* destination);
-using KeyTextFunction = std::int16_t (*)(char* keyText);
+// The exported functions as the program declares them; their addresses come from
+// GetProcAddress, as a Visual Basic program's Declare statements get them.
+using BufferTransform = decltype(&MVENCRYPTBUFFER);
+using KeyTextFunction = decltype(&MVSETKEYCHPARITY);
 
 // Key text the library writes into needs room for 16 digits and the terminating zero.
 constexpr std::size_t KeyTextRoom = 17;

@@ -96,7 +96,7 @@ int runDemo() {
     std::printf("  vector      %s\n", std::string(SampleVector).c_str());
     std::printf("  plain text  \"%s\"\n", printable(plain).c_str());
     std::printf("              %s\n\n", groupedHex(plain).c_str());
-    std::printf("  %-7s %-51s %-28s %s\n", "mode", "cipher text", "decrypted", "known answer");
+    std::printf("  %-7s %-51s %-13s %s\n", "mode", "cipher text", "known answer", "back");
 
     bool allGood = true;
     for (const DemoMode& row : DemoModes) {
@@ -114,12 +114,13 @@ int runDemo() {
         const bool known = plainHex(cipher) == row.cipherText;
         const bool back = decrypted == plain;
         allGood = allGood && known && back;
-        std::printf("  %-7s %-51s %-28s %s\n", row.label, groupedHex(cipher).c_str(),
-                    ("\"" + printable(decrypted) + "\"").c_str(), known ? "matches" : "DIFFERS");
+        std::printf("  %-7s %-51s %-13s %s\n", row.label, groupedHex(cipher).c_str(),
+                    known ? "matches" : "DIFFERS", back ? "ok" : "FAILED");
     }
     std::printf(
         "\nEach line sets DESMode, BlockSize, BufferSize 24, CipherKey and InitVector, calls\n"
-        "MVENCRYPTBUFFER, sets InitVector again to restart the chain, and calls MVDECRYPTBUFFER.\n"
+        "MVENCRYPTBUFFER, sets InitVector again to restart the chain, and calls MVDECRYPTBUFFER\n"
+        "to get the plain text back (\"back\").\n"
         "\nNext, a file of your own, with the key and vector in files only you can read:\n"
         "  (umask 077; morvane random-key --parity > my.key; morvane random-key > my.iv)\n"
         "  morvane encrypt --key-file my.key --iv-file my.iv -i notes.txt -o notes.des\n"

@@ -22,7 +22,7 @@ std::uint64_t untransformedBytes(std::size_t length, const PipelineSettings& set
 
 [[noreturn]] void badCipherText(const std::string& problem) {
     throw ToolError(ExitFailure, problem +
-                                     ": wrong key or vector, damaged data, or data not "
+                                     ": wrong key, damaged data, or data not "
                                      "encrypted with pkcs7 padding (try --padding none)");
 }
 

@@ -52,7 +52,7 @@ void releaseControl(CipherCtlData& data) {
     if (atRunTime()) {
         releaseContext(data.Handle);
     }
-    // One by one: the fields are packed, so a pointer to one would be misaligned.
+    // The fields lie packed, at odd offsets too: each is named, never pointed at.
     VBDestroyHsz(data.CipherKey);
     data.CipherKey = 0;
     VBDestroyHsz(data.InitVector);

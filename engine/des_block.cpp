@@ -66,6 +66,8 @@ inline void runRounds(std::uint32_t& left, std::uint32_t& right,
 
 void buildKeySchedule(CipherContext& context, std::span<const std::uint8_t, 8> key) {
     wiring::KeyHalves cd = wiring::applyPc1(key);
+    // Unrolled, each rotation count is known and the rotation is a pair of fixed shifts.
+#pragma GCC unroll 16
     for (int round = 0; round < SubkeyCount; ++round) {
         cd = wiring::rotateKeyHalves(cd, KeyShiftTable[round]);
         storeBigEndian64(wiring::applyPc2(cd), context.schedule[round]);

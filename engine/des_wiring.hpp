@@ -53,13 +53,14 @@ constexpr void finalPermutation(BlockHalves& halves) {
 
 // PC-1 reads the key column by column: C is bit 1, 2 and 3 of every key byte and the first half
 // of bit 4, each column from the last key byte up; D is bit 7, 6 and 5 and the other half of
-// bit 4. So take the key bytes in reverse order, transpose the 8x8 bit matrix (three
-// swap-moves) so that row i holds column i, and pack the rows; row 7, the parity bits, drops.
+// bit 4. So read the key bytes in reverse order (one little-endian load), transpose the 8x8 bit
+// matrix (three swap-moves) so that row i holds column i, and pack the rows; row 7, the parity
+// bits, drops.
 constexpr KeyHalves applyPc1(std::span<const std::uint8_t, 8> key) {
-    std::uint64_t columns = 0;
-    for (int index = 7; index >= 0; --index) {
-        columns = (columns << 8) | key[index];
-    }
+    std::uint64_t columns = std::uint64_t{key[0]} | (std::uint64_t{key[1]} << 8) |
+                            (std::uint64_t{key[2]} << 16) | (std::uint64_t{key[3]} << 24) |
+                            (std::uint64_t{key[4]} << 32) | (std::uint64_t{key[5]} << 40) |
+                            (std::uint64_t{key[6]} << 48) | (std::uint64_t{key[7]} << 56);
     swapMove(columns, 7, 0x00AA00AA00AA00AA);
     swapMove(columns, 14, 0x0000CCCC0000CCCC);
     swapMove(columns, 28, 0x00000000F0F0F0F0);
@@ -79,25 +80,50 @@ constexpr KeyHalves rotateKeyHalves(KeyHalves cd, int count) {
     return ((cd << count) & kept) | ((cd >> (28 - count)) & wrapped);
 }
 
+// True when multiplying any subset of `sourceMask` by `multiplier` forms no carry below bit 64:
+// no two (source bit, multiplier bit) pairs land on the same bit, so the product is the OR of
+// shifted copies and the multiply is a wired bit move.
+constexpr bool isCarryFree(std::uint64_t sourceMask, std::uint64_t multiplier) {
+    std::uint64_t landed = 0;
+    for (int source = 0; source < 64; ++source) {
+        for (int distance = 0; source + distance < 64; ++distance) {
+            if (((sourceMask >> source) & 1) == 0 || ((multiplier >> distance) & 1) == 0) {
+                continue;
+            }
+            const std::uint64_t bit = std::uint64_t{1} << (source + distance);
+            if ((landed & bit) != 0) {
+                return false;
+            }
+            landed |= bit;
+        }
+    }
+    return true;
+}
+
+// Moves the bits of `SourceMask` several distances at once: one carry-free multiply lays down a
+// copy of them per distance and `TargetMask` keeps from each copy the bits that belong there.
+template <std::uint64_t SourceMask, std::uint64_t Multiplier, std::uint64_t TargetMask>
+constexpr std::uint64_t gather(std::uint64_t bits) {
+    static_assert(isCarryFree(SourceMask, Multiplier), "the gather multiply would carry");
+    return ((bits & SourceMask) * Multiplier) & TargetMask;
+}
+
 // PC-2 into one subkey, read as a big-endian number: byte j (bits 63-8j to 56-8j) holds the six
-// bits that meet S-box j+1 in its low six bits. Every term moves all the register bits that
-// travel the same distance.
+// bits that meet S-box j+1 in its low six bits. Bits that travel the same distance move
+// together; six multiplies each move the bits of several distances (those that travel down
+// are first brought 26 places down as a group), the rest are single shift-and-mask moves.
 constexpr std::uint64_t applyPc2(KeyHalves cd) {
-    return ((cd << 26) & 0x0400000000000000) | ((cd << 24) & 0x0010000010000000) |
-           ((cd << 23) & 0x0000000001000000) | ((cd << 21) & 0x1000000000000000) |
-           ((cd << 19) & 0x2000000000000000) | ((cd << 16) & 0x0000000002000000) |
-           ((cd << 14) & 0x0802000020080000) | ((cd << 12) & 0x0000200000000000) |
-           ((cd << 11) & 0x0000020000000000) | ((cd << 10) & 0x0008000000000400) |
-           ((cd << 8) & 0x0000000000010000) | ((cd << 7) & 0x0000100004040000) |
-           ((cd << 6) & 0x0000000800000000) | ((cd << 5) & 0x0100000000001100) |
-           ((cd << 4) & 0x0000000000100000) | ((cd << 2) & 0x0201000008000000) |
-           ((cd << 1) & 0x0000000000002000) | (cd & 0x0024000000000000) |
-           ((cd >> 1) & 0x0000080000000000) | ((cd >> 2) & 0x0000000400000000) |
-           ((cd >> 3) & 0x0000002000000008) | ((cd >> 5) & 0x0000000000200020) |
-           ((cd >> 6) & 0x0000000000020800) | ((cd >> 8) & 0x0000010000000000) |
-           ((cd >> 10) & 0x0000040200000010) | ((cd >> 13) & 0x0000001000000200) |
-           ((cd >> 18) & 0x0000000000000004) | ((cd >> 22) & 0x0000000100000000) |
-           ((cd >> 24) & 0x0000000000000001) | ((cd >> 26) & 0x0000000000000002);
+    const std::uint64_t lowered = cd >> 26;
+    return gather<0x00000000004500C2, 0x0010204002040001, 0x2400290000000002>(lowered) |
+           gather<0x0000000060010100, 0x0000000000000950, 0x0000020800110000>(cd) |
+           gather<0x0000000019002400, 0x0000800005000010, 0x1024000500000000>(lowered) |
+           gather<0x0000002000081A00, 0x0000000000010082, 0x0000100006042000>(cd) |
+           gather<0x00082008000080AA, 0x0000000000804020, 0x0902000021081100>(cd) |
+           gather<0x0080420012000011, 0x0000000001000404, 0x0219000018000400>(cd) |
+           ((cd >> 24) & 0x0000000000000001) | ((cd >> 10) & 0x0000040200000010) |
+           ((cd >> 3) & 0x0000002000000008) | ((cd >> 6) & 0x0000000000020800) |
+           ((cd >> 18) & 0x0000000000000004) | ((cd >> 13) & 0x0000001000000200) |
+           ((cd >> 5) & 0x0000000000200020);
 }
 
 // The rounds hold L and R rotated left by this many bits. In that representation seven of the

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <string>
@@ -111,6 +112,10 @@ std::vector<ModeWidth> everyModeAndWidth() {
     return all;
 }
 
+void PrintTo(const ModeWidth& row, std::ostream* out) {
+    *out << row.mode << "-" << row.bits;
+}
+
 class RoundTrip : public ToolTest, public ::testing::WithParamInterface<ModeWidth> {};
 
 TEST_P(RoundTrip, DecryptsWhatItEncrypted) {
@@ -172,6 +177,10 @@ struct OpensslPeer {
     std::string cipher;
     bool wholeBlocksOnly;  // openssl and the control agree only on lengths of whole blocks
 };
+
+void PrintTo(const OpensslPeer& row, std::ostream* out) {
+    *out << row.mode << "-" << row.bits << " against " << row.cipher;
+}
 
 class Interoperability : public ToolTest, public ::testing::WithParamInterface<OpensslPeer> {
   protected:
@@ -250,6 +259,11 @@ struct ControlCase {
     std::size_t bufferSize;
     std::size_t length;
 };
+
+void PrintTo(const ControlCase& row, std::ostream* out) {
+    *out << row.mode << "-" << row.bits << ", " << row.length << " bytes in calls of "
+         << row.bufferSize;
+}
 
 class ControlCompatible : public ToolTest, public ::testing::WithParamInterface<ControlCase> {};
 
@@ -590,6 +604,23 @@ TEST(ToolCommands, VersionIsTheControls) {
     const RunResult result = morvane({"--version"});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_NE(result.outputText().find("1.10"), std::string::npos) << result.outputText();
+}
+
+TEST(ToolCommands, FindsTheLibraryBesideItOrWhereTheEnvironmentSays) {
+    // A copy of the tool away from the build finds no library, unless MORVANE_LIBRARY names it.
+    const ScratchFolder elsewhere;
+    fs::copy_file(MORVANE_TOOL_PATH, elsewhere / "morvane");
+    const std::string tool = (elsewhere / "morvane").string();
+    const RunResult lost = runProgram(tool, {"--version"});
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_NE(lost.errors.find("cannot find morvane.vbx"), std::string::npos) << lost.errors;
+    RunOptions options;
+    options.environment = {std::string("MORVANE_LIBRARY=") + MORVANE_LIBRARY_PATH};
+    const RunResult found = runProgram(tool, {"--version"}, options);
+    EXPECT_EQ(found.exitCode, 0) << found.errors;
+    // Beside the tool also works: the layout of an installed copy.
+    fs::copy_file(MORVANE_LIBRARY_PATH, elsewhere / "morvane.vbx");
+    EXPECT_EQ(runProgram(tool, {"--version"}).exitCode, 0);
 }
 
 TEST(ToolCommands, DemoShowsTheFips81Sample) {

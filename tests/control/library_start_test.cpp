@@ -82,7 +82,7 @@ TEST_F(LibraryStart, EachHostGetsTheModelOfItsVersion) {
         start(each.mode, each.hostVersion);
         const std::vector<const MODEL*> models = standin::registeredModels(library);
         ASSERT_EQ(models.size(), 1u);
-        const WORD registered = models.front()->usVersion;  // a packed field: copied, not bound
+        const WORD registered = models.front()->usVersion;  // a packed field: copied first
         EXPECT_EQ(registered, each.modelVersion);
         endAll();
     }

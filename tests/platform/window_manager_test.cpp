@@ -41,21 +41,20 @@ LRESULT recordingProcedure(HWND window, UINT message, WPARAM wordParam, LPARAM l
 constexpr HINSTANCE TestInstance = 0x0042;
 constexpr char ClassName[] = "RecordingWindow";
 
+// A class with only a name, a procedure and a style, which is all these tests need.
+WNDCLASS plainClass(LPCSTR name, WNDPROC procedure, UINT style = 0) {
+    WNDCLASS windowClass{};
+    windowClass.style = style;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = TestInstance;
+    windowClass.lpszClassName = name;
+    return windowClass;
+}
+
 class WindowManager : public ::testing::Test {
   protected:
     void SetUp() override {
-        const WNDCLASS windowClass{
-            .style = CS_HREDRAW,
-            .lpfnWndProc = &recordingProcedure,
-            .cbClsExtra = 0,
-            .cbWndExtra = 0,
-            .hInstance = TestInstance,
-            .hIcon = 0,
-            .hCursor = 0,
-            .hbrBackground = 0,
-            .lpszMenuName = nullptr,
-            .lpszClassName = ClassName,
-        };
+        const WNDCLASS windowClass = plainClass(ClassName, &recordingProcedure, CS_HREDRAW);
         ASSERT_NE(RegisterClass(&windowClass), 0);
         seen().clear();
         NcCreateAnswer = 1;
@@ -98,16 +97,7 @@ class WindowManager : public ::testing::Test {
 };
 
 TEST_F(WindowManager, AClassIsRegisteredOncePerInstanceAndStaysWhileItHasWindows) {
-    const WNDCLASS again{.style = 0,
-                         .lpfnWndProc = &recordingProcedure,
-                         .cbClsExtra = 0,
-                         .cbWndExtra = 0,
-                         .hInstance = TestInstance,
-                         .hIcon = 0,
-                         .hCursor = 0,
-                         .hbrBackground = 0,
-                         .lpszMenuName = nullptr,
-                         .lpszClassName = "recordingwindow"};
+    const WNDCLASS again = plainClass("recordingwindow", &recordingProcedure);
     EXPECT_EQ(RegisterClass(&again), 0) << "class names are not case-sensitive";
     EXPECT_TRUE(standin::isClassRegistered(ClassName, TestInstance));
     EXPECT_FALSE(standin::isClassRegistered(ClassName, TestInstance + 1));
@@ -175,16 +165,7 @@ LRESULT creationReader(HWND window, UINT message, WPARAM wordParam, LPARAM longP
 }
 
 TEST_F(WindowManager, TheCreationRecordCarriesTheCreationParameter) {
-    const WNDCLASS reader{.style = 0,
-                          .lpfnWndProc = &creationReader,
-                          .cbClsExtra = 0,
-                          .cbWndExtra = 0,
-                          .hInstance = TestInstance,
-                          .hIcon = 0,
-                          .hCursor = 0,
-                          .hbrBackground = 0,
-                          .lpszMenuName = nullptr,
-                          .lpszClassName = "CreationReader"};
+    const WNDCLASS reader = plainClass("CreationReader", &creationReader);
     ASSERT_NE(RegisterClass(&reader), 0);
     int marker = 0;
     const HWND window =
@@ -316,16 +297,7 @@ LRESULT queueProcedure(HWND window, UINT message, WPARAM wordParam, LPARAM longP
 }
 
 TEST_F(WindowManager, PostedMessagesArriveInOrderWhenPumped) {
-    const WNDCLASS queueClass{.style = 0,
-                              .lpfnWndProc = &queueProcedure,
-                              .cbClsExtra = 0,
-                              .cbWndExtra = 0,
-                              .hInstance = TestInstance,
-                              .hIcon = 0,
-                              .hCursor = 0,
-                              .hbrBackground = 0,
-                              .lpszMenuName = nullptr,
-                              .lpszClassName = "QueueWindow"};
+    const WNDCLASS queueClass = plainClass("QueueWindow", &queueProcedure);
     ASSERT_NE(RegisterClass(&queueClass), 0);
     const HWND first = CreateWindow("QueueWindow", "", 0, 0, 0, 0, 0, 0, 0, TestInstance, nullptr);
     const HWND second = CreateWindow("QueueWindow", "", 0, 0, 0, 0, 0, 0, 0, TestInstance, nullptr);
