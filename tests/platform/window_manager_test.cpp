@@ -116,16 +116,7 @@ TEST_F(WindowManager, AClassIsRegisteredOncePerInstanceAndStaysWhileItHasWindows
 TEST_F(WindowManager, AnUnregisteredClassGivesItsAtomBack) {
     // A program taken up and let go registers and unregisters its control classes each time:
     // more often than there are class atoms, in one long run.
-    WNDCLASS other{.style = 0,
-                   .lpfnWndProc = &recordingProcedure,
-                   .cbClsExtra = 0,
-                   .cbWndExtra = 0,
-                   .hInstance = TestInstance,
-                   .hIcon = 0,
-                   .hCursor = 0,
-                   .hbrBackground = 0,
-                   .lpszMenuName = nullptr,
-                   .lpszClassName = "ComingAndGoing"};
+    const WNDCLASS other = plainClass("ComingAndGoing", &recordingProcedure);
     for (int round = 0; round < 0x4000 + 10; ++round) {
         const ATOM atom = RegisterClass(&other);
         ASSERT_GE(atom, 0xC000) << "round " << round;
