@@ -2,12 +2,12 @@
 // exported key functions and, through the host, into the CipherKey and InitVector properties of
 // a control at run time. Every answer is checked against a reading of the text made here.
 #include <array>
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
