@@ -248,7 +248,8 @@ TEST_F(InstanceModelTest, RandomSequencesAgreeWithTheModel) {
         }
     }
     std::printf(
-        "instance model: %d sequences, %d steps compared, %d allocation failures injected\n",
+        "instance model: %d sequences, %d steps compared, %d memory refusals (allocation or "
+        "lock) injected\n",
         Sequences, comparedSteps, injectedFailures);
 }
 

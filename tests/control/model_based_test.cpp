@@ -406,7 +406,7 @@ TEST_F(ModelBasedTest, RandomProgramsAgreeWithTheModel) {
     }
     std::printf(
         "control model: %d sequences, %d steps compared (%d transforms, %d of them carried "
-        "out), %d allocation failures injected\n",
+        "out), %d memory refusals (allocation or lock) injected\n",
         Sequences, comparedSteps, comparedTransforms, carriedOut, injectedFailures);
 }
 
