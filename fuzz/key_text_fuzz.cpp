@@ -1,8 +1,8 @@
 // Arbitrary bytes as key and vector text: into the parser and the key checks, into the four
 // exported key functions and, through the host, into the CipherKey and InitVector properties of
 // a control at run time. Every answer is checked against a reading of the text made here.
-#include <array>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>

@@ -18,7 +18,8 @@ summary=()
 for target in "${targets[@]}"; do
     binary="build/fuzz/fuzz/${target}"
     if [ ! -x "$binary" ]; then
-        echo "== ${target}: not built, skipped" >&2
+        echo "== ${target}: not built" >&2
+        failed+=("$target")
         continue
     fi
     corpus="${work}/${target}/corpus"

@@ -113,6 +113,14 @@ std::string goodKeyText(Random& random) {
     return text;
 }
 
+// Counts for the test's output.
+struct Tally {
+    int steps = 0;
+    int transforms = 0;
+    int carriedOut = 0;
+    int refusals = 0;
+};
+
 class ModelBasedTest : public ControlHost {
   protected:
     void SetUp() override {
@@ -126,277 +134,328 @@ class ModelBasedTest : public ControlHost {
         EXPECT_EQ(standin::liveGlobalBlocks(), blocksBefore_);
     }
 
-    template <typename Function>
-    Function exported(const char* name) {
-        auto function = reinterpret_cast<Function>(GetProcAddress(library, name));
-        EXPECT_NE(function, nullptr) << name;
-        return function;
-    }
-
-    std::size_t blocksBefore_ = 0;
-};
-
-struct Sequence {
-    morvane::model::ControlModel model;
-    std::vector<std::pair<int, HCTL>> controls;  // the model's number and the host's handle
-    standin::VbProgram* running = nullptr;
-    standin::VbProgram* design = nullptr;
-};
-
-TEST_F(ModelBasedTest, RandomProgramsAgreeWithTheModel) {
-    int comparedSteps = 0;
-    int comparedTransforms = 0;
-    int carriedOut = 0;
-    int injectedFailures = 0;
-    for (int sequenceNumber = 0; sequenceNumber < Sequences; ++sequenceNumber) {
-        SCOPED_TRACE(::testing::Message() << "sequence " << sequenceNumber);
-        Random random(static_cast<unsigned>(sequenceNumber) * 104729u + 3u);
-        Sequence sequence;
-        sequence.running = &start(HostMode::Run);
-        if (random.chance(30)) {
-            sequence.design = &start(HostMode::Design);
-        }
-        const auto encryptBuffer = exported<BufferFunction>("MVENCRYPTBUFFER");
-        const auto decryptBuffer = exported<BufferFunction>("MVDECRYPTBUFFER");
-        const auto encryptString = exported<StringFunction>("MVENCRYPTSTRING");
-        const auto decryptString = exported<StringFunction>("MVDECRYPTSTRING");
-        const auto reset = exported<ResetFunction>("MVRESET");
-        morvane::model::ControlModel& model = sequence.model;
-
-        auto programOf = [&](int number) -> standin::VbProgram& {
-            return model.control(number).runTime ? *sequence.running : *sequence.design;
-        };
-        // A handle a program might pass: mostly one of its controls', else anything near.
-        auto pickHandle = [&]() -> std::int16_t {
-            if (!sequence.controls.empty() && random.chance(80)) {
-                return model.control(random.oneOf(sequence.controls).first).handle;
+    // One random program run beside the model: a run-time program, sometimes a design-time one
+    // beside it, and their controls.
+    class ProgramRun {
+      public:
+        ProgramRun(ModelBasedTest& host, unsigned seed, Tally& tally)
+            : host_(host), random_(seed), tally_(tally) {
+            running_ = &host_.start(HostMode::Run);
+            if (random_.chance(30)) {
+                design_ = &host_.start(HostMode::Design);
             }
-            return static_cast<std::int16_t>(random.between(-2, 21));
-        };
+            encryptBuffer_ = exported<BufferFunction>("MVENCRYPTBUFFER");
+            decryptBuffer_ = exported<BufferFunction>("MVDECRYPTBUFFER");
+            encryptString_ = exported<StringFunction>("MVENCRYPTSTRING");
+            decryptString_ = exported<StringFunction>("MVDECRYPTSTRING");
+            reset_ = exported<ResetFunction>("MVRESET");
+        }
 
-        for (int step = 0; step < StepsPerSequence; ++step) {
-            SCOPED_TRACE(::testing::Message() << "step " << step);
-            const bool haveControl = !sequence.controls.empty();
-            const auto [chosen, control] =
-                haveControl ? random.oneOf(sequence.controls) : std::pair<int, HCTL>{-1, 0};
-            const int choice = random.between(0, 15);
-            if (choice <= 1 || !haveControl) {
-                // A new control, most often at run time; sometimes its record is refused.
-                if (sequence.controls.size() >= 24) {
-                    continue;
-                }
-                const bool runTime = sequence.design == nullptr || random.chance(85);
-                const bool refuse = runTime && random.chance(8);
-                if (refuse) {
-                    ++injectedFailures;
-                    random.chance(50) ? standin::failGlobalAllocation(1)
-                                      : standin::failGlobalLock(1);
-                }
-                const HCTL created = create(runTime ? *sequence.running : *sequence.design);
-                standin::failGlobalAllocation(0);
-                standin::failGlobalLock(0);
-                sequence.controls.emplace_back(model.create(runTime, !refuse), created);
-            } else if (choice == 2) {
-                programOf(chosen).destroyControl(control);
-                model.destroy(chosen);
-                std::erase(sequence.controls, std::pair<int, HCTL>{chosen, control});
-            } else if (choice == 6) {
-                // What a program does before it encrypts: every setting, with good values.
-                standin::VbProgram& program = programOf(chosen);
-                const int mode = random.between(0, 3);
-                set(program, control, "DESMode", mode);
-                model.setDesMode(chosen, mode);
-                const std::string key = goodKeyText(random);
-                set(program, control, "CipherKey", key);
-                model.setCipherKey(chosen, key);
-                const std::string vector = goodKeyText(random);
-                set(program, control, "InitVector", vector);
-                model.setInitVector(chosen, vector);
-                const auto bits =
-                    static_cast<std::int16_t>(mode >= 2 ? 8 * random.between(1, 8) : 64);
-                set(program, control, "BlockSize", bits);
-                model.setBlockSize(chosen, bits);
-                const auto size = static_cast<std::int16_t>(random.between(1, 40));
-                set(program, control, "BufferSize", size);
-                model.setBufferSize(chosen, size);
+        void step() {
+            const int choice = random_.between(0, 15);
+            if (controls_.empty() || choice <= 1) {
+                createControl();
+                return;
+            }
+            const auto [chosen, control] = random_.oneOf(controls_);
+            if (choice == 2) {
+                destroyControl(chosen, control);
             } else if (choice <= 5) {
-                standin::VbProgram& program = programOf(chosen);
-                switch (random.between(0, 5)) {
-                    case 0: {
-                        const int mode =
-                            random.chance(90) ? random.between(0, 3) : random.between(4, 255);
-                        set(program, control, "DESMode", mode);
-                        model.setDesMode(chosen, mode);
-                        break;
-                    }
-                    case 1: {
-                        const std::string text = keyText(random);
-                        set(program, control, "CipherKey", text);
-                        model.setCipherKey(chosen, text);
-                        break;
-                    }
-                    case 2: {
-                        const std::string text = keyText(random);
-                        set(program, control, "InitVector", text);
-                        model.setInitVector(chosen, text);
-                        break;
-                    }
-                    case 3: {
-                        const auto bits = static_cast<std::int16_t>(
-                            random.chance(80) ? 8 * random.between(1, 8) : random.between(-9, 99));
-                        set(program, control, "BlockSize", bits);
-                        model.setBlockSize(chosen, bits);
-                        break;
-                    }
-                    case 4: {
-                        const auto size = static_cast<std::int16_t>(
-                            random.chance(90) ? random.between(0, 40) : random.between(-2, 300));
-                        const bool refuse = size >= 0 && random.chance(10);
-                        if (refuse) {
-                            ++injectedFailures;
-                            standin::failGlobalAllocation(1);
-                        }
-                        set(program, control, "BufferSize", size);
-                        standin::failGlobalAllocation(0);
-                        model.setBufferSize(chosen, size, !refuse);
-                        break;
-                    }
-                    default: {
-                        const int flag =
-                            random.chance(85) ? random.between(0, 1) : random.between(2, 255);
-                        set(program, control, "ParityCheck", flag);
-                        model.setParityCheck(chosen, flag);
-                        break;
-                    }
-                }
+                setOneProperty(chosen, control);
+            } else if (choice == 6) {
+                configure(chosen, control);
             } else if (choice == 7) {
-                const std::string key = text(programOf(chosen), control, "RandomKey");
-                const auto parsed = morvane::model::parseText(key);
-                ASSERT_EQ(key.size(), 16u);
-                ASSERT_EQ(parsed.status, 0) << key;
-                EXPECT_EQ(key.find_first_of("ABCDEF"), std::string::npos) << key;
-                if (model.control(chosen).parityCheck != 0) {
-                    for (std::uint8_t byte : parsed.bytes) {
-                        EXPECT_EQ(std::popcount(byte) % 2, 1) << key;
-                    }
-                }
+                readRandomKey(chosen, control);
             } else if (choice == 8) {
                 const std::int16_t handle = pickHandle();
-                EXPECT_EQ(reset(handle), model.reset(handle));
+                EXPECT_EQ(reset_(handle), model_.reset(handle));
             } else if (choice <= 11) {
-                // A buffer transform over exactly the instance's bufferSize bytes.
-                const std::int16_t handle = pickHandle();
-                const auto* instance = model.instances().find(handle);
-                const std::size_t size =
-                    instance == nullptr ? 0 : static_cast<std::size_t>(instance->bufferSize);
-                const bool encrypting = random.chance(50);
-                const int shape = random.between(0, 9);
-                std::optional<Bytes> source = random.bytes(size);
-                std::optional<Bytes> destination =
-                    shape == 2 ? source : std::optional<Bytes>(random.bytes(size));
-                if (shape == 0) {
-                    source.reset();
-                } else if (shape == 1) {
-                    destination.reset();
-                }
-                const ExactBuffer sourceBuffer(source.value_or(Bytes(size)));
-                const ExactBuffer destinationBuffer(destination.value_or(Bytes(size)));
-                std::uint8_t* from = source ? sourceBuffer.data() : nullptr;
-                std::uint8_t* to = !destination ? nullptr
-                                   : shape == 2 ? sourceBuffer.data()
-                                                : destinationBuffer.data();
-                const auto expected =
-                    model.transformBuffer(handle, encrypting, source, destination);
-                const std::int16_t result =
-                    encrypting ? encryptBuffer(handle, from, to) : decryptBuffer(handle, from, to);
-                EXPECT_EQ(result, expected.result);
-                carriedOut += result == 0 ? 1 : 0;
-                if (destination) {
-                    EXPECT_EQ((shape == 2 ? sourceBuffer : destinationBuffer).bytes(),
-                              expected.destination);
-                }
-                ++comparedTransforms;
+                transformBuffer();
             } else {
-                // A string transform: sources around the buffer size, null or shared strings,
-                // and now and then memory the kernel refuses.
-                const std::int16_t handle = pickHandle();
-                const auto* instance = model.instances().find(handle);
-                const int bufferSize = instance == nullptr ? 8 : instance->bufferSize;
-                const bool encrypting = random.chance(50);
-                std::optional<Bytes> source = random.bytes(
-                    static_cast<std::size_t>(std::max(0, bufferSize + random.between(-2, 12))));
-                std::optional<Bytes> destination =
-                    random.bytes(static_cast<std::size_t>(random.between(0, 20)));
-                const int shape = random.between(0, 9);
-                if (shape == 0) {
-                    source.reset();
-                } else if (shape == 1) {
-                    destination.reset();
-                } else if (shape == 2) {
-                    destination = source;
-                }
-                const HLSTR sourceString = source ? standin::createBasicString(*source) : 0;
-                const HLSTR destinationString = shape == 2 ? sourceString
-                                                : destination
-                                                    ? standin::createBasicString(*destination)
-                                                    : 0;
-                StringMemoryRefusal refusal = StringMemoryRefusal::None;
-                if (random.chance(8)) {
-                    ++injectedFailures;
-                    if (random.chance(50)) {
-                        refusal = StringMemoryRefusal::WorkBufferLock;
-                        standin::failGlobalLock(1);
-                    } else {
-                        refusal = StringMemoryRefusal::OutputBlock;
-                        random.chance(50) ? standin::failGlobalAllocation(1)
-                                          : standin::failGlobalLock(2);
-                    }
-                }
-                const auto expected =
-                    model.transformString(handle, encrypting, source, destination, refusal);
-                const std::int16_t result =
-                    encrypting ? encryptString(handle, sourceString, destinationString)
-                               : decryptString(handle, sourceString, destinationString);
-                standin::failGlobalAllocation(0);
-                standin::failGlobalLock(0);
-                EXPECT_EQ(result, expected.result);
-                carriedOut += result == 0 ? 1 : 0;
-                if (destination) {
-                    EXPECT_EQ(standin::basicStringBytes(destinationString), expected.destination);
-                }
-                if (source && shape != 2) {
-                    EXPECT_EQ(standin::basicStringBytes(sourceString), *source);
-                }
-                standin::destroyBasicString(sourceString);
-                if (shape != 2) {
-                    standin::destroyBasicString(destinationString);
-                }
-                ++comparedTransforms;
+                transformString();
             }
+        }
 
-            // Every live control as the model has it.
-            std::size_t blocks = blocksBefore_;
-            for (const auto& [controlNumber, handle] : sequence.controls) {
-                SCOPED_TRACE(::testing::Message() << "control " << controlNumber);
-                const morvane::model::Control& expected = model.control(controlNumber);
-                standin::VbProgram& program = programOf(controlNumber);
-                EXPECT_EQ(number(program, handle, "Status"), expected.status);
-                EXPECT_EQ(faults(program, handle), expected.faults);
-                EXPECT_EQ(number(program, handle, "Handle"), expected.handle);
-                EXPECT_EQ(number(program, handle, "DESMode"), expected.desMode);
-                EXPECT_EQ(number(program, handle, "BlockSize"), expected.blockSize);
-                EXPECT_EQ(number(program, handle, "BufferSize"), expected.bufferSize);
-                EXPECT_EQ(number(program, handle, "ParityCheck"), expected.parityCheck);
-                EXPECT_EQ(text(program, handle, "CipherKey"), expected.cipherKey);
-                EXPECT_EQ(text(program, handle, "InitVector"), expected.initVector);
-                if (const auto* instance = model.instances().find(expected.handle);
-                    expected.runTime && instance != nullptr) {
+        // Every live control as the model has it, and one kernel block per instance record and
+        // per work buffer.
+        void compare() {
+            std::size_t blocks = host_.blocksBefore_;
+            for (const auto& [number, control] : controls_) {
+                SCOPED_TRACE(::testing::Message() << "control " << number);
+                const morvane::model::Control& expected = model_.control(number);
+                standin::VbProgram& program = programOf(number);
+                EXPECT_EQ(ControlHost::number(program, control, "Status"), expected.status);
+                EXPECT_EQ(ControlHost::faults(program, control), expected.faults);
+                EXPECT_EQ(ControlHost::number(program, control, "Handle"), expected.handle);
+                EXPECT_EQ(ControlHost::number(program, control, "DESMode"), expected.desMode);
+                EXPECT_EQ(ControlHost::number(program, control, "BlockSize"), expected.blockSize);
+                EXPECT_EQ(ControlHost::number(program, control, "BufferSize"), expected.bufferSize);
+                EXPECT_EQ(ControlHost::number(program, control, "ParityCheck"),
+                          expected.parityCheck);
+                EXPECT_EQ(ControlHost::text(program, control, "CipherKey"), expected.cipherKey);
+                EXPECT_EQ(ControlHost::text(program, control, "InitVector"), expected.initVector);
+                const auto* instance = model_.instances().find(expected.handle);
+                if (expected.runTime && instance != nullptr) {
                     blocks += 1 + (instance->hasWorkBuffer ? 1 : 0);
                 }
             }
             EXPECT_EQ(standin::liveGlobalBlocks(), blocks)
                 << "one block per instance record and one per work buffer";
-            ++comparedSteps;
+            ++tally_.steps;
+        }
+
+      private:
+        using Entry = std::pair<int, HCTL>;  // the model's number and the host's handle
+
+        template <typename Function>
+        Function exported(const char* name) {
+            auto function = reinterpret_cast<Function>(GetProcAddress(host_.library, name));
+            EXPECT_NE(function, nullptr) << name;
+            return function;
+        }
+
+        standin::VbProgram& programOf(int number) {
+            return model_.control(number).runTime ? *running_ : *design_;
+        }
+
+        // A handle a program might pass: mostly one of its controls', else anything near.
+        std::int16_t pickHandle() {
+            if (!controls_.empty() && random_.chance(80)) {
+                return model_.control(random_.oneOf(controls_).first).handle;
+            }
+            return static_cast<std::int16_t>(random_.between(-2, 21));
+        }
+
+        // Most often at run time; now and then the instance record is refused.
+        void createControl() {
+            if (controls_.size() >= 24) {
+                return;
+            }
+            const bool runTime = design_ == nullptr || random_.chance(85);
+            const bool refuse = runTime && random_.chance(8);
+            if (refuse) {
+                ++tally_.refusals;
+                random_.chance(50) ? standin::failGlobalAllocation(1) : standin::failGlobalLock(1);
+            }
+            const HCTL created = host_.create(runTime ? *running_ : *design_);
+            standin::failGlobalAllocation(0);
+            standin::failGlobalLock(0);
+            controls_.emplace_back(model_.create(runTime, !refuse), created);
+        }
+
+        void destroyControl(int chosen, HCTL control) {
+            programOf(chosen).destroyControl(control);
+            model_.destroy(chosen);
+            std::erase(controls_, Entry{chosen, control});
+        }
+
+        template <typename Value, typename ModelStep>
+        void set(int chosen, HCTL control, const char* property, const Value& value,
+                 ModelStep modelStep) {
+            ControlHost::set(programOf(chosen), control, property, value);
+            modelStep(value);
+        }
+
+        // One setting, with values good and bad.
+        void setOneProperty(int chosen, HCTL control) {
+            auto& model = model_;
+            switch (random_.between(0, 5)) {
+                case 0:
+                    set(chosen, control, "DESMode",
+                        random_.chance(90) ? random_.between(0, 3) : random_.between(4, 255),
+                        [&](int mode) { model.setDesMode(chosen, mode); });
+                    break;
+                case 1:
+                    set(chosen, control, "CipherKey", keyText(random_),
+                        [&](const std::string& text) { model.setCipherKey(chosen, text); });
+                    break;
+                case 2:
+                    set(chosen, control, "InitVector", keyText(random_),
+                        [&](const std::string& text) { model.setInitVector(chosen, text); });
+                    break;
+                case 3:
+                    set(chosen, control, "BlockSize",
+                        random_.chance(80) ? 8 * random_.between(1, 8) : random_.between(-9, 99),
+                        [&](int bits) {
+                            model.setBlockSize(chosen, static_cast<std::int16_t>(bits));
+                        });
+                    break;
+                case 4: {
+                    const int size =
+                        random_.chance(90) ? random_.between(0, 40) : random_.between(-2, 300);
+                    const bool refuse = size >= 0 && random_.chance(10);
+                    if (refuse) {
+                        ++tally_.refusals;
+                        standin::failGlobalAllocation(1);
+                    }
+                    set(chosen, control, "BufferSize", size, [&](int) {
+                        model.setBufferSize(chosen, static_cast<std::int16_t>(size), !refuse);
+                    });
+                    standin::failGlobalAllocation(0);
+                    break;
+                }
+                default:
+                    set(chosen, control, "ParityCheck",
+                        random_.chance(85) ? random_.between(0, 1) : random_.between(2, 255),
+                        [&](int flag) { model.setParityCheck(chosen, flag); });
+                    break;
+            }
+        }
+
+        // What a program does before it encrypts: every setting, with good values.
+        void configure(int chosen, HCTL control) {
+            auto& model = model_;
+            const int mode = random_.between(0, 3);
+            set(chosen, control, "DESMode", mode, [&](int) { model.setDesMode(chosen, mode); });
+            set(chosen, control, "CipherKey", goodKeyText(random_),
+                [&](const std::string& text) { model.setCipherKey(chosen, text); });
+            set(chosen, control, "InitVector", goodKeyText(random_),
+                [&](const std::string& text) { model.setInitVector(chosen, text); });
+            set(chosen, control, "BlockSize", mode >= 2 ? 8 * random_.between(1, 8) : 64,
+                [&](int bits) { model.setBlockSize(chosen, static_cast<std::int16_t>(bits)); });
+            set(chosen, control, "BufferSize", random_.between(1, 40),
+                [&](int size) { model.setBufferSize(chosen, static_cast<std::int16_t>(size)); });
+        }
+
+        // A fresh key each time, in lower case, with odd parity when ParityCheck asks.
+        void readRandomKey(int chosen, HCTL control) {
+            const std::string key = ControlHost::text(programOf(chosen), control, "RandomKey");
+            const auto parsed = morvane::model::parseText(key);
+            ASSERT_EQ(key.size(), 16u);
+            ASSERT_EQ(parsed.status, 0) << key;
+            EXPECT_EQ(key.find_first_of("ABCDEF"), std::string::npos) << key;
+            if (model_.control(chosen).parityCheck != 0) {
+                for (std::uint8_t byte : parsed.bytes) {
+                    EXPECT_EQ(std::popcount(byte) % 2, 1) << key;
+                }
+            }
+        }
+
+        // Over exactly the instance's bufferSize bytes; now and then no source or destination,
+        // or the same buffer for both.
+        void transformBuffer() {
+            const std::int16_t handle = pickHandle();
+            const auto* instance = model_.instances().find(handle);
+            const std::size_t size =
+                instance == nullptr ? 0 : static_cast<std::size_t>(instance->bufferSize);
+            const bool encrypting = random_.chance(50);
+            const int shape = random_.between(0, 9);
+            std::optional<Bytes> source = random_.bytes(size);
+            std::optional<Bytes> destination =
+                shape == 2 ? source : std::optional<Bytes>(random_.bytes(size));
+            if (shape == 0) {
+                source.reset();
+            } else if (shape == 1) {
+                destination.reset();
+            }
+            const ExactBuffer sourceBuffer(source.value_or(Bytes(size)));
+            const ExactBuffer destinationBuffer(destination.value_or(Bytes(size)));
+            std::uint8_t* from = source ? sourceBuffer.data() : nullptr;
+            std::uint8_t* to = !destination ? nullptr
+                               : shape == 2 ? sourceBuffer.data()
+                                            : destinationBuffer.data();
+            const auto expected = model_.transformBuffer(handle, encrypting, source, destination);
+            const std::int16_t result =
+                encrypting ? encryptBuffer_(handle, from, to) : decryptBuffer_(handle, from, to);
+            EXPECT_EQ(result, expected.result);
+            if (destination) {
+                EXPECT_EQ((shape == 2 ? sourceBuffer : destinationBuffer).bytes(),
+                          expected.destination);
+            }
+            count(result);
+        }
+
+        // Sources around the buffer size, null or shared strings, and now and then memory the
+        // kernel refuses.
+        void transformString() {
+            const std::int16_t handle = pickHandle();
+            const auto* instance = model_.instances().find(handle);
+            const int bufferSize = instance == nullptr ? 8 : instance->bufferSize;
+            const bool encrypting = random_.chance(50);
+            std::optional<Bytes> source = random_.bytes(
+                static_cast<std::size_t>(std::max(0, bufferSize + random_.between(-2, 12))));
+            std::optional<Bytes> destination =
+                random_.bytes(static_cast<std::size_t>(random_.between(0, 20)));
+            const int shape = random_.between(0, 9);
+            if (shape == 0) {
+                source.reset();
+            } else if (shape == 1) {
+                destination.reset();
+            } else if (shape == 2) {
+                destination = source;
+            }
+            const HLSTR sourceString = source ? standin::createBasicString(*source) : 0;
+            const HLSTR destinationString = shape == 2    ? sourceString
+                                            : destination ? standin::createBasicString(*destination)
+                                                          : 0;
+            const StringMemoryRefusal refusal = refuseStringMemory();
+            const auto expected =
+                model_.transformString(handle, encrypting, source, destination, refusal);
+            const std::int16_t result =
+                encrypting ? encryptString_(handle, sourceString, destinationString)
+                           : decryptString_(handle, sourceString, destinationString);
+            standin::failGlobalAllocation(0);
+            standin::failGlobalLock(0);
+            EXPECT_EQ(result, expected.result);
+            if (destination) {
+                EXPECT_EQ(standin::basicStringBytes(destinationString), expected.destination);
+            }
+            if (source && shape != 2) {
+                EXPECT_EQ(standin::basicStringBytes(sourceString), *source);
+            }
+            standin::destroyBasicString(sourceString);
+            if (shape != 2) {
+                standin::destroyBasicString(destinationString);
+            }
+            count(result);
+        }
+
+        // Arms the kernel to refuse the work buffer's lock or the output block (taken or
+        // locked), now and then.
+        StringMemoryRefusal refuseStringMemory() {
+            if (!random_.chance(8)) {
+                return StringMemoryRefusal::None;
+            }
+            ++tally_.refusals;
+            if (random_.chance(50)) {
+                standin::failGlobalLock(1);
+                return StringMemoryRefusal::WorkBufferLock;
+            }
+            random_.chance(50) ? standin::failGlobalAllocation(1) : standin::failGlobalLock(2);
+            return StringMemoryRefusal::OutputBlock;
+        }
+
+        void count(std::int16_t result) {
+            ++tally_.transforms;
+            tally_.carriedOut += result == 0 ? 1 : 0;
+        }
+
+        ModelBasedTest& host_;
+        Random random_;
+        Tally& tally_;
+        morvane::model::ControlModel model_;
+        std::vector<Entry> controls_;
+        standin::VbProgram* running_ = nullptr;
+        standin::VbProgram* design_ = nullptr;
+        BufferFunction encryptBuffer_ = nullptr;
+        BufferFunction decryptBuffer_ = nullptr;
+        StringFunction encryptString_ = nullptr;
+        StringFunction decryptString_ = nullptr;
+        ResetFunction reset_ = nullptr;
+    };
+
+    std::size_t blocksBefore_ = 0;
+};
+
+TEST_F(ModelBasedTest, RandomProgramsAgreeWithTheModel) {
+    Tally tally;
+    for (int sequence = 0; sequence < Sequences; ++sequence) {
+        SCOPED_TRACE(::testing::Message() << "sequence " << sequence);
+        ProgramRun run(*this, static_cast<unsigned>(sequence) * 104729u + 3u, tally);
+        for (int step = 0; step < StepsPerSequence; ++step) {
+            SCOPED_TRACE(::testing::Message() << "step " << step);
+            run.step();
+            run.compare();
             if (HasFailure()) {
                 return;
             }
@@ -407,7 +466,7 @@ TEST_F(ModelBasedTest, RandomProgramsAgreeWithTheModel) {
     std::printf(
         "control model: %d sequences, %d steps compared (%d transforms, %d of them carried "
         "out), %d memory refusals (allocation or lock) injected\n",
-        Sequences, comparedSteps, comparedTransforms, carriedOut, injectedFailures);
+        Sequences, tally.steps, tally.transforms, tally.carriedOut, tally.refusals);
 }
 
 }  // namespace
