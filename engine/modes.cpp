@@ -16,12 +16,6 @@ namespace {
 
 constexpr int BlockBytes = 8;
 
-// CFB and OFB need a feedback width to count their units: refuse any but 8, 16, ..., 64 rather
-// than divide by a zero unit (an instance whose width was never set holds 0).
-bool isFeedbackWidth(std::int16_t blockBits) {
-    return blockBits >= 8 && blockBits <= 64 && blockBits % 8 == 0;
-}
-
 void xorInto(Block& target, const Block& other) {
     for (int index = 0; index < BlockBytes; ++index) {
         target[index] ^= other[index];

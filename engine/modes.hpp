@@ -14,6 +14,12 @@ extern Block SavedBlock;  // CBC: the input block as it was before the transform
 // Row i is the CFB or OFB register of the instance in slot i while one of its calls runs.
 extern std::array<Block, SlotCount> FeedbackRegisters;
 
+// The feedback widths CFB and OFB can count their units by: 8, 16, ..., 64 bits. Anything else,
+// 0 above all (an instance whose width was never set), would make a unit of no bytes.
+constexpr bool isFeedbackWidth(std::int16_t blockBits) {
+    return blockBits >= 8 && blockBits <= 64 && blockBits % 8 == 0;
+}
+
 // Runs the instance's mode over its first bufferSize bytes: every whole unit (8 bytes in ECB
 // and CBC, blockBits / 8 in CFB and OFB) of `source` goes to `destination`, which may be the
 // same buffer; the bytes after the last whole unit are not written. The handle must be one whose

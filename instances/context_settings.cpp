@@ -1,6 +1,7 @@
 #include "instances/context_settings.hpp"
 
 #include "engine/des_block.hpp"
+#include "engine/modes.hpp"
 #include "instances/cipher_slots.hpp"
 #include "instances/key_text.hpp"
 #include "instances/mv_exports.hpp"
@@ -16,10 +17,6 @@ constexpr std::int16_t WholeBlockBits = 64;
 
 bool isFeedbackMode(std::int16_t mode) {
     return mode == ModeCfb || mode == ModeOfb;
-}
-
-bool isFeedbackWidth(std::int16_t bits) {
-    return bits >= 1 && bits <= 64 && bits % 8 == 0;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ bool hasUsableFeedbackWidth(const CipherContext& context) {
     if (context.mode != ModeCfb && context.mode != ModeOfb) {
         return true;
     }
-    return context.blockBits >= 8 && context.blockBits <= 64 && context.blockBits % 8 == 0;
+    return isFeedbackWidth(context.blockBits);
 }
 
 // The checks that buffers and strings share once their own ones have passed: a key, a vector
