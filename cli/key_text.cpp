@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "cli/tool_error.hpp"
 
@@ -29,6 +30,7 @@ std::string firstLineOf(const std::string& path, const std::string& what) {
         if (got < 0) {
             const int error = errno;
             ::close(descriptor);
+            explicit_bzero(bytes.data(), filled);
             throwSystemError("cannot read the " + what + " file", path, error);
         }
         if (got == 0) {
@@ -38,7 +40,8 @@ std::string firstLineOf(const std::string& path, const std::string& what) {
     }
     ::close(descriptor);
     std::string line(bytes.data(), filled);
-    bytes.fill(0);
+    // Nothing reads the array again: a plain fill would be a dead store the compiler may drop.
+    explicit_bzero(bytes.data(), filled);
     if (const auto end = line.find('\n'); end != std::string::npos) {
         line.resize(end);
     }
