@@ -114,7 +114,6 @@ void RefreshRandomKey(HCTL control) {
     }
     std::array<char, KeyTextBytes> text{};
     formatKeyText(std::span<const std::uint8_t, 8>(key), std::span<char, KeyTextBytes>(text));
-    text[KeyTextDigits] = '\0';
     data->RandomKey = VBCreateHsz(segmentOf(control), text.data());
     wipeMemory(key.data(), key.size());
     wipeMemory(text.data(), text.size());
