@@ -159,7 +159,7 @@ std::int16_t transformString(std::int16_t handle, HLSTR source, HLSTR destinatio
     if (context == nullptr) {
         return ERR_BAD_HANDLE;
     }
-    // Asked before the handle is tested: the host reports 0 for a null source, which the
+    // Asked before the source handle is tested: the host reports 0 for a null source, which the
     // length checks then refuse as 105 or 117.
     const WORD sourceLength = VBGetHlstrLen(source);
     if (context->bufferSize == 0) {
