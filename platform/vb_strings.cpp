@@ -26,6 +26,15 @@ Strings& strings() {
 constexpr HLSTR BasicTag = 0x4C000000;
 constexpr DWORD BasicSerialMask = 0x00FFFFFF;
 
+// A basic string's storage: the bytes (none for a null pointer) and a zero byte after them.
+std::vector<char> storedBytes(const void* bytes, std::size_t count) {
+    std::vector<char> storage(count + 1, '\0');
+    if (bytes != nullptr && count != 0) {
+        std::memcpy(storage.data(), bytes, count);
+    }
+    return storage;
+}
+
 HLSTR newBasicString(const void* bytes, std::size_t count) {
     Strings& state = strings();
     HLSTR handle = 0;
@@ -36,11 +45,7 @@ HLSTR newBasicString(const void* bytes, std::size_t count) {
             state.nextBasic = 1;
         }
     } while (state.basicStrings.count(handle) != 0 || (handle & BasicSerialMask) == 0);
-    std::vector<char> storage(count + 1, '\0');
-    if (bytes != nullptr && count != 0) {
-        std::memcpy(storage.data(), bytes, count);
-    }
-    state.basicStrings[handle] = std::move(storage);
+    state.basicStrings[handle] = storedBytes(bytes, count);
     return handle;
 }
 
@@ -189,11 +194,7 @@ ERR VBSetHlstr(HLSTR* string, LPCVOID bytes, WORD count) {
         return InvalidProcedureCall;
     }
     // The new bytes may come from the string itself: copy them before letting the old go.
-    std::vector<char> storage(static_cast<std::size_t>(count) + 1, '\0');
-    if (bytes != nullptr && count != 0) {
-        std::memcpy(storage.data(), bytes, count);
-    }
-    found->second = std::move(storage);
+    found->second = storedBytes(bytes, count);
     return 0;
 }
 
