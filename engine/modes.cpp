@@ -75,7 +75,7 @@ void ofbTransform(CipherContext& context, const std::uint8_t* source, std::uint8
 void transformBuffer(std::int16_t handle, const std::uint8_t* source, std::uint8_t* destination) {
     CipherContext& context = *contextOf(handle);
     const std::int16_t count = context.bufferSize;
-    if (context.mode == ModeCfb || context.mode == ModeOfb) {
+    if (isFeedbackMode(context.mode)) {
         if (!isFeedbackWidth(context.blockBits)) {
             return;
         }

@@ -14,6 +14,11 @@ extern Block SavedBlock;  // CBC: the input block as it was before the transform
 // Row i is the CFB or OFB register of the instance in slot i while one of its calls runs.
 extern std::array<Block, SlotCount> FeedbackRegisters;
 
+// CFB and OFB: the modes that run the cipher over a shift register, a feedback width at a time.
+constexpr bool isFeedbackMode(std::int16_t mode) {
+    return mode == ModeCfb || mode == ModeOfb;
+}
+
 // The feedback widths CFB and OFB can count their units by: 8, 16, ..., 64 bits. Anything else,
 // 0 above all (an instance whose width was never set), would make a unit of no bytes.
 constexpr bool isFeedbackWidth(std::int16_t blockBits) {

@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::int16_t WholeBlockBits = 64;
 
-bool isFeedbackMode(std::int16_t mode) {
-    return mode == ModeCfb || mode == ModeOfb;
-}
-
 }  // namespace
 
 std::int16_t setMode(std::int16_t handle, std::int16_t mode) {

@@ -36,10 +36,7 @@ std::int16_t postToOwner(const CipherContext& context, std::int16_t code) {
 // CFB and OFB count their units by the feedback width: a width never set (0) or not 8..64 in
 // steps of 8 would divide by a zero unit, so such an instance is refused before anything runs.
 bool hasUsableFeedbackWidth(const CipherContext& context) {
-    if (context.mode != ModeCfb && context.mode != ModeOfb) {
-        return true;
-    }
-    return isFeedbackWidth(context.blockBits);
+    return !isFeedbackMode(context.mode) || isFeedbackWidth(context.blockBits);
 }
 
 // The checks that buffers and strings share once their own ones have passed: a key, a vector
