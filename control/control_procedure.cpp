@@ -6,6 +6,7 @@
 #include "control/control_data.hpp"
 #include "control/control_model.hpp"
 #include "control/help_topics.hpp"
+#include "control/host_mode.hpp"
 #include "control/library_start.hpp"
 #include "control/property_messages.hpp"
 #include "control/report_status.hpp"
@@ -21,20 +22,13 @@ namespace {
 constexpr char AboutText[] = "Click on \"...\" for Info";
 constexpr char VersionText[] = "1.10";
 
-bool atRunTime() {
-    return VBGetMode() == MODE_RUN;
-}
-bool atDesignTime() {
-    return VBGetMode() == MODE_DESIGN;
-}
-
 void initialiseControl(HCTL control, CipherCtlData& data) {
     data.BlockSize = 64;
     data.DESMode = ModeEcb;
     data.BufferSize = 8;
     data.ParityCheck = 0;
-    data.About = VBCreateHsz(HIWORD(control), AboutText);
-    data.Version = VBCreateHsz(HIWORD(control), VersionText);
+    data.About = VBCreateHsz(segmentOf(control), AboutText);
+    data.Version = VBCreateHsz(segmentOf(control), VersionText);
     if (!atRunTime()) {
         return;
     }

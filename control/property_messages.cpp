@@ -5,6 +5,7 @@
 
 #include "control/control_data.hpp"
 #include "control/control_model.hpp"
+#include "control/host_mode.hpp"
 #include "control/report_status.hpp"
 #include "instances/context_settings.hpp"
 #include "instances/key_text.hpp"
@@ -17,15 +18,6 @@ namespace {
 
 constexpr BYTE HighestMode = 3;
 constexpr std::int16_t ChainedBlockBits = 64;  // ECB and CBC work on whole 64-bit blocks
-
-bool atRunTime() {
-    return VBGetMode() == MODE_RUN;
-}
-
-// Host strings live in the segment that the control handle's high half names.
-WORD segmentOf(HCTL control) {
-    return HIWORD(control);
-}
 
 // Parses the text of a key or vector property into 8 bytes; the parser's status.
 std::int16_t parseTextProperty(HSZ text, Block& bytes) {
