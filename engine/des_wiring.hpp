@@ -177,11 +177,12 @@ struct SpreadConstants<7> {
 template <int Box>
 constexpr std::uint32_t spreadThroughP(std::uint32_t value) {
     if constexpr (Box == 1) {
-        // S2's last bit cannot get a copy of its own below bit 32: it is placed 32 bits above
-        // its position and folded down.
-        constexpr std::uint64_t multiplier = 0x0002000000080021, mask = 0x0002000000400082;
-        const std::uint64_t spread = (value * multiplier) & mask;
-        return static_cast<std::uint32_t>(spread) | static_cast<std::uint32_t>(spread >> 32);
+        // S2's bit 0 travels 17 places, and a 17-place copy of bit 2 would land on the 19-place
+        // copy of bit 0 that bit 3's move lays down. So bits 1 to 3 share a 32-bit multiply and
+        // bit 0 moves by a shift of its own, which keeps S2 at one 32-bit multiply.
+        constexpr std::uint32_t multiplier = 0x00080021, mask = 0x00400082;
+        static_assert(isCarryFree(0x0F, multiplier), "S2's spread multiply would carry");
+        return ((value * multiplier) & mask) | ((value << 17) & 0x00020000);
     } else {
         return (value * SpreadConstants<Box>::multiplier) & SpreadConstants<Box>::mask;
     }
