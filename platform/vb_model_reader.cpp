@@ -2,6 +2,8 @@
 // the module that registers it, and nothing read outside that segment.
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/loader.hpp"
 #include "platform/standin/vb_program.hpp"
@@ -36,6 +38,21 @@ class SegmentReader {
         }
         return std::string(reinterpret_cast<const char*>(base_ + offset),
                            static_cast<const BYTE*>(end) - (base_ + offset));
+    }
+
+    // A record that starts with the offset of its name, with that name read; both must lie in
+    // the segment.
+    template <typename Record>
+    std::optional<std::pair<Record, std::string>> namedRecord(WORD offset) const {
+        auto found = record<Record>(offset);
+        if (!found) {
+            return std::nullopt;
+        }
+        auto name = text(found->npszName);
+        if (!name) {
+            return std::nullopt;
+        }
+        return std::pair{*found, std::move(*name)};
     }
 
     // Texts one after another, ended by an empty text.
@@ -96,15 +113,12 @@ std::optional<standin::PropertyDescription> readProperty(const SegmentReader& se
         description.name = name != nullptr ? name : "";
         return description;
     }
-    auto record = segment.record<PROPINFO>(entry);
-    if (!record) {
+    auto named = segment.namedRecord<PROPINFO>(entry);
+    if (!named) {
         return std::nullopt;
     }
-    auto name = segment.text(record->npszName);
-    if (!name) {
-        return std::nullopt;
-    }
-    description.name = std::move(*name);
+    const PROPINFO* record = &named->first;
+    description.name = std::move(named->second);
     description.flags = record->fl;
     description.dataType = static_cast<BYTE>(record->fl & PF_DATATYPE_MASK);
     description.offsetData = record->offsetData;
@@ -131,15 +145,12 @@ std::optional<standin::EventDescription> readEvent(const SegmentReader& segment,
         description.standardCode = entry;
         return description;
     }
-    auto record = segment.record<EVENTINFO>(entry);
-    if (!record) {
+    auto named = segment.namedRecord<EVENTINFO>(entry);
+    if (!named) {
         return std::nullopt;
     }
-    auto name = segment.text(record->npszName);
-    if (!name) {
-        return std::nullopt;
-    }
-    description.name = std::move(*name);
+    const EVENTINFO* record = &named->first;
+    description.name = std::move(named->second);
     description.cParms = record->cParms;
     description.cwParms = record->cwParms;
     description.npParmTypes = record->npParmTypes;
