@@ -159,6 +159,29 @@ std::optional<standin::EventDescription> readEvent(const SegmentReader& segment,
     return description;
 }
 
+// Reads a model's property or event list (offset 0: none) with `readRecord`, one record per
+// entry; any unreadable record fails the whole list.
+template <typename Description>
+bool readRecordList(const SegmentReader& segment, WORD listOffset,
+                    std::optional<Description> (*readRecord)(const SegmentReader&, WORD, WORD),
+                    std::vector<Description>& records) {
+    if (listOffset == 0) {
+        return true;
+    }
+    auto entries = segment.wordList(listOffset);
+    if (!entries) {
+        return false;
+    }
+    for (std::size_t index = 0; index < entries->size(); ++index) {
+        auto record = readRecord(segment, static_cast<WORD>(index), (*entries)[index]);
+        if (!record) {
+            return false;
+        }
+        records.push_back(std::move(*record));
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace standin {
@@ -225,31 +248,9 @@ std::optional<ModelDescription> readModel(HINSTANCE module, const MODEL* model) 
         description.parentClassName = std::move(*parentClassName);
     }
 
-    if (model->npproplist != 0) {
-        auto entries = segment.wordList(model->npproplist);
-        if (!entries) {
-            return std::nullopt;
-        }
-        for (std::size_t index = 0; index < entries->size(); ++index) {
-            auto property = readProperty(segment, static_cast<WORD>(index), (*entries)[index]);
-            if (!property) {
-                return std::nullopt;
-            }
-            description.properties.push_back(std::move(*property));
-        }
-    }
-    if (model->npeventlist != 0) {
-        auto entries = segment.wordList(model->npeventlist);
-        if (!entries) {
-            return std::nullopt;
-        }
-        for (std::size_t index = 0; index < entries->size(); ++index) {
-            auto event = readEvent(segment, static_cast<WORD>(index), (*entries)[index]);
-            if (!event) {
-                return std::nullopt;
-            }
-            description.events.push_back(std::move(*event));
-        }
+    if (!readRecordList(segment, model->npproplist, readProperty, description.properties) ||
+        !readRecordList(segment, model->npeventlist, readEvent, description.events)) {
+        return std::nullopt;
     }
     return description;
 }
