@@ -3,6 +3,7 @@
 // a table while it runs.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -143,36 +144,31 @@ constexpr std::uint32_t expansionWindow(std::uint32_t rotatedRight) {
 // P for the four output bits of S-box `Box`: one multiply lays down non-overlapping copies of
 // the value, so no carry can form, and the mask keeps from each copy the one bit that lands on
 // its P position (in the rotated representation).
-template <int Box>
-struct SpreadConstants;
-template <>
-struct SpreadConstants<0> {
-    static constexpr std::uint32_t multiplier = 0x00810810, mask = 0x04041010;
+struct PSpread {
+    std::uint32_t multiplier;
+    std::uint32_t mask;
 };
-template <>
-struct SpreadConstants<2> {
-    static constexpr std::uint32_t multiplier = 0x20020110, mask = 0x20080820;
-};
-template <>
-struct SpreadConstants<3> {
-    static constexpr std::uint32_t multiplier = 0x01002044, mask = 0x02008204;
-};
-template <>
-struct SpreadConstants<4> {
-    static constexpr std::uint32_t multiplier = 0x01080201, mask = 0x08200401;
-};
-template <>
-struct SpreadConstants<5> {
-    static constexpr std::uint32_t multiplier = 0x10810010, mask = 0x81010040;
-};
-template <>
-struct SpreadConstants<6> {
-    static constexpr std::uint32_t multiplier = 0x10201001, mask = 0x10802008;
-};
-template <>
-struct SpreadConstants<7> {
-    static constexpr std::uint32_t multiplier = 0x08084040, mask = 0x40104100;
-};
+// S1 to S8; S2's entry covers its bits 1 to 3 only (see spreadThroughP).
+inline constexpr std::array<PSpread, 8> PSpreads{{
+    {0x00810810, 0x04041010},
+    {0x00080021, 0x00400082},
+    {0x20020110, 0x20080820},
+    {0x01002044, 0x02008204},
+    {0x01080201, 0x08200401},
+    {0x10810010, 0x81010040},
+    {0x10201001, 0x10802008},
+    {0x08084040, 0x40104100},
+}};
+static_assert(
+    [] {
+        for (const PSpread& spread : PSpreads) {
+            if (!isCarryFree(0x0F, spread.multiplier)) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "a P spread multiply would carry");
 
 template <int Box>
 constexpr std::uint32_t spreadThroughP(std::uint32_t value) {
@@ -180,11 +176,9 @@ constexpr std::uint32_t spreadThroughP(std::uint32_t value) {
         // S2's bit 0 travels 17 places, and a 17-place copy of bit 2 would land on the 19-place
         // copy of bit 0 that bit 3's move lays down. So bits 1 to 3 share a 32-bit multiply and
         // bit 0 moves by a shift of its own, which keeps S2 at one 32-bit multiply.
-        constexpr std::uint32_t multiplier = 0x00080021, mask = 0x00400082;
-        static_assert(isCarryFree(0x0F, multiplier), "S2's spread multiply would carry");
-        return ((value * multiplier) & mask) | ((value << 17) & 0x00020000);
+        return ((value * PSpreads[1].multiplier) & PSpreads[1].mask) | ((value << 17) & 0x00020000);
     } else {
-        return (value * SpreadConstants<Box>::multiplier) & SpreadConstants<Box>::mask;
+        return (value * PSpreads[Box].multiplier) & PSpreads[Box].mask;
     }
 }
 
