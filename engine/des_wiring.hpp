@@ -141,9 +141,9 @@ constexpr std::uint32_t expansionWindow(std::uint32_t rotatedRight) {
     return std::rotr(rotatedRight, lowestBit) & 0x3F;
 }
 
-// P for the four output bits of S-box `Box`: one multiply lays down non-overlapping copies of
-// the value, so no carry can form, and the mask keeps from each copy the one bit that lands on
-// its P position (in the rotated representation).
+// P for the four output bits of an S-box: one multiply lays down non-overlapping copies of the
+// value, so no carry can form, and the mask keeps from each copy the one bit that lands on its P
+// position (in the rotated representation).
 struct PSpread {
     std::uint32_t multiplier;
     std::uint32_t mask;
