@@ -1,6 +1,6 @@
-# Turns the EXPORTS section of a module definition into a linker version script, so that the
-# shared library's dynamic symbol table holds exactly the module's exports and nothing else.
-function(morvane_export_map def_file map_file)
+# The names and ordinals of the EXPORTS section of a module definition, as a list of
+# "NAME@ORDINAL" in `out_var`.
+function(morvane_module_exports def_file out_var)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def_file})
     file(STRINGS ${def_file} lines)
     set(in_exports FALSE)
@@ -14,12 +14,37 @@ function(morvane_export_map def_file map_file)
             set(in_exports TRUE)
         elseif(line MATCHES "^[A-Z]+( |$)" AND NOT line MATCHES "@")
             set(in_exports FALSE)
-        elseif(in_exports AND line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)[ \t]+@[0-9]+")
-            string(APPEND names "        ${CMAKE_MATCH_1};\n")
+        elseif(in_exports AND line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)[ \t]+@([0-9]+)")
+            list(APPEND names "${CMAKE_MATCH_1}@${CMAKE_MATCH_2}")
         endif()
     endforeach()
     if(names STREQUAL "")
         message(FATAL_ERROR "${def_file} names no exports")
     endif()
+    set(${out_var} ${names} PARENT_SCOPE)
+endfunction()
+
+# Turns the EXPORTS section of a module definition into a linker version script, so that the
+# shared library's dynamic symbol table holds exactly the module's exports and nothing else.
+function(morvane_export_map def_file map_file)
+    morvane_module_exports(${def_file} exports)
+    set(names "")
+    foreach(export IN LISTS exports)
+        string(REGEX REPLACE "@.*" "" name "${export}")
+        string(APPEND names "        ${name};\n")
+    endforeach()
     file(CONFIGURE OUTPUT ${map_file} CONTENT "{\n    global:\n${names}    local: *;\n};\n")
+endfunction()
+
+# The same exports as a module definition for the PE linker: the library's file name, then
+# each name with its ordinal, and nothing else in the export table.
+function(morvane_export_def def_file pe_def_file library_name)
+    morvane_module_exports(${def_file} exports)
+    set(lines "")
+    foreach(export IN LISTS exports)
+        string(REPLACE "@" " @" line "${export}")
+        string(APPEND lines "    ${line}\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${pe_def_file}
+         CONTENT "LIBRARY \"${library_name}\"\nEXPORTS\n${lines}")
 endfunction()

@@ -20,5 +20,5 @@ constexpr WORD BN_CLICKED = 0;
 
 // Ends the modal dialog once its procedure returns, with `result` for VBDialogBoxParam to
 // return. 0 for a window that is not a running dialog.
-BOOL EndDialog(HWND dialog, std::int16_t result);
+BOOL EndDialog(HWND dialog, std::int16_t result) STANDIN_LINK_NAME(EndDialog);
 }

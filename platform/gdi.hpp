@@ -40,27 +40,28 @@ struct PAINTSTRUCT {
 
 // A device context for painting the whole window, until EndPaint; 0 for a window that does
 // not exist.
-HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
-BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) STANDIN_LINK_NAME(BeginPaint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) STANDIN_LINK_NAME(EndPaint);
 
 // A memory device context like `reference` (0: like the screen), holding a 1-by-1 monochrome
 // bitmap until another is selected; 0 when none can be made.
-HDC CreateCompatibleDC(HDC reference);
-BOOL DeleteDC(HDC context);
+HDC CreateCompatibleDC(HDC reference) STANDIN_LINK_NAME(CreateCompatibleDC);
+BOOL DeleteDC(HDC context) STANDIN_LINK_NAME(DeleteDC);
 // Selects a bitmap into a memory device context and returns the one it replaces, or 0.
-HGDIOBJ SelectObject(HDC context, HGDIOBJ object);
-BOOL DeleteObject(HGDIOBJ object);
+HGDIOBJ SelectObject(HDC context, HGDIOBJ object) STANDIN_LINK_NAME(SelectObject);
+BOOL DeleteObject(HGDIOBJ object) STANDIN_LINK_NAME(DeleteObject);
 
 // Copies a rectangle of pixels; only SRCCOPY is known. Clipped to source and destination.
 BOOL BitBlt(HDC destination, std::int16_t x, std::int16_t y, std::int16_t width,
             std::int16_t height, HDC source, std::int16_t sourceX, std::int16_t sourceY,
-            DWORD rasterOperation);
+            DWORD rasterOperation) STANDIN_LINK_NAME(BitBlt);
 
 // Copies up to `bytes` bytes of an object's description (a BITMAP for a bitmap) and returns
 // how many it copied; 0 for a handle that names no object.
-std::int16_t GetObject(HGDIOBJ object, std::int16_t bytes, LPVOID description);
+std::int16_t GetObject(HGDIOBJ object, std::int16_t bytes, LPVOID description)
+    STANDIN_LINK_NAME(GetObject);
 
 // A bitmap resource of a module, by number (MAKEINTRESOURCE) or name, made into a device
 // bitmap; 0 when the module has no such bitmap or it cannot be read.
-HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name);
+HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) STANDIN_LINK_NAME(LoadBitmap);
 }

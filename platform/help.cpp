@@ -5,14 +5,15 @@
 // the next such line is the topic's text. Lines before the first topic are comments.
 #include "platform/help.hpp"
 
-#include <dirent.h>
-#include <link.h>
 #include <strings.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "os/module.hpp"
+#include "os/path_text.hpp"
 #include "platform/standin/help_control.hpp"
 
 namespace {
@@ -33,50 +34,36 @@ std::string baseName(const std::string& file) {
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-int collectDirectory(dl_phdr_info* info, size_t, void* data) {
-    auto* directories = static_cast<std::vector<std::string>*>(data);
-    if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/') {
-        const std::string directory = directoryOf(info->dlpi_name);
-        bool known = false;
-        for (const std::string& seen : *directories) {
-            known = known || seen == directory;
-        }
-        if (!known) {
-            directories->push_back(directory);
-        }
-    }
-    return 0;
-}
-
 // The directories to search: the test's choice, or those of every loaded module.
 std::vector<std::string> searchDirectories() {
     if (engine().directory) {
         return {*engine().directory};
     }
     std::vector<std::string> directories;
-    dl_iterate_phdr(&collectDirectory, &directories);
+    for (const std::string& module : morvane::os::loadedModulePaths()) {
+        const std::string directory =
+            morvane::os::utf8Of(morvane::os::pathFromUtf8(module).parent_path());
+        bool known = false;
+        for (const std::string& seen : directories) {
+            known = known || seen == directory;
+        }
+        if (!known && !directory.empty()) {
+            directories.push_back(directory);
+        }
+    }
     return directories;
 }
 
 std::optional<std::string> findFileIn(const std::string& directory, const std::string& name) {
-    DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<std::string> found;
-    while (const dirent* entry = readdir(listing)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = directory + "/" + entry->d_name;
-            break;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(morvane::os::pathFromUtf8(directory), error)) {
+        const std::string entryName = morvane::os::utf8Of(entry.path().filename());
+        if (strcasecmp(entryName.c_str(), name.c_str()) == 0) {
+            return morvane::os::utf8Of(entry.path());
         }
     }
-    closedir(listing);
-    return found;
+    return std::nullopt;
 }
 
 std::optional<std::string> readHelpFile(const std::string& file) {
@@ -86,7 +73,7 @@ std::optional<std::string> readHelpFile(const std::string& file) {
     }
     for (const std::string& directory : searchDirectories()) {
         if (const auto path = findFileIn(directory, name)) {
-            std::ifstream input(*path);
+            std::ifstream input(morvane::os::pathFromUtf8(*path));
             std::ostringstream text;
             text << input.rdbuf();
             if (input) {

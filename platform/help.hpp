@@ -15,5 +15,6 @@ constexpr UINT HELP_KEY = 0x0101;
 // `data` is a DWORD in Windows: a number, or for HELP_KEY a far pointer to the keyword. It is
 // as wide as a plain pointer here, since far pointers became plain pointers. Returns 1 when the
 // help file was found and, for HELP_KEY, the topic too; 0 otherwise.
-BOOL WinHelp(HWND window, LPCSTR helpFile, UINT command, std::uintptr_t data);
+BOOL WinHelp(HWND window, LPCSTR helpFile, UINT command, std::uintptr_t data)
+    STANDIN_LINK_NAME(WinHelp);
 }

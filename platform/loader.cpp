@@ -2,23 +2,21 @@
 // header the module declared while it was mapped.
 #include "platform/loader.hpp"
 
+#include "os/module.hpp"
 #include "platform/standin/loader_control.hpp"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <strings.h>
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
 
 struct LoadedModule {
     std::string path;
-    void* mapping = nullptr;
-    void* base = nullptr;  // where the dynamic linker put it, to tell its own symbols apart
+    morvane::os::ModuleHandle mapping = nullptr;
     ModuleHeader header{};
     int users = 0;
 };
@@ -59,12 +57,12 @@ HINSTANCE LoadLibrary(LPCSTR fileName) {
     if (fileName == nullptr) {
         return FileNotFound;
     }
-    char resolved[PATH_MAX];
-    if (realpath(fileName, resolved) == nullptr) {
+    const std::optional<std::string> resolved = morvane::os::canonicalPath(fileName);
+    if (!resolved) {
         return FileNotFound;
     }
     for (auto& [instance, module] : modules()) {
-        if (module.path == resolved) {
+        if (module.path == *resolved) {
             ++module.users;
             return instance;
         }
@@ -72,25 +70,21 @@ HINSTANCE LoadLibrary(LPCSTR fileName) {
 
     mapping = true;
     declaredHeader = nullptr;
-    void* handle = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
+    const morvane::os::ModuleHandle handle = morvane::os::loadModule(*resolved);
     mapping = false;
     if (handle == nullptr) {
         return FileNotFound;
     }
     if (declaredHeader == nullptr || declaredHeader->entry == nullptr) {
-        dlclose(handle);
+        morvane::os::unloadModule(handle);
         return NoHeader;
     }
 
     LoadedModule module;
-    module.path = resolved;
+    module.path = *resolved;
     module.mapping = handle;
     module.header = *declaredHeader;
     module.users = 1;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(module.header.entry), &info) != 0) {
-        module.base = info.dli_fbase;
-    }
     const HINSTANCE instance = nextFreeInstance();
     modules()[instance] = module;
 
@@ -98,7 +92,7 @@ HINSTANCE LoadLibrary(LPCSTR fileName) {
     char emptyCommandLine[] = "";
     if (module.header.entry(instance, instance, module.header.heapSize, emptyCommandLine) == 0) {
         modules().erase(instance);
-        dlclose(handle);
+        morvane::os::unloadModule(handle);
         return StartUpFailed;
     }
     return instance;
@@ -121,11 +115,9 @@ void FreeLibrary(HINSTANCE instance) {
             exitProcedure(FreeingLibrary);
         }
     }
-    void* mappingHandle = module.mapping;
+    const morvane::os::ModuleHandle mappingHandle = module.mapping;
     modules().erase(found);
-    if (mappingHandle != nullptr) {
-        dlclose(mappingHandle);
-    }
+    morvane::os::unloadModule(mappingHandle);
 }
 
 FARPROC GetProcAddress(HINSTANCE instance, LPCSTR procName) {
@@ -133,16 +125,7 @@ FARPROC GetProcAddress(HINSTANCE instance, LPCSTR procName) {
     if (found == modules().end() || procName == nullptr || found->second.mapping == nullptr) {
         return nullptr;
     }
-    void* symbol = dlsym(found->second.mapping, procName);
-    if (symbol == nullptr) {
-        return nullptr;
-    }
-    // dlsym also searches the module's own imports; only the module's exports count.
-    Dl_info info{};
-    if (dladdr(symbol, &info) == 0 || info.dli_fbase != found->second.base) {
-        return nullptr;
-    }
-    return reinterpret_cast<FARPROC>(symbol);
+    return reinterpret_cast<FARPROC>(morvane::os::findExport(found->second.mapping, procName));
 }
 
 const ModuleHeader* GetModuleHeader(HINSTANCE instance) {

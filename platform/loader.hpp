@@ -33,19 +33,20 @@ struct ModuleHeader {
     WORD resourceCount;
 };
 
-void DeclareModuleHeader(const ModuleHeader* header);
+void DeclareModuleHeader(const ModuleHeader* header) STANDIN_LINK_NAME(DeclareModuleHeader);
 
 // Loads a module from a file path. Returns its instance handle (32 or above) or an error
 // number below 32: 2 file not found or not a module, 11 no module header, 14 start-up refused.
-HINSTANCE LoadLibrary(LPCSTR fileName);
+HINSTANCE LoadLibrary(LPCSTR fileName) STANDIN_LINK_NAME(LoadLibrary);
 // Runs the exit procedure and unmaps the module when its last user lets it go.
-void FreeLibrary(HINSTANCE instance);
+void FreeLibrary(HINSTANCE instance) STANDIN_LINK_NAME(FreeLibrary);
 // An exported function of a loaded module, or null.
-FARPROC GetProcAddress(HINSTANCE instance, LPCSTR procName);
+FARPROC GetProcAddress(HINSTANCE instance, LPCSTR procName) STANDIN_LINK_NAME(GetProcAddress);
 
 // The header a loaded module declared; null for an unknown instance. The other stand-in
 // services use it to find a module's resources and data segment.
-const ModuleHeader* GetModuleHeader(HINSTANCE instance);
+const ModuleHeader* GetModuleHeader(HINSTANCE instance) STANDIN_LINK_NAME(GetModuleHeader);
 // A resource of a loaded module by type and number (or name when `name` is not null).
-const ResourceEntry* FindModuleResource(HINSTANCE instance, WORD type, WORD id, LPCSTR name);
+const ResourceEntry* FindModuleResource(HINSTANCE instance, WORD type, WORD id, LPCSTR name)
+    STANDIN_LINK_NAME(FindModuleResource);
 }

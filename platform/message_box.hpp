@@ -13,5 +13,6 @@ constexpr UINT MB_OKCANCEL = 0x0001;
 constexpr UINT MB_ICONSTOP = 0x0010;
 
 // Records the box (see platform/standin/message_box_control.hpp) and answers IDOK.
-std::int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+std::int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
+    STANDIN_LINK_NAME(MessageBox);
 }

@@ -81,43 +81,46 @@ constexpr std::int16_t SM_CYSCREEN = 1;
 
 // The class atom, or 0 when a class of that name is already registered for the instance, the
 // record is null or it names no procedure or class.
-ATOM RegisterClass(const WNDCLASS* windowClass);
+ATOM RegisterClass(const WNDCLASS* windowClass) STANDIN_LINK_NAME(RegisterClass);
 // Nonzero when the class existed and no window of it is left.
-BOOL UnregisterClass(LPCSTR className, HINSTANCE instance);
+BOOL UnregisterClass(LPCSTR className, HINSTANCE instance) STANDIN_LINK_NAME(UnregisterClass);
 
 // Makes a window of a registered class: WM_NCCREATE, then WM_CREATE, then WM_SIZE, then
 // WM_SHOWWINDOW when WS_VISIBLE is in the style. 0 when the class is unknown, the parent is
 // not a window, WM_NCCREATE answers 0 or WM_CREATE answers -1.
 HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, std::int16_t x, std::int16_t y,
                   std::int16_t width, std::int16_t height, HWND parent, HMENU menu,
-                  HINSTANCE instance, LPVOID param);
+                  HINSTANCE instance, LPVOID param) STANDIN_LINK_NAME(CreateWindow);
 // WM_DESTROY, then the child windows are destroyed, then WM_NCDESTROY. Messages still queued
 // for the window are dropped.
-BOOL DestroyWindow(HWND window);
-BOOL IsWindow(HWND window);
+BOOL DestroyWindow(HWND window) STANDIN_LINK_NAME(DestroyWindow);
+BOOL IsWindow(HWND window) STANDIN_LINK_NAME(IsWindow);
 
 // Calls the window's procedure at once; 0 for a handle that names no window.
-LRESULT SendMessage(HWND window, UINT message, WPARAM wordParam, LPARAM longParam);
+LRESULT SendMessage(HWND window, UINT message, WPARAM wordParam, LPARAM longParam)
+    STANDIN_LINK_NAME(SendMessage);
 // Queues the message for standin::pumpMessages; 0 for a handle that names no window.
-BOOL PostMessage(HWND window, UINT message, WPARAM wordParam, LPARAM longParam);
-LRESULT DefWindowProc(HWND window, UINT message, WPARAM wordParam, LPARAM longParam);
+BOOL PostMessage(HWND window, UINT message, WPARAM wordParam, LPARAM longParam)
+    STANDIN_LINK_NAME(PostMessage);
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wordParam, LPARAM longParam)
+    STANDIN_LINK_NAME(DefWindowProc);
 
 // Places and sizes a window relative to its parent; WM_SIZE when the size changes.
 BOOL SetWindowPos(HWND window, HWND insertAfter, std::int16_t x, std::int16_t y, std::int16_t width,
-                  std::int16_t height, UINT flags);
+                  std::int16_t height, UINT flags) STANDIN_LINK_NAME(SetWindowPos);
 BOOL MoveWindow(HWND window, std::int16_t x, std::int16_t y, std::int16_t width,
-                std::int16_t height, BOOL repaint);
+                std::int16_t height, BOOL repaint) STANDIN_LINK_NAME(MoveWindow);
 // The window's rectangle in screen coordinates.
-void GetWindowRect(HWND window, RECT* rect);
+void GetWindowRect(HWND window, RECT* rect) STANDIN_LINK_NAME(GetWindowRect);
 // Shows or hides the window, sending WM_SHOWWINDOW when that changes; nonzero when the window
 // was visible before.
-BOOL ShowWindow(HWND window, std::int16_t command);
+BOOL ShowWindow(HWND window, std::int16_t command) STANDIN_LINK_NAME(ShowWindow);
 // Nonzero when the window and all its parents are visible.
-BOOL IsWindowVisible(HWND window);
+BOOL IsWindowVisible(HWND window) STANDIN_LINK_NAME(IsWindowVisible);
 // The top-level window shown last and still visible, or 0.
-HWND GetActiveWindow(void);
-HWND GetParent(HWND window);
-std::int16_t GetSystemMetrics(std::int16_t index);
+HWND GetActiveWindow(void) STANDIN_LINK_NAME(GetActiveWindow);
+HWND GetParent(HWND window) STANDIN_LINK_NAME(GetParent);
+std::int16_t GetSystemMetrics(std::int16_t index) STANDIN_LINK_NAME(GetSystemMetrics);
 }
 
 constexpr LONG MAKELONG(WORD low, WORD high) {

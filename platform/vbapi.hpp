@@ -121,35 +121,37 @@ constexpr WORD MODE_BREAK = 3;
 
 // Registers a model of the library whose instance is `module`; the model's near offsets are
 // resolved against that module's data segment. Nonzero when registered.
-BOOL VBRegisterModel(HANDLE module, MODEL* model);
+BOOL VBRegisterModel(HANDLE module, MODEL* model) STANDIN_LINK_NAME(VBRegisterModel);
 // The control's instance data (cbCtlExtra bytes), read and written in place; null for a
 // handle that names no control.
-LPVOID VBDerefControl(HCTL control);
+LPVOID VBDerefControl(HCTL control) STANDIN_LINK_NAME(VBDerefControl);
 // The host's default processing of a control message.
-LONG VBDefControlProc(HCTL control, HWND window, WORD message, WORD wordParam, LONG longParam);
+LONG VBDefControlProc(HCTL control, HWND window, WORD message, WORD wordParam, LONG longParam)
+    STANDIN_LINK_NAME(VBDefControlProc);
 // Raises an event of the control in the program; `params` is the event's parameter block.
-ERR VBFireEvent(HCTL control, WORD event, LPVOID params);
+ERR VBFireEvent(HCTL control, WORD event, LPVOID params) STANDIN_LINK_NAME(VBFireEvent);
 
 // A host string in `segment` (the high half of a control handle) holding a copy of `text`;
 // 0 when the segment names no control or `text` is null.
-HSZ VBCreateHsz(WORD segment, LPCSTR text);
+HSZ VBCreateHsz(WORD segment, LPCSTR text) STANDIN_LINK_NAME(VBCreateHsz);
 // Frees a host string; does nothing for a null handle.
-ERR VBDestroyHsz(HSZ string);
+ERR VBDestroyHsz(HSZ string) STANDIN_LINK_NAME(VBDestroyHsz);
 // The string's zero-terminated text; an empty text for a handle that names nothing.
-LPSTR VBDerefHsz(HSZ string);
+LPSTR VBDerefHsz(HSZ string) STANDIN_LINK_NAME(VBDerefHsz);
 
 // MODE_DESIGN, MODE_RUN or MODE_BREAK for the running program; 0 when no program runs.
-WORD VBGetMode(void);
+WORD VBGetMode(void) STANDIN_LINK_NAME(VBGetMode);
 
 // The string named by *string takes exactly `count` bytes (zero bytes included) and keeps its
 // handle; a null handle gets a new string. `bytes` may point into the string itself.
-ERR VBSetHlstr(HLSTR* string, LPCVOID bytes, WORD count);
+ERR VBSetHlstr(HLSTR* string, LPCVOID bytes, WORD count) STANDIN_LINK_NAME(VBSetHlstr);
 // The string's bytes, followed by a zero byte. A null handle is the empty string.
-LPSTR VBDerefHlstr(HLSTR string);
+LPSTR VBDerefHlstr(HLSTR string) STANDIN_LINK_NAME(VBDerefHlstr);
 // The string's length in bytes; 0 for a null handle.
-WORD VBGetHlstrLen(HLSTR string);
+WORD VBGetHlstrLen(HLSTR string) STANDIN_LINK_NAME(VBGetHlstrLen);
 
 // Runs a dialog from a template of the module `instance` modally; returns the value given to
 // EndDialog, or -1 when the dialog cannot be made.
-std::int16_t VBDialogBoxParam(HANDLE instance, LPCSTR templateName, FARPROC dialogProc, LONG param);
+std::int16_t VBDialogBoxParam(HANDLE instance, LPCSTR templateName, FARPROC dialogProc, LONG param)
+    STANDIN_LINK_NAME(VBDialogBoxParam);
 }

@@ -4,6 +4,19 @@
 
 #include <cstdint>
 
+// The stand-in's services are C functions under their Windows and Visual Basic names. On Windows
+// the real system has functions of the same names (GlobalAlloc, GetProcAddress, ...), and the
+// linker must never take one for the other, in the stand-in or in a program that uses both: the
+// object files know each service as "standin_" and its name, and the stand-in's DLL exports it
+// under the plain name, which the programs' imports give.
+#if defined(_WIN32)
+#define STANDIN_LINK_STRING(text) #text
+#define STANDIN_LINK_EXPAND(text) STANDIN_LINK_STRING(text)
+#define STANDIN_LINK_NAME(name) __asm__(STANDIN_LINK_EXPAND(__USER_LABEL_PREFIX__) "standin_" #name)
+#else
+#define STANDIN_LINK_NAME(name)
+#endif
+
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;

@@ -1,0 +1,24 @@
+#include "os/entropy.hpp"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+namespace morvane::os {
+
+bool readEntropy(std::span<std::byte> bytes) noexcept {
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace morvane::os

@@ -1,0 +1,16 @@
+// What the program does when it is asked to stop from outside: Ctrl+C, Ctrl+Break, its console
+// closed, the user logging off, a termination signal. The program still ends as the system
+// ends it, with the system's exit status; the cleanup only runs first.
+#pragma once
+
+namespace morvane::os {
+
+// Runs from a signal handler or the system's console thread: it may only do what is safe
+// there (remove a file by a name kept ready, for instance), and must not throw.
+using TerminationCleanup = void (*)() noexcept;
+
+// Installs `cleanup` for every way of being stopped that can be caught. Called again, it
+// replaces the cleanup; null leaves the system's default in place again.
+void onTermination(TerminationCleanup cleanup) noexcept;
+
+}  // namespace morvane::os
