@@ -10,7 +10,7 @@ namespace morvane::os {
 using TerminationCleanup = void (*)() noexcept;
 
 // Installs `cleanup` for every way of being stopped that can be caught. Called again, it
-// replaces the cleanup; null leaves the system's default in place again.
+// replaces the cleanup; null puts back what was there before the first.
 void onTermination(TerminationCleanup cleanup) noexcept;
 
 }  // namespace morvane::os

@@ -9,8 +9,7 @@ namespace morvane::os {
 
 namespace {
 
-// Every signal whose default action ends the process and that can be caught. SIGKILL cannot:
-// after it a temporary file may remain, under a name that says what it is.
+// Every signal whose default action ends the process and that can be caught. SIGKILL cannot.
 constexpr std::array CaughtSignals{SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
                                    SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
                                    SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
@@ -18,11 +17,15 @@ constexpr std::array CaughtSignals{SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP
 
 std::atomic<TerminationCleanup> InstalledCleanup{nullptr};
 
-void onSignal(int signalNumber) {
+// The handlers found when the cleanup was installed, put back when it goes: a program that
+// runs the tool in-process keeps its own.
+std::array<struct sigaction, CaughtSignals.size()> PreviousActions{};
+
+extern "C" void onSignal(int signalNumber) {
     if (const TerminationCleanup cleanup = InstalledCleanup.load()) {
         cleanup();
     }
-    // End as the signal would have ended the process, so its parent sees the real cause.
+    // End as the signal would have ended the process, so that its parent sees the cause.
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
@@ -30,12 +33,18 @@ void onSignal(int signalNumber) {
 }  // namespace
 
 void onTermination(TerminationCleanup cleanup) noexcept {
-    InstalledCleanup.store(cleanup);
-    struct sigaction action {};
-    action.sa_handler = cleanup == nullptr ? SIG_DFL : onSignal;
-    ::sigfillset(&action.sa_mask);
-    for (const int signalNumber : CaughtSignals) {
-        ::sigaction(signalNumber, &action, nullptr);
+    const bool wasInstalled = InstalledCleanup.exchange(cleanup) != nullptr;
+    if (cleanup != nullptr && !wasInstalled) {
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        ::sigemptyset(&action.sa_mask);
+        for (std::size_t index = 0; index < CaughtSignals.size(); ++index) {
+            ::sigaction(CaughtSignals[index], &action, &PreviousActions[index]);
+        }
+    } else if (cleanup == nullptr && wasInstalled) {
+        for (std::size_t index = 0; index < CaughtSignals.size(); ++index) {
+            ::sigaction(CaughtSignals[index], &PreviousActions[index], nullptr);
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 // The Windows loader, through the wide-character functions.
 #include "os/module.hpp"
 
-#include <psapi.h>
+// clang-format off
 #include <windows.h>
+#include <psapi.h>
+// clang-format on
 
 #include <string_view>
 

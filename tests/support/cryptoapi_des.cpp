@@ -1,7 +1,9 @@
 // The reference on Windows, where there is no OpenSSL: the system's own DES, from the CryptoAPI
 // base provider, one block at a time in ECB, with the modes over it as FIPS 81 defines them.
-#include <wincrypt.h>
+// clang-format off
 #include <windows.h>
+#include <wincrypt.h>
+// clang-format on
 
 #include <algorithm>
 #include <array>
