@@ -91,7 +91,7 @@ class SlotInstance {
                    std::span<std::uint8_t> destination) {
         context.encrypting = encrypting ? 1 : 0;
         context.bufferSize = static_cast<std::int16_t>(source.size());
-        transformBuffer(context.slot, source.data(), destination.data());
+        transformBuffer(context, source.data(), destination.data());
     }
     std::vector<std::uint8_t> transform(bool encrypting, std::span<const std::uint8_t> source) {
         std::vector<std::uint8_t> destination(source.size());

@@ -1,0 +1,49 @@
+// Compile-time proof that the register shift in the IP domain is the plain one seen through IP.
+// Both sides are linear in the register and the feedback bytes, so single bits cover all inputs.
+#include <cstdint>
+
+#include "engine/fips46_permutations.hpp"
+#include "engine/ip_domain_feedback.hpp"
+
+namespace morvane {
+namespace {
+
+constexpr std::uint64_t permute(std::uint64_t block) {
+    return fips46::permuteByTable(block, 64, fips46::InitialPermutation);
+}
+
+// FIPS 81: the register moves left by k bytes and the k feedback bytes fill its end.
+constexpr std::uint64_t shiftPlainly(std::uint64_t shiftRegister, std::uint64_t feedbackBlock,
+                                     int unitBytes) {
+    const std::uint64_t moved = unitBytes == 8 ? 0 : shiftRegister << (8 * unitBytes);
+    return moved | (feedbackBlock >> (64 - 8 * unitBytes));
+}
+
+constexpr bool shiftMatchesForWidth(int unitBytes) {
+    for (int bit = 0; bit < 64; ++bit) {
+        const std::uint64_t single = std::uint64_t{1} << bit;
+        if (shiftInPermuted(permute(single), 0, unitBytes) !=
+            permute(shiftPlainly(single, 0, unitBytes))) {
+            return false;
+        }
+        if (shiftInPermuted(0, permute(single), unitBytes) !=
+            permute(shiftPlainly(0, single, unitBytes))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool shiftMatchesForEveryWidth() {
+    for (int unitBytes = 1; unitBytes <= 8; ++unitBytes) {
+        if (!shiftMatchesForWidth(unitBytes)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(shiftMatchesForEveryWidth(), "register shift in the IP domain differs from FIPS 81");
+
+}  // namespace
+}  // namespace morvane

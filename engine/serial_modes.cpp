@@ -1,0 +1,106 @@
+#include "engine/serial_modes.hpp"
+
+#include <cstring>
+
+#include "engine/block_bytes.hpp"
+#include "engine/ip_domain_feedback.hpp"
+#include "engine/table_round.hpp"
+
+namespace morvane {
+namespace {
+
+constexpr int BlockBytes = 8;
+
+// The state a block ended in, rebuilt from its output's IP: IP(output) is R16 L16.
+RoundState stateOfOutput(std::uint64_t permutedOutput, const RoundKeys& keys) {
+    return {expanded::expand(static_cast<std::uint32_t>(permutedOutput)) ^ keys.last,
+            expanded::expand(static_cast<std::uint32_t>(permutedOutput >> 32))};
+}
+
+// The next block's input is the last output XOR a value whose IP is `permutedXor`; since
+// IP(output) is R16 L16, the next state follows from the last one with no permutation at all.
+RoundState chainOn(const RoundState& ended, std::uint64_t permutedXor, std::uint64_t link) {
+    return {expanded::expand(static_cast<std::uint32_t>(permutedXor >> 32)) ^ ended.current,
+            expanded::expand(static_cast<std::uint32_t>(permutedXor)) ^ ended.previous ^ link};
+}
+
+// A unit of fewer than eight bytes as the top bytes of a block; the rest are zero.
+std::uint64_t loadUnit(const std::uint8_t* bytes, int unitBytes) {
+    std::uint8_t block[BlockBytes]{};
+    std::memcpy(block, bytes, unitBytes);
+    return loadBlock(block);
+}
+
+void storeUnit(std::uint64_t value, std::uint8_t* bytes, int unitBytes) {
+    std::uint8_t block[BlockBytes];
+    storeBlock(value, block);
+    std::memcpy(bytes, block, unitBytes);
+}
+
+// CFB-64 and OFB-64: the next register is the whole output or cipher block, so the state runs
+// on in expanded form from block to block.
+void fullWidthFeedback(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
+                       std::uint8_t* destination, int units) {
+    const RoundKeys keys(context, true);
+    const std::uint64_t link = keys.last ^ keys.first;
+    RoundState state = enterRounds(initialPermutation(loadBlock(context.chain.data())), keys);
+    std::uint64_t nextRegister = 0;
+    for (int unit = 0; unit < units; ++unit) {
+        runTableRounds(state, keys);
+        const std::uint64_t output = finalPermutation(leaveRounds(state, keys));
+        const std::uint64_t input = loadBlock(source);
+        storeBlock(input ^ output, destination);
+        nextRegister = cipherFeedback ? input ^ output : output;
+        state = chainOn(state, cipherFeedback ? initialPermutation(input) : 0, link);
+        source += BlockBytes;
+        destination += BlockBytes;
+    }
+    if (units > 0) {
+        storeBlock(nextRegister, context.chain.data());
+    }
+}
+
+}  // namespace
+
+void cbcEncrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
+                int blocks) {
+    const RoundKeys keys(context, true);
+    const std::uint64_t link = keys.last ^ keys.first;
+    RoundState state = stateOfOutput(initialPermutation(loadBlock(context.chain.data())), keys);
+    for (int block = 0; block < blocks; ++block) {
+        state = chainOn(state, initialPermutation(loadBlock(source)), link);
+        runTableRounds(state, keys);
+        storeBlock(finalPermutation(leaveRounds(state, keys)), destination);
+        source += BlockBytes;
+        destination += BlockBytes;
+    }
+    if (blocks > 0) {
+        std::memcpy(context.chain.data(), destination - BlockBytes, BlockBytes);
+    }
+}
+
+void feedbackEncrypt(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
+                     std::uint8_t* destination, int units, int unitBytes) {
+    if (unitBytes == BlockBytes) {
+        fullWidthFeedback(context, cipherFeedback, source, destination, units);
+        return;
+    }
+    const RoundKeys keys(context, true);
+    std::uint64_t permuted = initialPermutation(loadBlock(context.chain.data()));
+    for (int unit = 0; unit < units; ++unit) {
+        RoundState state = enterRounds(permuted, keys);
+        runTableRounds(state, keys);
+        const std::uint64_t preoutput = leaveRounds(state, keys);
+        const std::uint64_t input = loadUnit(source, unitBytes);
+        storeUnit(input ^ finalPermutation(preoutput), destination, unitBytes);
+        // IP(output) is the preoutput; CFB feeds back input ^ output.
+        const std::uint64_t feedback =
+            cipherFeedback ? preoutput ^ initialPermutation(input) : preoutput;
+        permuted = shiftInPermuted(permuted, feedback, unitBytes);
+        source += unitBytes;
+        destination += unitBytes;
+    }
+    storeBlock(finalPermutation(permuted), context.chain.data());
+}
+
+}  // namespace morvane
