@@ -60,14 +60,22 @@ constexpr std::array<SpTable, 8> buildSpTables() {
 
 inline constexpr std::array<SpTable, 8> SpTables = buildSpTables();
 
+// Keeps the compiler from folding a tree of XORs back into one chain: the chain would wait on
+// each read in turn.
+inline std::uint64_t keepApart(std::uint64_t value) {
+    asm("" : "+r"(value));
+    return value;
+}
+
 // f(R, K) in expanded form, from E(R) ^ K: eight independent reads and a tree of XORs. Every
 // byte of the argument is below 64 (E's windows and the subkey bytes are six bits).
 inline std::uint64_t mix(std::uint64_t word) {
     const auto& t = SpTables;
-    return ((t[0][word >> 56] ^ t[1][(word >> 48) & 0xFF]) ^
-            (t[2][(word >> 40) & 0xFF] ^ t[3][(word >> 32) & 0xFF])) ^
-           ((t[4][(word >> 24) & 0xFF] ^ t[5][(word >> 16) & 0xFF]) ^
-            (t[6][(word >> 8) & 0xFF] ^ t[7][word & 0xFF]));
+    const std::uint64_t s12 = keepApart(t[0][word >> 56] ^ t[1][(word >> 48) & 0xFF]);
+    const std::uint64_t s34 = keepApart(t[2][(word >> 40) & 0xFF] ^ t[3][(word >> 32) & 0xFF]);
+    const std::uint64_t s56 = keepApart(t[4][(word >> 24) & 0xFF] ^ t[5][(word >> 16) & 0xFF]);
+    const std::uint64_t s78 = keepApart(t[6][(word >> 8) & 0xFF] ^ t[7][word & 0xFF]);
+    return keepApart(s12 ^ s34) ^ keepApart(s56 ^ s78);
 }
 
 }  // namespace morvane::expanded

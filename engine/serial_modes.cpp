@@ -25,16 +25,41 @@ RoundState chainOn(const RoundState& ended, std::uint64_t permutedXor, std::uint
 }
 
 // A unit of fewer than eight bytes as the top bytes of a block; the rest are zero.
-std::uint64_t loadUnit(const std::uint8_t* bytes, int unitBytes) {
+template <int UnitBytes>
+std::uint64_t loadUnit(const std::uint8_t* bytes) {
     std::uint8_t block[BlockBytes]{};
-    std::memcpy(block, bytes, unitBytes);
+    std::memcpy(block, bytes, UnitBytes);
     return loadBlock(block);
 }
 
-void storeUnit(std::uint64_t value, std::uint8_t* bytes, int unitBytes) {
+template <int UnitBytes>
+void storeUnit(std::uint64_t value, std::uint8_t* bytes) {
     std::uint8_t block[BlockBytes];
     storeBlock(value, block);
-    std::memcpy(bytes, block, unitBytes);
+    std::memcpy(bytes, block, UnitBytes);
+}
+
+// CFB-k and OFB-k below 64 bits: the register stays in the IP domain, where taking in the
+// feedback bytes is a shift and two masks.
+template <int UnitBytes>
+void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
+                    std::uint8_t* destination, int units) {
+    const RoundKeys keys(context, true);
+    std::uint64_t permuted = initialPermutation(loadBlock(context.chain.data()));
+    for (int unit = 0; unit < units; ++unit) {
+        RoundState state = enterRounds(permuted, keys);
+        runTableRounds(state, keys);
+        const std::uint64_t preoutput = leaveRounds(state, keys);
+        const std::uint64_t input = loadUnit<UnitBytes>(source);
+        storeUnit<UnitBytes>(input ^ finalPermutation(preoutput), destination);
+        // IP(output) is the preoutput; CFB feeds back input ^ output.
+        const std::uint64_t feedback =
+            cipherFeedback ? preoutput ^ initialPermutation(input) : preoutput;
+        permuted = shiftInPermuted(permuted, feedback, UnitBytes);
+        source += UnitBytes;
+        destination += UnitBytes;
+    }
+    storeBlock(finalPermutation(permuted), context.chain.data());
 }
 
 // CFB-64 and OFB-64: the next register is the whole output or cipher block, so the state runs
@@ -81,26 +106,24 @@ void cbcEncrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
 
 void feedbackEncrypt(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
                      std::uint8_t* destination, int units, int unitBytes) {
-    if (unitBytes == BlockBytes) {
-        fullWidthFeedback(context, cipherFeedback, source, destination, units);
-        return;
+    switch (unitBytes) {
+        case 1:
+            return narrowFeedback<1>(context, cipherFeedback, source, destination, units);
+        case 2:
+            return narrowFeedback<2>(context, cipherFeedback, source, destination, units);
+        case 3:
+            return narrowFeedback<3>(context, cipherFeedback, source, destination, units);
+        case 4:
+            return narrowFeedback<4>(context, cipherFeedback, source, destination, units);
+        case 5:
+            return narrowFeedback<5>(context, cipherFeedback, source, destination, units);
+        case 6:
+            return narrowFeedback<6>(context, cipherFeedback, source, destination, units);
+        case 7:
+            return narrowFeedback<7>(context, cipherFeedback, source, destination, units);
+        default:
+            return fullWidthFeedback(context, cipherFeedback, source, destination, units);
     }
-    const RoundKeys keys(context, true);
-    std::uint64_t permuted = initialPermutation(loadBlock(context.chain.data()));
-    for (int unit = 0; unit < units; ++unit) {
-        RoundState state = enterRounds(permuted, keys);
-        runTableRounds(state, keys);
-        const std::uint64_t preoutput = leaveRounds(state, keys);
-        const std::uint64_t input = loadUnit(source, unitBytes);
-        storeUnit(input ^ finalPermutation(preoutput), destination, unitBytes);
-        // IP(output) is the preoutput; CFB feeds back input ^ output.
-        const std::uint64_t feedback =
-            cipherFeedback ? preoutput ^ initialPermutation(input) : preoutput;
-        permuted = shiftInPermuted(permuted, feedback, unitBytes);
-        source += unitBytes;
-        destination += unitBytes;
-    }
-    storeBlock(finalPermutation(permuted), context.chain.data());
 }
 
 }  // namespace morvane

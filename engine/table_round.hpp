@@ -71,8 +71,8 @@ inline void runTableRounds(std::array<RoundState, Lanes>& states, const RoundKey
         const std::uint64_t pair = keys.pairs[round];
 #pragma GCC unroll 4
         for (int lane = 0; lane < Lanes; ++lane) {
-            const std::uint64_t next =
-                (states[lane].previous ^ pair) ^ expanded::mix(states[lane].current);
+            const std::uint64_t next = expanded::keepApart(states[lane].previous ^ pair) ^
+                                       expanded::mix(states[lane].current);
             states[lane].previous = states[lane].current;
             states[lane].current = next;
         }

@@ -1,6 +1,8 @@
-// Helpers shared by the engine's tests: hex text, the vector files and a cipher instance placed
-// in a slot of CipherSlots so that transformBuffer finds it.
+// Helpers shared by the engine's tests: hex text, the vector files, a run on each engine path and
+// a cipher instance placed in a slot of CipherSlots.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "engine/des_block.hpp"
 #include "engine/modes.hpp"
+#include "engine/vector_unit.hpp"
 #include "instances/cipher_context.hpp"
 #include "instances/cipher_slots.hpp"
 
@@ -58,6 +61,21 @@ inline std::vector<std::vector<std::string>> readVectorFile(const std::string& n
         }
     }
     return records;
+}
+
+// Runs a test body once on each path the machine has (the AVX2 batches and the portable one),
+// leaving the AVX2 batches allowed.
+template <typename Body>
+void onEveryPath(Body body) {
+    for (bool vector : {true, false}) {
+        if (vector && !vectorUnitPresent()) {
+            continue;
+        }
+        SCOPED_TRACE(vector ? "vector path" : "portable path");
+        allowVectorUnit(vector);
+        body();
+    }
+    allowVectorUnit(true);
 }
 
 // A test-owned instance that occupies one slot of CipherSlots for its lifetime.
