@@ -67,15 +67,20 @@ inline std::uint64_t keepApart(std::uint64_t value) {
     return value;
 }
 
-// f(R, K) in expanded form, from E(R) ^ K: eight independent reads and a tree of XORs. Every
-// byte of the argument is below 64 (E's windows and the subkey bytes are six bits).
-inline std::uint64_t mix(std::uint64_t word) {
+// One round: `carried` ^ f(R, K) in expanded form, from `word` = E(R) ^ K, as eight independent
+// reads and a tree of XORs. The tree takes each read in as early as its index is ready: the
+// bytes of the low half first, S2's byte, which takes three steps to cut out, last. Every byte
+// of `word` is below 64 (E's windows and the subkey bytes are six bits).
+inline std::uint64_t mixInto(std::uint64_t carried, std::uint64_t word) {
     const auto& t = SpTables;
-    const std::uint64_t s12 = keepApart(t[0][word >> 56] ^ t[1][(word >> 48) & 0xFF]);
-    const std::uint64_t s34 = keepApart(t[2][(word >> 40) & 0xFF] ^ t[3][(word >> 32) & 0xFF]);
-    const std::uint64_t s56 = keepApart(t[4][(word >> 24) & 0xFF] ^ t[5][(word >> 16) & 0xFF]);
-    const std::uint64_t s78 = keepApart(t[6][(word >> 8) & 0xFF] ^ t[7][word & 0xFF]);
-    return keepApart(s12 ^ s34) ^ keepApart(s56 ^ s78);
+    const auto high = static_cast<std::uint32_t>(word >> 32);
+    const auto low = static_cast<std::uint32_t>(word);
+    const std::uint64_t early = keepApart(keepApart(carried ^ t[7][low & 0xFF]) ^
+                                          keepApart(t[6][(low >> 8) & 0xFF] ^ t[4][low >> 24]));
+    const std::uint64_t later =
+        keepApart(keepApart(t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF]) ^
+                  keepApart(t[0][high >> 24] ^ t[5][(low >> 16) & 0xFF]));
+    return keepApart(early ^ later) ^ t[1][(high >> 16) & 0xFF];
 }
 
 }  // namespace morvane::expanded

@@ -3,7 +3,7 @@
 //
 // The round state is the pair x(i-1), x(i) with x(i) = E(R(i)) ^ K(i+1): the word the next round
 // reads. Round i+1 gives x(i+1) = x(i-1) ^ K(i) ^ K(i+2) ^ mix(x(i)), K(0) and K(17) being zero,
-// so the key enters as one pair constant XORed onto x(i-1) while mix(x(i)) is still being read:
+// so the key enters as one pair constant XORed onto x(i-1) while f(x(i)) is still being read:
 // off the round's critical path.
 #pragma once
 
@@ -71,8 +71,8 @@ inline void runTableRounds(std::array<RoundState, Lanes>& states, const RoundKey
         const std::uint64_t pair = keys.pairs[round];
 #pragma GCC unroll 4
         for (int lane = 0; lane < Lanes; ++lane) {
-            const std::uint64_t next = expanded::keepApart(states[lane].previous ^ pair) ^
-                                       expanded::mix(states[lane].current);
+            const std::uint64_t next =
+                expanded::mixInto(states[lane].previous ^ pair, states[lane].current);
             states[lane].previous = states[lane].current;
             states[lane].current = next;
         }
