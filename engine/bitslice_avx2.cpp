@@ -137,34 +137,60 @@ inline void round(Lanes* target, const Lanes* source, const std::uint64_t* masks
     (substitute<Boxes>(target, source, masks), ...);
 }
 
+// The swap-move mask for rows `Shift` apart: the low `Shift` bits of every 2 * Shift.
+constexpr std::uint64_t swapMask(int shift) {
+    std::uint64_t mask = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        if ((bit & shift) == 0) {
+            mask |= std::uint64_t{1} << bit;
+        }
+    }
+    return mask;
+}
+
 // Swap-move between rows `high` and `low` of every lane's 64x64 bit matrix.
 template <int Shift>
-inline void swapRows(Lanes& high, Lanes& low, std::uint64_t mask) {
+inline void swapRows(Lanes& high, Lanes& low) {
     const __m256i delta =
         _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi64(high.bits, Shift), low.bits),
-                         _mm256_set1_epi64x(static_cast<long long>(mask)));
+                         _mm256_set1_epi64x(static_cast<long long>(swapMask(Shift))));
     low.bits = _mm256_xor_si256(low.bits, delta);
     high.bits = _mm256_xor_si256(high.bits, _mm256_slli_epi64(delta, Shift));
 }
 
-template <int Shift>
-inline void transposeLevel(Lanes* rows, std::uint64_t mask) {
-    for (int row = 0; row < Slices; ++row) {
-        if ((row & Shift) == 0) {
-            swapRows<Shift>(rows[row], rows[row + Shift], mask);
-        }
+// Three levels of the transposition on eight rows `stride` apart, held in registers: rows 4, 2
+// and 1 places apart in the group are First, First / 2 and First / 4 apart in the matrix.
+template <int First>
+inline void transposeEight(Lanes* rows, int base, int stride) {
+    Lanes group[8];
+    for (int index = 0; index < 8; ++index) {
+        group[index] = rows[base + index * stride];
+    }
+    for (int index : {0, 1, 2, 3}) {
+        swapRows<First>(group[index], group[index + 4]);
+    }
+    for (int index : {0, 1, 4, 5}) {
+        swapRows<First / 2>(group[index], group[index + 2]);
+    }
+    for (int index : {0, 2, 4, 6}) {
+        swapRows<First / 4>(group[index], group[index + 1]);
+    }
+    for (int index = 0; index < 8; ++index) {
+        rows[base + index * stride] = group[index];
     }
 }
 
 // Transposes the four 64x64 bit matrices held one per 64-bit lane: row r's bit c trades places
-// with row c's bit r. Its own inverse.
+// with row c's bit r. Each level swaps one bit of the row number with the same bit of the
+// column number, so the levels commute: the three long ones, then the three short ones, each
+// set in two passes over memory instead of six. Its own inverse.
 inline void transpose(Lanes* rows) {
-    transposeLevel<32>(rows, 0x00000000FFFFFFFF);
-    transposeLevel<16>(rows, 0x0000FFFF0000FFFF);
-    transposeLevel<8>(rows, 0x00FF00FF00FF00FF);
-    transposeLevel<4>(rows, 0x0F0F0F0F0F0F0F0F);
-    transposeLevel<2>(rows, 0x3333333333333333);
-    transposeLevel<1>(rows, 0x5555555555555555);
+    for (int base = 0; base < 8; ++base) {
+        transposeEight<32>(rows, base, 8);
+    }
+    for (int base = 0; base < Slices; base += 8) {
+        transposeEight<4>(rows, base, 1);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // One direction of the cipher over batches of independent blocks: the bitsliced AVX2 kernel
-// for a batch big enough to pay for its transposition, the table round three blocks at a time
+// for a batch big enough to pay for its transposition, the table round four blocks at a time
 // otherwise or when the kernel cannot or may not run. Holds the call's key material and wipes
 // it at the end.
 #pragma once
@@ -16,7 +16,7 @@ class BlockBatches {
   public:
     static constexpr int BatchBlocks = bitslice::BatchBlocks;
     // Below this many blocks a padded bitsliced batch is slower than the table round.
-    static constexpr int SlicedFrom = 24;
+    static constexpr int SlicedFrom = 64;
 
     // `blocks` is how many blocks the call will pass in all, to skip the sliced keys when no
     // batch will use them.

@@ -6,7 +6,7 @@
 namespace morvane {
 namespace {
 
-constexpr int Interleaved = 3;
+constexpr int Interleaved = 4;
 
 template <int Lanes>
 void cryptGroup(const RoundKeys& keys, std::uint64_t* blocks) {

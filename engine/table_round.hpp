@@ -85,7 +85,7 @@ inline void runTableRounds(RoundState& state, const RoundKeys& keys) {
     state = single[0];
 }
 
-// Encrypts or decrypts `count` native block values in place, three at a time.
+// Encrypts or decrypts `count` native block values in place, four at a time.
 void tableCryptBlocks(const RoundKeys& keys, std::uint64_t* blocks, int count);
 
 }  // namespace morvane

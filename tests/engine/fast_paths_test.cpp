@@ -205,13 +205,13 @@ class EveryMode : public FastPaths, public ::testing::WithParamInterface<ModeCas
     }
 };
 
-// Units per message: around the edges of the table round's groups of three, the first sliced
+// Units per message: around the edges of the table round's groups of four, the first sliced
 // batch and whole batches; the rest a random tail. Each message goes as one call, and again as
 // calls of random lengths, some cutting units apart, in place.
 TEST_P(EveryMode, AgreesWithTheReferenceOnEveryPath) {
     const ModeCase mode = GetParam();
     testing::onEveryPath([&] {
-        for (int units : {1, 2, 3, 4, 23, 24, 25, 255, 256, 257, 700}) {
+        for (int units : {1, 2, 3, 4, 5, 63, 64, 65, 255, 256, 257, 700}) {
             for (bool encrypting : {true, false}) {
                 SCOPED_TRACE(std::to_string(units) + " units " + (encrypting ? "enc" : "dec"));
                 testing::SlotInstance whole(18), pieces(19);
