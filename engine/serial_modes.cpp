@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/block_bytes.hpp"
+#include "engine/expanded_feedback.hpp"
 #include "engine/ip_domain_feedback.hpp"
 #include "engine/table_round.hpp"
 
@@ -24,12 +25,15 @@ RoundState chainOn(const RoundState& ended, std::uint64_t permutedXor, std::uint
             expanded::expand(static_cast<std::uint32_t>(permutedXor)) ^ ended.previous ^ link};
 }
 
-// A unit of fewer than eight bytes as the top bytes of a block; the rest are zero.
+// A unit of fewer than eight bytes as the top bytes of a block; the rest are zero. Assembled
+// from byte reads: a wider read of a block just stored in pieces would wait for the stores.
 template <int UnitBytes>
 std::uint64_t loadUnit(const std::uint8_t* bytes) {
-    std::uint8_t block[BlockBytes]{};
-    std::memcpy(block, bytes, UnitBytes);
-    return loadBlock(block);
+    std::uint64_t value = 0;
+    for (int index = 0; index < UnitBytes; ++index) {
+        value |= std::uint64_t{bytes[index]} << (56 - 8 * index);
+    }
+    return value;
 }
 
 template <int UnitBytes>
@@ -39,23 +43,42 @@ void storeUnit(std::uint64_t value, std::uint8_t* bytes) {
     std::memcpy(bytes, block, UnitBytes);
 }
 
-// CFB-k and OFB-k below 64 bits: the register stays in the IP domain, where taking in the
-// feedback bytes is a shift and two masks.
+constexpr std::uint32_t high(std::uint64_t word) {
+    return static_cast<std::uint32_t>(word >> 32);
+}
+constexpr std::uint32_t low(std::uint64_t word) {
+    return static_cast<std::uint32_t>(word);
+}
+
+// CFB-k and OFB-k below 64 bits. The register is kept twice: in the IP domain, where taking
+// in the feedback bytes is a shift and two masks, and in expanded form for the rounds; the
+// next unit's expanded register comes from the last one's state by fixed bit moves, so the
+// rounds of one unit follow those of the last with no contraction or expansion between them.
 template <int UnitBytes>
 void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
                     std::uint8_t* destination, int units) {
+    using expanded::expand;
+    using expanded::moveEntering;
     const RoundKeys keys(context, true);
     std::uint64_t permuted = initialPermutation(loadBlock(context.chain.data()));
+    RoundState state = enterRounds(permuted, keys);
     for (int unit = 0; unit < units; ++unit) {
-        RoundState state = enterRounds(permuted, keys);
-        runTableRounds(state, keys);
-        const std::uint64_t preoutput = leaveRounds(state, keys);
+        // What the next register needs from the input and the register comes first, so that it
+        // is ready by the time the rounds end.
         const std::uint64_t input = loadUnit<UnitBytes>(source);
+        const std::uint64_t permutedInput = cipherFeedback ? initialPermutation(input) : 0;
+        const std::uint64_t kept = shiftInPermuted(permuted, 0, UnitBytes);
+        const std::uint64_t nextHigh = expand(high(kept));
+        const std::uint64_t nextLow = expand(low(kept)) ^ keys.first;
+        const std::uint64_t inputHigh = expand(high(permutedInput));
+        const std::uint64_t inputLow = expand(low(permutedInput)) ^ keys.last;
+        runTableRounds(state, keys);
+        // IP(output) is the preoutput, R16 L16; CFB feeds back input ^ output.
+        const std::uint64_t preoutput = leaveRounds(state, keys);
         storeUnit<UnitBytes>(input ^ finalPermutation(preoutput), destination);
-        // IP(output) is the preoutput; CFB feeds back input ^ output.
-        const std::uint64_t feedback =
-            cipherFeedback ? preoutput ^ initialPermutation(input) : preoutput;
-        permuted = shiftInPermuted(permuted, feedback, UnitBytes);
+        permuted = shiftInPermuted(permuted, preoutput ^ permutedInput, UnitBytes);
+        state = {nextHigh ^ moveEntering<UnitBytes>(state.current ^ inputHigh),
+                 nextLow ^ moveEntering<UnitBytes>(state.previous ^ inputLow)};
         source += UnitBytes;
         destination += UnitBytes;
     }
