@@ -198,18 +198,89 @@ class Circuit {
     std::unordered_map<TruthTable, int> nodes_;
 };
 
+// The circuit as it is written out. NOT gates are not written: every value carries a flag
+// saying it is held inverted, XOR passes the flags through, and AND and OR take inverted
+// operands as andNot or by De Morgan; only an output still held inverted costs a NOT.
+struct Emitted {
+    std::vector<std::string> lines;
+    int gates = 0;
+};
+
 struct Derived {
     Circuit circuit;
     std::array<int, OutputCount> outputs{};
 
-    int gateCount() const {
+    // Without `text` only the gates are counted, for the search.
+    Emitted emit(bool text = true) const {
+        const std::vector<Gate>& gates = circuit.gates();
         const std::vector<bool> needed = circuit.live(outputs);
-        int count = 0;
-        for (int node = InputCount; node < static_cast<int>(needed.size()); ++node) {
-            count += needed[node] ? 1 : 0;
+        std::vector<std::string> names(gates.size());
+        std::vector<bool> inverted(gates.size(), false);
+        Emitted emitted;
+        auto write = [&](int node, const std::string& expression, bool invertedResult) {
+            inverted[node] = invertedResult;
+            ++emitted.gates;
+            if (text) {
+                names[node] = "t" + std::to_string(node);
+                emitted.lines.push_back("    const Word " + names[node] + " = " + expression + ";");
+            }
+        };
+        // a & b, each operand taken inverted when asked, as one gate and the result's
+        // inversion. Without text the expressions are empty and never read.
+        auto conjunction = [&](int node, int a, bool invertA, int b, bool invertB) {
+            const bool na = inverted[a] != invertA, nb = inverted[b] != invertB;
+            if (!na && !nb) {
+                write(node, names[a] + " & " + names[b], false);
+            } else if (!na && nb) {
+                write(node, "andNot(" + names[a] + ", " + names[b] + ")", false);
+            } else if (na && !nb) {
+                write(node, "andNot(" + names[b] + ", " + names[a] + ")", false);
+            } else {
+                write(node, names[a] + " | " + names[b], true);
+            }
+        };
+        for (int node = 0; node < static_cast<int>(gates.size()); ++node) {
+            const Gate& gate = gates[node];
+            if (gate.op == Op::Input) {
+                names[node] = "in" + std::to_string(gate.left);
+                continue;
+            }
+            if (!needed[node]) {
+                continue;
+            }
+            switch (gate.op) {
+                case Op::Not:
+                    names[node] = names[gate.left];
+                    inverted[node] = !inverted[gate.left];
+                    break;
+                case Op::Xor:
+                    write(node, names[gate.left] + " ^ " + names[gate.right],
+                          inverted[gate.left] != inverted[gate.right]);
+                    break;
+                case Op::And:
+                    conjunction(node, gate.left, false, gate.right, false);
+                    break;
+                case Op::AndNot:
+                    conjunction(node, gate.left, false, gate.right, true);
+                    break;
+                case Op::Or:  // a | b = ~(~a & ~b)
+                    conjunction(node, gate.left, true, gate.right, true);
+                    inverted[node] = !inverted[node];
+                    break;
+                case Op::Input:
+                    break;
+            }
         }
-        return count;
+        for (int bit = 0; bit < OutputCount; ++bit) {
+            const int node = outputs[bit];
+            const std::string value = (inverted[node] ? "~" : "") + names[node];
+            emitted.gates += inverted[node] ? 1 : 0;
+            emitted.lines.push_back("    out" + std::to_string(bit) + " = " + value + ";");
+        }
+        return emitted;
     }
+
+    int gateCount() const { return emit(false).gates; }
 };
 
 TruthTable outputTable(int box, int bit) {
@@ -242,53 +313,15 @@ Derived deriveSBox(int box, std::mt19937& random) {
     return best;
 }
 
-std::string nodeName(const Circuit& circuit, int node) {
-    const Gate& gate = circuit.gates()[node];
-    if (gate.op == Op::Input) {
-        return "in" + std::to_string(gate.left);
-    }
-    return "t" + std::to_string(node);
-}
-
 void writeSBox(std::ostream& out, int box, const Derived& derived) {
-    const Circuit& circuit = derived.circuit;
-    const std::vector<bool> needed = circuit.live(derived.outputs);
-    out << "\n// S" << box + 1 << ": " << derived.gateCount() << " gates.\n"
+    const Emitted emitted = derived.emit();
+    out << "\n// S" << box + 1 << ": " << emitted.gates << " gates.\n"
         << "template <typename Word>\n"
         << "inline void sbox" << box + 1 << "(Word in0, Word in1, Word in2, Word in3, Word in4,"
         << " Word in5, Word& out0,\n"
         << "                  Word& out1, Word& out2, Word& out3) {\n";
-    for (int node = InputCount; node < static_cast<int>(circuit.gates().size()); ++node) {
-        if (!needed[node]) {
-            continue;
-        }
-        const Gate& gate = circuit.gates()[node];
-        const std::string left = nodeName(circuit, gate.left);
-        const std::string right = gate.op == Op::Not ? "" : nodeName(circuit, gate.right);
-        out << "    const Word t" << node << " = ";
-        switch (gate.op) {
-            case Op::Xor:
-                out << left << " ^ " << right;
-                break;
-            case Op::And:
-                out << left << " & " << right;
-                break;
-            case Op::Or:
-                out << left << " | " << right;
-                break;
-            case Op::AndNot:
-                out << "andNot(" << left << ", " << right << ")";
-                break;
-            case Op::Not:
-                out << "~" << left;
-                break;
-            case Op::Input:
-                break;
-        }
-        out << ";\n";
-    }
-    for (int bit = 0; bit < OutputCount; ++bit) {
-        out << "    out" << bit << " = " << nodeName(circuit, derived.outputs[bit]) << ";\n";
+    for (const std::string& line : emitted.lines) {
+        out << line << "\n";
     }
     out << "}\n";
 }
