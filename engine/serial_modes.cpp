@@ -94,12 +94,14 @@ void fullWidthFeedback(CipherContext& context, bool cipherFeedback, const std::u
     RoundState state = enterRounds(initialPermutation(loadBlock(context.chain.data())), keys);
     std::uint64_t nextRegister = 0;
     for (int unit = 0; unit < units; ++unit) {
+        // The input's share of the next register first, ready by the time the rounds end.
+        const std::uint64_t input = loadBlock(source);
+        const std::uint64_t permutedInput = cipherFeedback ? initialPermutation(input) : 0;
         runTableRounds(state, keys);
         const std::uint64_t output = finalPermutation(leaveRounds(state, keys));
-        const std::uint64_t input = loadBlock(source);
         storeBlock(input ^ output, destination);
         nextRegister = cipherFeedback ? input ^ output : output;
-        state = chainOn(state, cipherFeedback ? initialPermutation(input) : 0, link);
+        state = chainOn(state, permutedInput, link);
         source += BlockBytes;
         destination += BlockBytes;
     }
