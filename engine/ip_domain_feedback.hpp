@@ -22,4 +22,34 @@ constexpr std::uint64_t shiftInPermuted(std::uint64_t permutedRegister,
            ((permutedFeedback & entering) << (8 - unitBytes));
 }
 
+// IP of one byte standing in byte 0 of a block: IP puts its bits, in the order of IP's rows
+// (columns 2, 4, 6, 8, 1, 3, 5, 7), at the bottom of the eight output bytes. The even bits go to
+// the upper four bytes and the odd ones to the lower four, each set with one multiply; its
+// stray sums and carries fall on bits the mask drops (checked on all 256 values).
+constexpr std::uint64_t permuteLeadingByte(std::uint8_t value) {
+    constexpr std::uint64_t EvenSpread = (std::uint64_t{1} << 32) | (std::uint64_t{1} << 38) |
+                                         (std::uint64_t{1} << 44) | (std::uint64_t{1} << 50);
+    constexpr std::uint64_t OddSpread = 1 | (1u << 6) | (1u << 12) | (1u << 18);
+    const std::uint64_t even = ((value & 0x55u) * EvenSpread) & 0x0101010100000000;
+    const std::uint64_t odd = (((value >> 1) & 0x55u) * OddSpread) & 0x0000000001010101;
+    return even | odd;
+}
+
+// IP of a block of which only the first `UnitBytes` bytes are set: byte m of the unit lands at
+// weight 2^m of every output byte. Byte by byte for one or two bytes, the full IP beyond.
+template <int UnitBytes>
+constexpr std::uint64_t permuteLeadingBytes(std::uint64_t block,
+                                            std::uint64_t (*fullPermutation)(std::uint64_t)) {
+    if constexpr (UnitBytes <= 2) {
+        std::uint64_t permuted = 0;
+        for (int index = 0; index < UnitBytes; ++index) {
+            permuted |= permuteLeadingByte(static_cast<std::uint8_t>(block >> (56 - 8 * index)))
+                        << index;
+        }
+        return permuted;
+    } else {
+        return fullPermutation(block);
+    }
+}
+
 }  // namespace morvane

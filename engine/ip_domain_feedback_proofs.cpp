@@ -45,5 +45,17 @@ constexpr bool shiftMatchesForEveryWidth() {
 
 static_assert(shiftMatchesForEveryWidth(), "register shift in the IP domain differs from FIPS 81");
 
+constexpr bool leadingByteMatchesTable() {
+    for (int value = 0; value < 256; ++value) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        if (permuteLeadingByte(byte) != permute(std::uint64_t{byte} << 56)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(leadingByteMatchesTable(), "IP of a leading byte differs from FIPS 46");
+
 }  // namespace
 }  // namespace morvane

@@ -66,7 +66,8 @@ void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint
         // What the next register needs from the input and the register comes first, so that it
         // is ready by the time the rounds end.
         const std::uint64_t input = loadUnit<UnitBytes>(source);
-        const std::uint64_t permutedInput = cipherFeedback ? initialPermutation(input) : 0;
+        const std::uint64_t permutedInput =
+            cipherFeedback ? permuteLeadingBytes<UnitBytes>(input, initialPermutation) : 0;
         const std::uint64_t kept = shiftInPermuted(permuted, 0, UnitBytes);
         const std::uint64_t nextHigh = expand(high(kept));
         const std::uint64_t nextLow = expand(low(kept)) ^ keys.first;
