@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "cli/tool_error.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/loader.hpp"
 #include "platform/standin/vb_program.hpp"
 
@@ -74,9 +73,8 @@ class KeyTextCopy {
 }  // namespace
 
 std::string describeLibraryStatus(int code) {
-    const auto status = static_cast<std::int16_t>(code);
-    return "status " + std::to_string(code) + " " + std::string(statusName(status)) + " (" +
-           std::string(statusMeaning(status)) + ")";
+    return "status " + std::to_string(code) + " " + mv_status_name(code) + " (" +
+           mv_status_meaning(code) + ")";
 }
 
 struct ControlSession::Program {
@@ -110,7 +108,7 @@ struct ControlSession::Program {
                                              standin::describe(done.error));
         }
         const std::int16_t code = status();
-        if (code != StatusOk || faults != faultsBefore) {
+        if (code != MV_OK || faults != faultsBefore) {
             // No memory for the work buffer is the machine's failure, not the command line's.
             const int exitCode = code == ERR_NO_MEMORY ? ExitFailure : ExitUsage;
             throw ToolError(exitCode, "the control refused " + propertyMeaning(property) + " (" +
@@ -155,7 +153,7 @@ ControlSession::ControlSession(const std::string& libraryPath)
     run.control = created.value;
     run.program.onEvent(run.control, "Fault", [this](HCTL, WORD) { ++program_->faults; });
     const std::int16_t code = run.status();
-    if (code != StatusOk) {
+    if (code != MV_OK) {
         throw ToolError(ExitFailure,
                         "the control has no cipher instance: " + describeLibraryStatus(code));
     }
@@ -237,7 +235,7 @@ bool ControlSession::isWeakKey(const std::string& keyText) {
 std::string ControlSession::withOddParity(const std::string& keyText) {
     KeyTextCopy copy(keyText);
     const std::int16_t code = program_->setKeyParity(copy.data());
-    if (code != StatusOk) {
+    if (code != MV_OK) {
         throw ToolError(ExitUsage, "the library refused the key: " + describeLibraryStatus(code));
     }
     return std::string(copy.data(), 16);

@@ -2,6 +2,7 @@
 // dialog "CipherDlg" of the library's resources.
 #pragma once
 
+#include "morvane/export.h"
 #include "platform/win_types.hpp"
 
 namespace morvane {
@@ -16,11 +17,8 @@ extern WORD PopupOpen;
 
 }  // namespace morvane
 
-extern "C" __attribute__((visibility("default"))) LRESULT CIPHERPOPUPWNDPROC(HWND window,
-                                                                             UINT message,
-                                                                             WPARAM wordParam,
-                                                                             LPARAM longParam);
+extern "C" MORVANE_EXPORT LRESULT CIPHERPOPUPWNDPROC(HWND window, UINT message, WPARAM wordParam,
+                                                     LPARAM longParam);
 // 1 when the message was handled, else 0.
-extern "C" __attribute__((visibility("default"))) BOOL CIPHERDLGPROC(HWND dialog, UINT message,
-                                                                     WPARAM wordParam,
-                                                                     LPARAM longParam);
+extern "C" MORVANE_EXPORT BOOL CIPHERDLGPROC(HWND dialog, UINT message, WPARAM wordParam,
+                                             LPARAM longParam);

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "control/control_data.hpp"
+#include "morvane/export.h"
 #include "platform/vbapi.hpp"
 
 namespace morvane {
@@ -107,4 +108,4 @@ MODELINFO* modelInfoForVersion(WORD hostVersion);
 }  // namespace morvane
 
 // The model information that fits the host's version.
-extern "C" __attribute__((visibility("default"))) MODELINFO* VBGETMODELINFO(WORD version);
+extern "C" MORVANE_EXPORT MODELINFO* VBGETMODELINFO(WORD version);

@@ -11,10 +11,10 @@
 #include "control/property_messages.hpp"
 #include "control/report_status.hpp"
 #include "instances/cipher_slots.hpp"
-#include "instances/status_codes.hpp"
 #include "platform/gdi.hpp"
 #include "platform/messages.hpp"
 #include "platform/user.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 namespace {
@@ -36,7 +36,7 @@ void initialiseControl(HCTL control, CipherCtlData& data) {
     // program sets them.
     data.Handle = allocateContext(control);
     if (data.Handle == -1) {
-        ReportStatus(control, ERR_NO_SLOT);
+        reportStatus(control, ERR_NO_SLOT);
     } else {
         data.Status = StatusOk;
     }
@@ -59,7 +59,7 @@ void releaseControl(CipherCtlData& data) {
     data.Version = 0;
 }
 
-void PaintToolboxBitmap(HWND window) {
+void paintToolboxBitmap(HWND window) {
     PAINTSTRUCT paint{};
     const HDC screen = BeginPaint(window, &paint);
     const HDC memory = CreateCompatibleDC(screen);
@@ -114,7 +114,7 @@ extern "C" LONG CIPHERCTLPROC(HCTL control, HWND window, WORD message, WORD word
             break;
         case WM_PAINT:
             if (atDesignTime()) {
-                PaintToolboxBitmap(window);
+                paintToolboxBitmap(window);
             } else {
                 // Hidden at run time, and moved to the parent's corner.
                 SetWindowPos(window, 0, 0, 0, ToolboxBitmapInfo.bmWidth, ToolboxBitmapInfo.bmHeight,
@@ -139,7 +139,7 @@ extern "C" LONG CIPHERCTLPROC(HCTL control, HWND window, WORD message, WORD word
             break;
         case VBM_HELP:
             if (const char* topic = helpTopicFor(wordParam); topic != nullptr) {
-                ShowHelpTopic(topic);
+                showHelpTopic(topic);
                 return 0;
             }
             break;

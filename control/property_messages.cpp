@@ -9,9 +9,9 @@
 #include "control/report_status.hpp"
 #include "instances/context_settings.hpp"
 #include "instances/key_text.hpp"
-#include "instances/memory_wipe.hpp"
-#include "instances/status_codes.hpp"
 #include "platform/user.hpp"
+#include "record/memory_wipe.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 namespace {
@@ -27,11 +27,11 @@ std::int16_t parseTextProperty(HSZ text, Block& bytes) {
 void setDESMode(HCTL control, LONG value) {
     const auto mode = static_cast<BYTE>(value & 0xFF);
     if (mode > HighestMode) {
-        ReportStatus(control, ERR_BAD_MODE);
+        reportStatus(control, ERR_BAD_MODE);
         return;
     }
     if (atRunTime()) {
-        ReportStatus(control, setMode(controlData(control)->Handle, mode));
+        reportStatus(control, setMode(controlData(control)->Handle, mode));
     }
     // A Fault handler may have destroyed the control: look again before each step.
     CipherCtlData* data = controlData(control);
@@ -40,7 +40,7 @@ void setDESMode(HCTL control, LONG value) {
     }
     data->BlockSize = ChainedBlockBits;
     if (atRunTime()) {
-        ReportStatus(control, setBlockSize(data->Handle, ChainedBlockBits));
+        reportStatus(control, setBlockSize(data->Handle, ChainedBlockBits));
     }
 }
 
@@ -48,7 +48,7 @@ void setCipherKey(HCTL control) {
     const CipherCtlData* data = controlData(control);
     Block key{};
     const std::int16_t parsed = parseTextProperty(data->CipherKey, key);
-    ReportStatus(control, parsed != StatusOk
+    reportStatus(control, parsed != StatusOk
                               ? parsed
                               : loadKey(data->Handle, key.data(), data->ParityCheck));
     wipeMemory(key.data(), key.size());
@@ -59,11 +59,11 @@ void setInitVectorProperty(HCTL control) {
     Block vector{};
     const std::int16_t parsed = parseTextProperty(data->InitVector, vector);
     if (parsed == ERR_KEY_TOO_SHORT) {
-        ReportStatus(control, ERR_IV_TOO_SHORT);
+        reportStatus(control, ERR_IV_TOO_SHORT);
     } else if (parsed != StatusOk) {
-        ReportStatus(control, parsed);
+        reportStatus(control, parsed);
     } else {
-        ReportStatus(control, setInitVector(data->Handle, vector.data()));
+        reportStatus(control, setInitVector(data->Handle, vector.data()));
     }
 }
 
@@ -72,7 +72,7 @@ void setInitVectorProperty(HCTL control) {
 void setBlockSizeProperty(HCTL control, LONG value) {
     CipherCtlData* data = controlData(control);
     if (atRunTime()) {
-        ReportStatus(control, setBlockSize(data->Handle, data->BlockSize));
+        reportStatus(control, setBlockSize(data->Handle, data->BlockSize));
         return;
     }
     if (data->DESMode == ModeEcb || data->DESMode == ModeCbc) {
@@ -87,15 +87,15 @@ void setBlockSizeProperty(HCTL control, LONG value) {
 void setParityCheck(HCTL control, LONG value) {
     const auto flag = static_cast<BYTE>(value & 0xFF);
     if (flag > 1) {
-        ReportStatus(control, ERR_BAD_PARITY_FLAG);
+        reportStatus(control, ERR_BAD_PARITY_FLAG);
         return;
     }
-    RefreshRandomKey(control);
+    refreshRandomKey(control);
 }
 
 }  // namespace
 
-void RefreshRandomKey(HCTL control) {
+void refreshRandomKey(HCTL control) {
     CipherCtlData* data = controlData(control);
     VBDestroyHsz(data->RandomKey);
     data->RandomKey = 0;
@@ -113,7 +113,7 @@ void RefreshRandomKey(HCTL control) {
 
 void onGetProperty(HCTL control, WORD index) {
     if (index == property::RandomKey) {
-        RefreshRandomKey(control);
+        refreshRandomKey(control);
     }
 }
 
@@ -138,7 +138,7 @@ void onSetProperty(HCTL control, WORD index, LONG value) {
         case property::BufferSize:
             if (atRunTime()) {
                 const CipherCtlData* data = controlData(control);
-                ReportStatus(control, setBufferSize(data->Handle, data->BufferSize));
+                reportStatus(control, setBufferSize(data->Handle, data->BufferSize));
             }
             break;
         case property::ParityCheck:

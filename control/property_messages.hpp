@@ -7,7 +7,7 @@
 namespace morvane {
 
 // Replaces the RandomKey text with a fresh random key, with odd parity when ParityCheck is on.
-void RefreshRandomKey(HCTL control);
+void refreshRandomKey(HCTL control);
 
 // Before the host's default processing of VBM_GETPROPERTY for property `index`.
 void onGetProperty(HCTL control, WORD index);

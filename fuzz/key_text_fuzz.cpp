@@ -15,9 +15,9 @@
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/loaded_library.hpp"
 #include "instances/key_text.hpp"
-#include "instances/status_codes.hpp"
 #include "platform/standin/kernel_control.hpp"
 #include "platform/standin/vb_program.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane::fuzz {
 namespace {

@@ -1,9 +1,9 @@
 #include "instances/cipher_slots.hpp"
 
-#include "instances/memory_wipe.hpp"
 #include "instances/random_source.hpp"
 #include "instances/work_buffer.hpp"
 #include "platform/kernel.hpp"
+#include "record/memory_wipe.hpp"
 
 namespace morvane {
 

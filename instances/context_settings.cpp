@@ -4,10 +4,9 @@
 #include "engine/modes.hpp"
 #include "instances/cipher_slots.hpp"
 #include "instances/key_text.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
 #include "instances/work_buffer.hpp"
 #include "platform/kernel.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 
@@ -54,6 +53,10 @@ std::int16_t setBufferSize(std::int16_t handle, std::int16_t size) {
     const auto request = static_cast<DWORD>(static_cast<std::int32_t>(size));
     context->bufferHandle = GlobalAlloc(GMEM_ZEROINIT, request);
     if (context->bufferHandle == 0) {
+        // The control's BufferSize already shows the size asked for: keeping the old, perhaps
+        // larger, size would let the next buffer transform run past a buffer sized from the
+        // property. With no size the transforms refuse (105) until a size is accepted.
+        context->bufferSize = 0;
         return ERR_NO_MEMORY;
     }
     context->bufferSize = size;
@@ -94,10 +97,7 @@ std::int16_t loadKey(std::int16_t handle, const std::uint8_t* key, std::int16_t 
     return StatusOk;
 }
 
-}  // namespace morvane
-
-extern "C" std::int16_t MVRESET(std::int16_t handle) {
-    using namespace morvane;
+std::int16_t resetContext(std::int16_t handle) {
     CipherContext* context = liveContext(handle);
     if (context == nullptr) {
         return ERR_BAD_HANDLE;
@@ -110,3 +110,5 @@ extern "C" std::int16_t MVRESET(std::int16_t handle) {
     }
     return StatusOk;
 }
+
+}  // namespace morvane

@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "instances/random_source.hpp"
-#include "instances/status_codes.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 

@@ -140,8 +140,8 @@ TEST_P(RoundTrip, DecryptsWhatItEncrypted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, RoundTrip, ::testing::ValuesIn(everyModeAndWidth()),
-                         [](const auto& info) {
-                             return info.param.mode + std::to_string(info.param.bits);
+                         [](const auto& testInfo) {
+                             return testInfo.param.mode + std::to_string(testInfo.param.bits);
                          });
 
 TEST_F(ToolTest, StandardStreamsCarryTheSameBytesAsFiles) {
@@ -246,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Interoperability,
                                            OpensslPeer{"cfb", 8, "des-cfb8", false},
                                            OpensslPeer{"cfb", 64, "des-cfb", true},
                                            OpensslPeer{"ofb", 64, "des-ofb", true}),
-                         [](const auto& info) {
-                             return info.param.mode + std::to_string(info.param.bits);
+                         [](const auto& testInfo) {
+                             return testInfo.param.mode + std::to_string(testInfo.param.bits);
                          });
 
 // ---------------------------------------------------------------------------------------------
@@ -312,10 +312,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{"cfb", 40, 24, 999}, ControlCase{"cfb", 64, 12345, 40000},
                       ControlCase{"cfb", 8, 5, 101}, ControlCase{"ofb", 56, 100, 1001},
                       ControlCase{"ofb", 16, 3, 500}, ControlCase{"ofb", 64, 8192, 30}),
-    [](const auto& info) {
-        return info.param.mode + std::to_string(info.param.bits) + "_buffer" +
-               std::to_string(info.param.bufferSize) + "_length" +
-               std::to_string(info.param.length);
+    [](const auto& testInfo) {
+        return testInfo.param.mode + std::to_string(testInfo.param.bits) + "_buffer" +
+               std::to_string(testInfo.param.bufferSize) + "_length" +
+               std::to_string(testInfo.param.length);
     });
 
 // ---------------------------------------------------------------------------------------------

@@ -13,8 +13,8 @@
 
 #include "engine/des_block.hpp"
 #include "engine/modes.hpp"
-#include "instances/cipher_context.hpp"
 #include "instances/cipher_slots.hpp"
+#include "record/cipher_context.hpp"
 
 namespace morvane::testing {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "instances/status_codes.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 namespace {

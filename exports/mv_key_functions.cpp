@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <span>
 
-#include "instances/cipher_context.hpp"
 #include "instances/key_text.hpp"
-#include "instances/memory_wipe.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/vbapi.hpp"
+#include "record/cipher_context.hpp"
+#include "record/memory_wipe.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 

@@ -6,27 +6,31 @@
 #include <cstdint>
 #include <string_view>
 
+#include "morvane/status.h"
+
 namespace morvane {
 
-constexpr std::int16_t StatusOk = 0;
-constexpr std::int16_t ERR_BAD_MODE = 100;
-constexpr std::int16_t ERR_NO_IV = 101;
-constexpr std::int16_t ERR_NO_KEY = 102;
-constexpr std::int16_t ERR_NO_SOURCE = 103;
-constexpr std::int16_t ERR_NO_DEST = 104;
-constexpr std::int16_t ERR_NO_BUFFER = 105;
-constexpr std::int16_t ERR_BAD_PARITY_FLAG = 106;
-constexpr std::int16_t ERR_BAD_BLOCK_SIZE = 107;
-constexpr std::int16_t ERR_KEY_TOO_SHORT = 108;
-constexpr std::int16_t ERR_KEY_NOT_HEX = 109;
-constexpr std::int16_t ERR_IV_TOO_SHORT = 110;
-constexpr std::int16_t ERR_NO_MEMORY = 111;
-constexpr std::int16_t ERR_KEY_PARITY = 112;
-constexpr std::int16_t ERR_NO_SLOT = 113;
-constexpr std::int16_t ERR_BAD_HANDLE = 114;
-constexpr std::int16_t ERR_KEY_NOT_SET = 115;
-constexpr std::int16_t ERR_IV_NOT_SET = 116;
-constexpr std::int16_t ERR_SOURCE_TOO_SHORT = 117;
+// The public header's values, typed as the 16-bit codes the library passes around.
+
+constexpr std::int16_t StatusOk = MV_OK;
+constexpr std::int16_t ERR_BAD_MODE = ::ERR_BAD_MODE;
+constexpr std::int16_t ERR_NO_IV = ::ERR_NO_IV;
+constexpr std::int16_t ERR_NO_KEY = ::ERR_NO_KEY;
+constexpr std::int16_t ERR_NO_SOURCE = ::ERR_NO_SOURCE;
+constexpr std::int16_t ERR_NO_DEST = ::ERR_NO_DEST;
+constexpr std::int16_t ERR_NO_BUFFER = ::ERR_NO_BUFFER;
+constexpr std::int16_t ERR_BAD_PARITY_FLAG = ::ERR_BAD_PARITY_FLAG;
+constexpr std::int16_t ERR_BAD_BLOCK_SIZE = ::ERR_BAD_BLOCK_SIZE;
+constexpr std::int16_t ERR_KEY_TOO_SHORT = ::ERR_KEY_TOO_SHORT;
+constexpr std::int16_t ERR_KEY_NOT_HEX = ::ERR_KEY_NOT_HEX;
+constexpr std::int16_t ERR_IV_TOO_SHORT = ::ERR_IV_TOO_SHORT;
+constexpr std::int16_t ERR_NO_MEMORY = ::ERR_NO_MEMORY;
+constexpr std::int16_t ERR_KEY_PARITY = ::ERR_KEY_PARITY;
+constexpr std::int16_t ERR_NO_SLOT = ::ERR_NO_SLOT;
+constexpr std::int16_t ERR_BAD_HANDLE = ::ERR_BAD_HANDLE;
+constexpr std::int16_t ERR_KEY_NOT_SET = ::ERR_KEY_NOT_SET;
+constexpr std::int16_t ERR_IV_NOT_SET = ::ERR_IV_NOT_SET;
+constexpr std::int16_t ERR_SOURCE_TOO_SHORT = ::ERR_SOURCE_TOO_SHORT;
 
 struct StatusDescription {
     std::int16_t code;

@@ -15,11 +15,11 @@
 #include "engine/modes.hpp"
 #include "instances/cipher_slots.hpp"
 #include "instances/context_settings.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/standin/kernel_control.hpp"
 #include "platform/standin/vb_program.hpp"
-#include "tests/instances/owner_control.hpp"
+#include "record/status_codes.hpp"
+#include "tests/exports/owner_control.hpp"
 
 namespace morvane {
 namespace {
@@ -252,13 +252,12 @@ const FailureCase FailureCases[] = {
      .posted = ERR_BAD_BLOCK_SIZE},
     {.what = "width before the work buffer",
      .settings = {.mode = ModeCfb, .blockBits = 0},
-     .fault = KernelFault::NoWorkBuffer,
+     .fault = KernelFault::WorkBufferLock,
      .buffers = false,
      .posted = ERR_BAD_BLOCK_SIZE},
-    {.what = "no work buffer",
+    {.what = "a refused work buffer leaves no size",
      .fault = KernelFault::NoWorkBuffer,
-     .buffers = false,
-     .posted = ERR_NO_MEMORY},
+     .posted = ERR_NO_BUFFER},
     {.what = "work buffer cannot be locked",
      .fault = KernelFault::WorkBufferLock,
      .buffers = false,
@@ -521,7 +520,7 @@ TEST_F(ExportedTransforms, AWidthSetAfterARefusalIsUsed) {
 
 TEST_F(ExportedTransforms, FeedbackWidthsOutsideTheStepsAreRefused) {
     configure({.mode = ModeOfb, .blockBits = 8, .bufferSize = 16});
-    for (const std::int16_t bits : {-8, 4, 12, 63, 72}) {
+    for (const std::int16_t bits : std::initializer_list<std::int16_t>{-8, 4, 12, 63, 72}) {
         SCOPED_TRACE(bits);
         record().blockBits = bits;  // setBlockSize never stores these: the record is written
         Bytes data = patternBytes(16, 8);
