@@ -215,6 +215,11 @@ std::string ControlSession::randomKey(bool oddParity) {
         throw ToolError(ExitFailure, std::string("cannot read the control's RandomKey: ") +
                                          standin::describe(key.error));
     }
+    if (key.value.empty()) {
+        // No key rather than a guessable one: Status says why.
+        throw ToolError(ExitFailure,
+                        "the library made no random key: " + describeLibraryStatus(run.status()));
+    }
     return key.value;
 }
 

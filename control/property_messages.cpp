@@ -46,12 +46,11 @@ void setDESMode(HCTL control, LONG value) {
 
 void setCipherKey(HCTL control) {
     const CipherCtlData* data = controlData(control);
-    Block key{};
+    WipedBlock key{};
     const std::int16_t parsed = parseTextProperty(data->CipherKey, key);
     reportStatus(control, parsed != StatusOk
                               ? parsed
                               : loadKey(data->Handle, key.data(), data->ParityCheck));
-    wipeMemory(key.data(), key.size());
 }
 
 void setInitVectorProperty(HCTL control) {
@@ -90,30 +89,34 @@ void setParityCheck(HCTL control, LONG value) {
         reportStatus(control, ERR_BAD_PARITY_FLAG);
         return;
     }
+    // A key that cannot be made is reported when RandomKey is read, not here.
     refreshRandomKey(control);
 }
 
 }  // namespace
 
-void refreshRandomKey(HCTL control) {
+std::int16_t refreshRandomKey(HCTL control) {
     CipherCtlData* data = controlData(control);
     VBDestroyHsz(data->RandomKey);
     data->RandomKey = 0;
-    Block key{};
-    makeRandomKey(key.data());
+    WipedBlock key{};
+    if (const std::int16_t status = makeRandomKey(key.data()); status != StatusOk) {
+        return status;
+    }
     if (data->ParityCheck != 0) {
         setOddParity(std::span<std::uint8_t, 8>(key));
     }
-    std::array<char, KeyTextBytes> text{};
+    WipedArray<char, KeyTextBytes> text{};
     formatKeyText(std::span<const std::uint8_t, 8>(key), std::span<char, KeyTextBytes>(text));
     data->RandomKey = VBCreateHsz(segmentOf(control), text.data());
-    wipeMemory(key.data(), key.size());
-    wipeMemory(text.data(), text.size());
+    return StatusOk;
 }
 
 void onGetProperty(HCTL control, WORD index) {
     if (index == property::RandomKey) {
-        refreshRandomKey(control);
+        if (const std::int16_t status = refreshRandomKey(control); status != StatusOk) {
+            reportStatus(control, status);
+        }
     }
 }
 

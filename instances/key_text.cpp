@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #include "instances/random_source.hpp"
+#include "record/memory_wipe.hpp"
 #include "record/status_codes.hpp"
 
 namespace morvane {
@@ -11,6 +13,8 @@ namespace morvane {
 namespace {
 
 constexpr std::uint8_t NotADigit = 255;
+// A random value taken modulo this gives one key byte.
+constexpr std::int32_t ByteValues = 256;
 constexpr std::array<char, 16> LowerCaseDigits{'0', '1', '2', '3', '4', '5', '6', '7',
                                                '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 
@@ -100,12 +104,18 @@ std::int16_t makeRandomKey(std::uint8_t* out) {
     if (out == nullptr) {
         return ERR_NO_SOURCE;
     }
-    const std::span<std::uint8_t, 8> key(out, 8);
+    // Drawn aside, so that a source that runs dry leaves `out` as it was.
+    WipedBlock key{};
     do {
         for (std::uint8_t& byte : key) {
-            byte = static_cast<std::uint8_t>(LibraryRandomSource.draw() % 256);
+            const std::optional<std::int32_t> value = LibraryRandomSource.draw();
+            if (!value) {
+                return ERR_NO_ENTROPY;
+            }
+            byte = static_cast<std::uint8_t>(*value % ByteValues);
         }
     } while (isWeakKey(key) == 1);
+    std::copy(key.begin(), key.end(), out);
     return StatusOk;
 }
 

@@ -54,7 +54,8 @@ std::int16_t hasOddParity(std::span<const std::uint8_t, 8> key);
 // 1 when the 8 bytes, parity bits included, are a row of WeakKeyTable, else 0.
 std::int16_t isWeakKey(std::span<const std::uint8_t, 8> key);
 // Fills 8 bytes at `out` with a key drawn from the library's random source, drawn again while
-// it is weak. 0; 103 when `out` is null.
+// it is weak. 0; 103 when `out` is null; 118, with `out` untouched, when the system's entropy
+// cannot be read: no key rather than a guessable one.
 std::int16_t makeRandomKey(std::uint8_t* out);
 
 }  // namespace morvane

@@ -1,4 +1,4 @@
-// The status codes that every operation of the library reports: 0 for success, 100 to 117 for
+// The status codes that every operation of the library reports: 0 for success, 100 to 118 for
 // the failures, with the names and short meanings that tools print.
 #pragma once
 
@@ -31,6 +31,7 @@ constexpr std::int16_t ERR_BAD_HANDLE = ::ERR_BAD_HANDLE;
 constexpr std::int16_t ERR_KEY_NOT_SET = ::ERR_KEY_NOT_SET;
 constexpr std::int16_t ERR_IV_NOT_SET = ::ERR_IV_NOT_SET;
 constexpr std::int16_t ERR_SOURCE_TOO_SHORT = ::ERR_SOURCE_TOO_SHORT;
+constexpr std::int16_t ERR_NO_ENTROPY = ::ERR_NO_ENTROPY;
 
 struct StatusDescription {
     std::int16_t code;
@@ -38,7 +39,7 @@ struct StatusDescription {
     std::string_view meaning;
 };
 
-constexpr std::array<StatusDescription, 19> StatusTable{{
+constexpr std::array<StatusDescription, 20> StatusTable{{
     {StatusOk, "OK", "success"},
     {ERR_BAD_MODE, "ERR_BAD_MODE", "mode is not 0 (ECB), 1 (CBC), 2 (CFB) or 3 (OFB)"},
     {ERR_NO_IV, "ERR_NO_IV", "no initialisation vector given"},
@@ -58,6 +59,7 @@ constexpr std::array<StatusDescription, 19> StatusTable{{
     {ERR_KEY_NOT_SET, "ERR_KEY_NOT_SET", "no key has been loaded"},
     {ERR_IV_NOT_SET, "ERR_IV_NOT_SET", "no initialisation vector has been set"},
     {ERR_SOURCE_TOO_SHORT, "ERR_SOURCE_TOO_SHORT", "source is shorter than the buffer size"},
+    {ERR_NO_ENTROPY, "ERR_NO_ENTROPY", "no random key: the system's entropy cannot be read"},
 }};
 
 // Success first, then the failures in order of their codes, none left out.
@@ -67,7 +69,7 @@ static_assert([] {
             return false;
         }
     }
-    return StatusTable[0].code == StatusOk && StatusTable.back().code == ERR_SOURCE_TOO_SHORT;
+    return StatusTable[0].code == StatusOk && StatusTable.back().code == ERR_NO_ENTROPY;
 }());
 
 constexpr StatusDescription UnknownStatus{-1, "UNKNOWN_STATUS", "not a status of this library"};
