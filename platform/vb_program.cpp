@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/loader.hpp"
+#include "platform/secure_zero.hpp"
 #include "platform/standin/user_control.hpp"
 #include "platform/user.hpp"
 #include "platform/vb_host_state.hpp"
@@ -87,6 +88,14 @@ std::string asText(const PropertyValue& value) {
         return std::to_string(*number);
     }
     return std::get<std::string>(value);
+}
+
+// The same, moving a text out instead of leaving a copy of it behind unwiped.
+std::string asText(PropertyValue&& value) {
+    if (auto* text = std::get_if<std::string>(&value)) {
+        return std::move(*text);
+    }
+    return asText(static_cast<const PropertyValue&>(value));
 }
 
 HostResult<std::int16_t> asShort(const PropertyValue& value) {
@@ -413,8 +422,9 @@ HostStatus VbProgram::setProperty(HCTL control, WORD index, const PropertyValue&
     HSZ temporary = 0;
     switch (property.dataType) {
         case DT_HSZ: {
-            const std::string text = asText(value);
-            const HSZ string = vbhost::createHostString(vbhost::segmentOf(control), text.c_str());
+            const standin::WipedStorage<std::string> text(asText(value));
+            const HSZ string =
+                vbhost::createHostString(vbhost::segmentOf(control), text.value().c_str());
             if (setData) {
                 const HSZ previous = readField<HSZ>(record, property.offsetData);
                 writeField(record, property.offsetData, string);
@@ -519,11 +529,11 @@ HostResult<PropertyValue> VbProgram::getProperty(HCTL control, WORD index) {
 }
 
 HostResult<std::string> VbProgram::getText(HCTL control, std::string_view name) {
-    const auto value = getProperty(control, name);
+    auto value = getProperty(control, name);
     if (!value) {
         return {value.error, {}};
     }
-    return {HostError::None, asText(value.value)};
+    return {HostError::None, asText(std::move(value.value))};
 }
 
 HostResult<std::int32_t> VbProgram::getNumber(HCTL control, std::string_view name) {

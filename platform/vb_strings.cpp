@@ -3,16 +3,22 @@
 #include <cstring>
 #include <map>
 
+#include "platform/secure_zero.hpp"
 #include "platform/vb_host_state.hpp"
 
 namespace {
 
+// A program may keep key text in any string, so every string's bytes are wiped before they are
+// freed or replaced.
+using HostText = standin::WipedStorage<std::string>;
+using BasicBytes = standin::WipedStorage<std::vector<char>>;
+
 struct Strings {
-    std::map<HSZ, std::string> hostStrings;
+    std::map<HSZ, HostText> hostStrings;
     std::map<WORD, WORD> nextSerial;  // per segment
     std::size_t reclaimed = 0;
     // Each basic string's bytes with a zero byte after them.
-    std::map<HLSTR, std::vector<char>> basicStrings;
+    std::map<HLSTR, BasicBytes> basicStrings;
     DWORD nextBasic = 1;
 };
 
@@ -70,7 +76,7 @@ HSZ createHostString(WORD segment, const char* text) {
         }
         const HSZ handle = (static_cast<HSZ>(segment) << 16) | serial;
         if (state.hostStrings.count(handle) == 0) {
-            state.hostStrings[handle] = text;
+            state.hostStrings[handle] = std::string(text);
             return handle;
         }
     }
@@ -83,7 +89,7 @@ void destroyHostString(HSZ string) {
 
 const std::string* hostStringText(HSZ string) {
     auto found = strings().hostStrings.find(string);
-    return found == strings().hostStrings.end() ? nullptr : &found->second;
+    return found == strings().hostStrings.end() ? nullptr : &found->second.value();
 }
 
 std::size_t freeSegmentStrings(WORD segment) {
@@ -112,7 +118,7 @@ std::vector<std::uint8_t> basicStringBytes(HLSTR string) {
     if (found == strings().basicStrings.end()) {
         return {};
     }
-    const std::vector<char>& storage = found->second;
+    const std::vector<char>& storage = found->second.value();
     return std::vector<std::uint8_t>(storage.begin(), storage.end() - 1);
 }
 
@@ -175,7 +181,7 @@ LPSTR VBDerefHsz(HSZ string) {
         }
         return emptyText();
     }
-    return found->second.data();
+    return found->second.value().data();
 }
 
 ERR VBSetHlstr(HLSTR* string, LPCVOID bytes, WORD count) {
@@ -206,7 +212,7 @@ LPSTR VBDerefHlstr(HLSTR string) {
         }
         return emptyText();
     }
-    return found->second.data();
+    return found->second.value().data();
 }
 
 WORD VBGetHlstrLen(HLSTR string) {
@@ -217,6 +223,6 @@ WORD VBGetHlstrLen(HLSTR string) {
         }
         return 0;
     }
-    return static_cast<WORD>(found->second.size() - 1);
+    return static_cast<WORD>(found->second.value().size() - 1);
 }
 }
