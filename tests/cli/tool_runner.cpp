@@ -12,7 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace morvane::testing {
+namespace morvane::test_support {
 namespace {
 
 // Standard streams go through files in a scratch folder: no pipes to drain, no deadlock
@@ -119,4 +119,4 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

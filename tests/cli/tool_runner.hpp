@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -49,4 +49,4 @@ class ScratchFolder {
     std::filesystem::path path_;
 };
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

@@ -19,7 +19,7 @@
 #include "control_reference.hpp"
 #include "tool_runner.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -657,4 +657,4 @@ TEST(ToolCommands, HelpWarnsAboutKeysOnTheCommandLine) {
 }
 
 }  // namespace
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

@@ -2,7 +2,6 @@
 // creates Tarnwell controls at run time, sets their properties, passes their Handle to the
 // functions it declared (here found with GetProcAddress), and reads Status and counts Fault.
 #include <gtest/gtest.h>
-#include <openssl/des.h>
 
 #include <functional>
 #include <random>
@@ -14,24 +13,18 @@
 #include "platform/loader.hpp"
 #include "platform/standin/kernel_control.hpp"
 #include "tests/control/control_host_fixture.hpp"
+#include "tests/support/openssl_des.hpp"
+#include "tests/support/test_data.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using morvane::test_support::patternBytes;
 
 constexpr char KeyText[] = "0123456789ABCDEF";
 constexpr char VectorText[] = "1234567890abcdef";
 constexpr std::uint8_t KeyBytes[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 constexpr std::uint8_t VectorBytes[8] = {0x12, 0x34, 0x56, 0x78, 0x90, 0xAB, 0xCD, 0xEF};
-
-Bytes patternBytes(std::size_t count, std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    Bytes bytes(count);
-    for (std::uint8_t& byte : bytes) {
-        byte = static_cast<std::uint8_t>(generator());
-    }
-    return bytes;
-}
 
 Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
@@ -39,21 +32,11 @@ Bytes bytesOf(std::string_view text) {
 
 // OpenSSL in CBC or CFB-k over whole units, from the key and vector above.
 Bytes opensslEncrypt(bool cipherFeedback, int feedbackBits, const Bytes& plain) {
-    DES_cblock key;
-    std::copy(std::begin(KeyBytes), std::end(KeyBytes), key);
-    DES_key_schedule schedule;
-    DES_set_key_unchecked(&key, &schedule);
-    DES_cblock chain;
-    std::copy(std::begin(VectorBytes), std::end(VectorBytes), chain);
-    Bytes cipher(plain.size());
-    const long length = static_cast<long>(plain.size());
-    if (cipherFeedback) {
-        DES_cfb_encrypt(plain.data(), cipher.data(), feedbackBits, length, &schedule, &chain,
-                        DES_ENCRYPT);
-    } else {
-        DES_ncbc_encrypt(plain.data(), cipher.data(), length, &schedule, &chain, DES_ENCRYPT);
-    }
-    return cipher;
+    std::array<std::uint8_t, 8> chain;
+    std::copy(std::begin(VectorBytes), std::end(VectorBytes), chain.begin());
+    return morvane::test_support::opensslDes(
+        {cipherFeedback ? MV_MODE_CFB : MV_MODE_CBC, feedbackBits},
+        std::span<const std::uint8_t, 8>(KeyBytes), chain, true, plain);
 }
 
 // The nine functions as a program declares them.
