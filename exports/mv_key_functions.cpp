@@ -16,11 +16,12 @@ namespace morvane {
 
 namespace {
 
-// Text that does not parse leaves the all-zero key, which is not weak.
+// 1 for a weak or semi-weak key, else 0. Text that does not parse leaves the all-zero key,
+// which is not weak.
 std::int16_t isWeakKeyText(const char* text) {
     WipedBlock key{};
     parseKeyText(text, key);
-    return isWeakKey(key);
+    return isWeakKey(key) ? 1 : 0;
 }
 
 // The text's key with odd parity, formatted into `formatted`. 0, or the parser's 108 / 109

@@ -137,8 +137,8 @@ void checkParser(std::string_view text, const Reading& expected) {
     Key raw{};
     std::memcpy(raw.data(), text.data(), std::min(text.size(), raw.size()));
     for (const Key& key : {parsed, raw}) {
-        require(isWeakKey(key) == (isPublishedWeakKey(key) ? 1 : 0), "weak key is a table row");
-        require(hasOddParity(key) == (allBytesOdd(key) ? 1 : 0), "odd parity test");
+        require(isWeakKey(key) == isPublishedWeakKey(key), "weak key is a table row");
+        require(hasOddParity(key) == allBytesOdd(key), "odd parity test");
         Key once = key;
         setOddParity(once);
         require(once == withOddParity(key) && allBytesOdd(once), "parity setter");

@@ -9,12 +9,12 @@ namespace morvane {
 
 std::array<CipherContext*, SlotCount> CipherSlots{};
 
-std::int16_t checkHandle(std::int16_t handle) {
-    return handle < 0 || handle >= SlotCount ? 1 : 0;
+bool checkHandle(std::int16_t handle) {
+    return handle < 0 || handle >= SlotCount;
 }
 
 CipherContext* liveContext(std::int16_t handle) {
-    return checkHandle(handle) != 0 ? nullptr : CipherSlots[handle];
+    return checkHandle(handle) ? nullptr : CipherSlots[handle];
 }
 
 std::int16_t allocateContext(std::uint32_t owner) {

@@ -88,7 +88,7 @@ std::int16_t loadKey(std::int16_t handle, const std::uint8_t* key, std::int16_t 
     if (key == nullptr) {
         return ERR_NO_KEY;
     }
-    if (parityCheck == 1 && hasOddParity(std::span<const std::uint8_t, 8>(key, 8)) == 0) {
+    if (parityCheck == 1 && !hasOddParity(std::span<const std::uint8_t, 8>(key, 8))) {
         return ERR_KEY_PARITY;
     }
     hmemcpy(context->key.data(), key, sizeof(Block));

@@ -38,13 +38,13 @@ std::uint8_t hexDigitValue(char character) {
     return NotADigit;
 }
 
-std::int16_t isHexKeyText(const char* text) {
+bool isHexKeyText(const char* text) {
     for (std::size_t position = 0; position < KeyTextDigits; ++position) {
         if (hexDigitValue(text[position]) == NotADigit) {
-            return 0;
+            return false;
         }
     }
-    return 1;
+    return true;
 }
 
 std::int16_t parseKeyText(const char* text, std::span<std::uint8_t, 8> out) {
@@ -60,7 +60,7 @@ std::int16_t parseKeyText(const char* text, std::span<std::uint8_t, 8> out) {
     if (length < KeyTextDigits) {
         return ERR_KEY_TOO_SHORT;
     }
-    if (isHexKeyText(text) == 0) {
+    if (!isHexKeyText(text)) {
         return ERR_KEY_NOT_HEX;
     }
     for (std::size_t position = 0; position < KeyTextDigits; ++position) {
@@ -87,17 +87,17 @@ void setOddParity(std::span<std::uint8_t, 8> key) {
     }
 }
 
-std::int16_t hasOddParity(std::span<const std::uint8_t, 8> key) {
-    return std::all_of(key.begin(), key.end(), hasOddBitCount) ? 1 : 0;
+bool hasOddParity(std::span<const std::uint8_t, 8> key) {
+    return std::all_of(key.begin(), key.end(), hasOddBitCount);
 }
 
-std::int16_t isWeakKey(std::span<const std::uint8_t, 8> key) {
+bool isWeakKey(std::span<const std::uint8_t, 8> key) {
     for (const Block& row : WeakKeyTable) {
         if (std::equal(row.begin(), row.end(), key.begin())) {
-            return 1;
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
 std::int16_t makeRandomKey(std::uint8_t* out) {
@@ -114,7 +114,7 @@ std::int16_t makeRandomKey(std::uint8_t* out) {
             }
             byte = static_cast<std::uint8_t>(*value % ByteValues);
         }
-    } while (isWeakKey(key) == 1);
+    } while (isWeakKey(key));
     std::copy(key.begin(), key.end(), out);
     return StatusOk;
 }

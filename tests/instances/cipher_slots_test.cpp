@@ -33,10 +33,10 @@ void giveWorkBuffer(CipherContext& context, std::int16_t bytes) {
 TEST(CheckHandle, TestsTheSigned16BitRangeOnly) {
     struct Case {
         std::int16_t handle;
-        std::int16_t outside;
+        bool outside;
     };
-    for (const Case& check :
-         {Case{-32768, 1}, Case{-1, 1}, Case{0, 0}, Case{19, 0}, Case{20, 1}, Case{32767, 1}}) {
+    for (const Case& check : {Case{-32768, true}, Case{-1, true}, Case{0, false}, Case{19, false},
+                              Case{20, true}, Case{32767, true}}) {
         EXPECT_EQ(checkHandle(check.handle), check.outside) << "handle " << check.handle;
     }
 }

@@ -260,7 +260,7 @@ TEST_F(SettingsTest, KeyIsStoredAsGivenAndTheChainCarriesOn) {
     record().chain.fill(0xEE);
     Block evenParityKey = OtherKey;
     evenParityKey[0] = 0x03;  // two bits set: even parity
-    ASSERT_EQ(hasOddParity(evenParityKey), 0);
+    ASSERT_FALSE(hasOddParity(evenParityKey));
     CipherContext expected = record();
     EXPECT_EQ(loadKey(handle(), evenParityKey.data(), 0), StatusOk);
     EXPECT_EQ(record().key, evenParityKey) << "parity bits as the caller gave them";
