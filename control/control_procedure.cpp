@@ -21,11 +21,14 @@ namespace {
 
 constexpr char AboutText[] = "Click on \"...\" for Info";
 constexpr char VersionText[] = "1.10";
+// What a new control shows before a program sets anything: ECB over one 8-byte block.
+constexpr std::int16_t InitialBlockSize = 64;
+constexpr std::int16_t InitialBufferSize = 8;
 
 void initialiseControl(HCTL control, CipherCtlData& data) {
-    data.BlockSize = 64;
+    data.BlockSize = InitialBlockSize;
     data.DESMode = ModeEcb;
-    data.BufferSize = 8;
+    data.BufferSize = InitialBufferSize;
     data.ParityCheck = 0;
     data.About = VBCreateHsz(segmentOf(control), AboutText);
     data.Version = VBCreateHsz(segmentOf(control), VersionText);
@@ -35,7 +38,7 @@ void initialiseControl(HCTL control, CipherCtlData& data) {
     // The new instance keeps its own initial state: the properties reach it only when a
     // program sets them.
     data.Handle = allocateContext(control);
-    if (data.Handle == -1) {
+    if (data.Handle == NoHandle) {
         reportStatus(control, ERR_NO_SLOT);
     } else {
         data.Status = StatusOk;
