@@ -22,11 +22,10 @@ namespace {
 constexpr char AboutText[] = "Click on \"...\" for Info";
 constexpr char VersionText[] = "1.10";
 // What a new control shows before a program sets anything: ECB over one 8-byte block.
-constexpr std::int16_t InitialBlockSize = 64;
 constexpr std::int16_t InitialBufferSize = 8;
 
 void initialiseControl(HCTL control, CipherCtlData& data) {
-    data.BlockSize = InitialBlockSize;
+    data.BlockSize = BlockBits;
     data.DESMode = ModeEcb;
     data.BufferSize = InitialBufferSize;
     data.ParityCheck = 0;

@@ -17,7 +17,6 @@ namespace morvane {
 namespace {
 
 constexpr BYTE HighestMode = 3;
-constexpr std::int16_t ChainedBlockBits = 64;  // ECB and CBC work on whole 64-bit blocks
 
 // Parses the text of a key or vector property into 8 bytes; the parser's status.
 std::int16_t parseTextProperty(HSZ text, Block& bytes) {
@@ -38,9 +37,9 @@ void setDESMode(HCTL control, LONG value) {
     if (data == nullptr || mode > ModeCbc) {
         return;
     }
-    data->BlockSize = ChainedBlockBits;
+    data->BlockSize = BlockBits;
     if (atRunTime()) {
-        reportStatus(control, setBlockSize(data->Handle, ChainedBlockBits));
+        reportStatus(control, setBlockSize(data->Handle, BlockBits));
     }
 }
 
@@ -75,11 +74,11 @@ void setBlockSizeProperty(HCTL control, LONG value) {
         return;
     }
     if (data->DESMode == ModeEcb || data->DESMode == ModeCbc) {
-        data->BlockSize = ChainedBlockBits;
+        data->BlockSize = BlockBits;
         return;
     }
     auto bits = static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(value)));
-    bits = bits > ChainedBlockBits ? ChainedBlockBits : bits;
+    bits = bits > BlockBits ? BlockBits : bits;
     data->BlockSize = bits < 1 ? std::int16_t{1} : bits;
 }
 

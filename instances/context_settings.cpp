@@ -10,12 +10,6 @@
 
 namespace morvane {
 
-namespace {
-
-constexpr std::int16_t WholeBlockBits = 64;
-
-}  // namespace
-
 std::int16_t setMode(std::int16_t handle, std::int16_t mode) {
     CipherContext* context = liveContext(handle);
     if (context == nullptr) {
@@ -35,12 +29,12 @@ std::int16_t setBlockSize(std::int16_t handle, std::int16_t bits) {
             context->blockBits = bits;
             return StatusOk;
         }
-        context->blockBits = WholeBlockBits;
+        context->blockBits = BlockBits;
         return ERR_BAD_BLOCK_SIZE;
     }
     // ECB, CBC and any unchecked mode work on whole blocks.
-    context->blockBits = WholeBlockBits;
-    return bits == WholeBlockBits ? StatusOk : ERR_BAD_BLOCK_SIZE;
+    context->blockBits = BlockBits;
+    return bits == BlockBits ? StatusOk : ERR_BAD_BLOCK_SIZE;
 }
 
 std::int16_t setBufferSize(std::int16_t handle, std::int16_t size) {

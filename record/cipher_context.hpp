@@ -21,6 +21,8 @@ enum CipherMode : std::int16_t {
     ModeOfb = MV_MODE_OFB
 };
 
+// A DES block in bits: the only width ECB and CBC take, the widest CFB and OFB take.
+constexpr std::int16_t BlockBits = 64;
 constexpr int SubkeyCount = 16;
 constexpr int SlotCount = 20;
 
