@@ -11,9 +11,9 @@ constexpr char PopupClassName[] = "CCPopup";
 constexpr char AboutDialogName[] = "CipherDlg";
 constexpr WORD HelpButtonId = 998;
 
-// 1 from the creation of an About popup window until that window is destroyed: one About box
+// True from the creation of an About popup window until that window is destroyed: one About box
 // at a time in the whole library.
-extern WORD PopupOpen;
+extern bool PopupOpen;
 
 }  // namespace morvane
 

@@ -78,16 +78,16 @@ void paintToolboxBitmap(HWND window) {
 
 // The About entry's popup: one at a time for the whole library.
 LONG openAboutPopup() {
-    if (PopupOpen == 1) {
+    if (PopupOpen) {
         return 0;
     }
-    PopupOpen = 1;
+    PopupOpen = true;
     const HWND popup =
         CreateWindow(PopupClassName, nullptr, WS_POPUP, 0, 0, 0, 0, 0, 0, LibraryInstance, nullptr);
     if (popup == 0) {
         // No window will ever be destroyed to clear the flag: clear it now, or the About box
         // could not be opened again while the library stays loaded.
-        PopupOpen = 0;
+        PopupOpen = false;
     }
     return MAKELONG(popup, 0);
 }

@@ -9,8 +9,8 @@ namespace morvane {
 
 // VBINITCC calls not yet matched by VBTERMCC, over all hosts.
 extern WORD InitCount;
-// 1 while this library has the class "CCPopup" registered.
-extern WORD PopupClassRegistered;
+// True while this library has the class "CCPopup" registered.
+extern bool PopupClassRegistered;
 
 }  // namespace morvane
 
