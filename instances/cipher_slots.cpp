@@ -1,5 +1,6 @@
 #include "instances/cipher_slots.hpp"
 
+#include "engine/modes.hpp"
 #include "instances/random_source.hpp"
 #include "instances/work_buffer.hpp"
 #include "platform/kernel.hpp"
@@ -55,8 +56,10 @@ void releaseContext(std::int16_t handle) {
     }
     freeWorkBuffer(*context);
     const HGLOBAL block = context->selfHandle;
-    // The record holds the key and its schedule: nothing of them stays in freed memory.
+    // The record holds the key and its schedule, the slot's feedback register the last chain:
+    // nothing of them stays behind.
     wipeMemory(context, sizeof(CipherContext));
+    wipeMemory(FeedbackRegisters[static_cast<std::size_t>(handle)].data(), sizeof(Block));
     GlobalUnlock(block);
     GlobalFree(block);
     CipherSlots[handle] = nullptr;
