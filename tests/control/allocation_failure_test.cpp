@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "morvane/mv_functions.h"
 #include "platform/loader.hpp"
 #include "platform/standin/kernel_control.hpp"
 #include "tests/control/allocation_sweep.hpp"
@@ -21,8 +22,9 @@ using morvane::model::Bytes;
 using morvane::model::StringMemoryRefusal;
 using morvane::test_support::AllocationSweep;
 
-using BufferFunction = std::int16_t (*)(std::int16_t, void*, void*);
-using StringFunction = std::int16_t (*)(std::int16_t, HLSTR, HLSTR);
+// The functions as a program declares them.
+using BufferFunction = decltype(&MVENCRYPTBUFFER);
+using StringFunction = decltype(&MVENCRYPTSTRING);
 
 constexpr char Key[] = "0123456789abcdef";
 constexpr char Vector[] = "1234567890abcdef";
