@@ -7,4 +7,6 @@ function(morvane_layer name)
                                              VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+    # The export mark exports while the library is built, and imports everywhere else.
+    target_compile_definitions(${name} PRIVATE MORVANE_BUILDING_LIBRARY)
 endfunction()
