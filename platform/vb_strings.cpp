@@ -8,17 +8,13 @@
 
 namespace {
 
-// A program may keep key text in any string, so every string's bytes are wiped before they are
-// freed or replaced.
-using HostText = standin::WipedStorage<std::string>;
-using BasicBytes = standin::WipedStorage<std::vector<char>>;
-
 struct Strings {
-    std::map<HSZ, HostText> hostStrings;
+    std::map<HSZ, std::string> hostStrings;
     std::map<WORD, WORD> nextSerial;  // per segment
     std::size_t reclaimed = 0;
-    // Each basic string's bytes with a zero byte after them.
-    std::map<HLSTR, BasicBytes> basicStrings;
+    // Each basic string's bytes with a zero byte after them, wiped before they are freed or
+    // replaced: a program may keep key text in any string.
+    std::map<HLSTR, standin::WipedStorage<std::vector<char>>> basicStrings;
     DWORD nextBasic = 1;
 };
 
@@ -55,6 +51,14 @@ HLSTR newBasicString(const void* bytes, std::size_t count) {
     return handle;
 }
 
+// Host strings hold key and vector text: none of it stays in freed memory.
+void wipeText(std::string& text) {
+    volatile char* bytes = text.data();
+    for (std::size_t index = 0; index < text.capacity(); ++index) {
+        bytes[index] = 0;
+    }
+}
+
 char EmptyText[1] = {'\0'};
 
 LPSTR emptyText() {
@@ -76,7 +80,7 @@ HSZ createHostString(WORD segment, const char* text) {
         }
         const HSZ handle = (static_cast<HSZ>(segment) << 16) | serial;
         if (state.hostStrings.count(handle) == 0) {
-            state.hostStrings[handle] = std::string(text);
+            state.hostStrings[handle] = text;
             return handle;
         }
     }
@@ -84,18 +88,30 @@ HSZ createHostString(WORD segment, const char* text) {
 }
 
 void destroyHostString(HSZ string) {
-    strings().hostStrings.erase(string);
+    auto found = strings().hostStrings.find(string);
+    if (found != strings().hostStrings.end()) {
+        wipeText(found->second);
+        strings().hostStrings.erase(found);
+    }
 }
 
 const std::string* hostStringText(HSZ string) {
     auto found = strings().hostStrings.find(string);
-    return found == strings().hostStrings.end() ? nullptr : &found->second.value();
+    return found == strings().hostStrings.end() ? nullptr : &found->second;
 }
 
 std::size_t freeSegmentStrings(WORD segment) {
-    const std::size_t freed = std::erase_if(strings().hostStrings, [segment](const auto& entry) {
-        return segmentOf(entry.first) == segment;
-    });
+    auto& table = strings().hostStrings;
+    std::size_t freed = 0;
+    for (auto entry = table.begin(); entry != table.end();) {
+        if (segmentOf(entry->first) == segment) {
+            wipeText(entry->second);
+            entry = table.erase(entry);
+            ++freed;
+        } else {
+            ++entry;
+        }
+    }
     strings().nextSerial.erase(segment);
     strings().reclaimed += freed;
     return freed;
@@ -181,7 +197,7 @@ LPSTR VBDerefHsz(HSZ string) {
         }
         return emptyText();
     }
-    return found->second.value().data();
+    return found->second.data();
 }
 
 ERR VBSetHlstr(HLSTR* string, LPCVOID bytes, WORD count) {
