@@ -4,11 +4,15 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "cli/arguments.hpp"
 
 #include "cli/commands.hpp"
 #include "cli/demo.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/options.hpp"
+#include "cli/parse_errors.hpp"
 #include "cli/secret_arguments.hpp"
 #include "cli/tool_error.hpp"
 
@@ -26,6 +30,10 @@ constexpr const char* ExitCodes =
     "  1  the work failed: input, output, the library, damaged data or a wrong key\n"
     "     (weak-key: the key is weak or semi-weak)\n"
     "  2  a bad command line, or a key or vector that the control refuses";
+
+constexpr const char* StreamOutputs =
+    "A regular output file is replaced only when all went well; a pipe or a device given\n"
+    "as -o (/dev/null, /dev/stdout) is written as a stream, like standard output.\n";
 
 std::string footer() {
     return std::string("\n") + KeyWarning + "\n\n" + ExitCodes;
@@ -57,6 +65,40 @@ TextSource keySourceOf(const KeyArgument& argument) {
     return {argument.text, false};
 }
 
+// Help goes to standard output; a help that cannot be written is a failed run.
+int printHelp(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        tellUser("cannot write to standard output");
+        return ExitFailure;
+    }
+    return ExitSuccess;
+}
+
+// Where a usage error sends the user: the help of the command they were giving.
+std::string helpPointer(const CLI::App& app, const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        for (const CLI::App* command : app.get_subcommands({})) {
+            if (command->get_name() == word) {
+                return " (see morvane " + word + " --help)";
+            }
+        }
+    }
+    return " (see morvane --help)";
+}
+
+// The first argument the parser left over, as a message; empty when there is none.
+std::string leftOver(CLI::App& app) {
+    const std::vector<std::string> rest = app.remaining(true);
+    if (rest.empty()) {
+        return {};
+    }
+    if (app.get_subcommands().empty() && !rest.front().starts_with("-")) {
+        return "unknown command '" + rest.front() + "'";
+    }
+    return unexpectedArgument(rest.front());
+}
+
 }  // namespace
 
 int runTool(int argumentCount, char** arguments) {
@@ -66,6 +108,8 @@ int runTool(int argumentCount, char** arguments) {
         "morvane"};
     app.footer(footer());
     app.require_subcommand(0, 1);
+    // Left-over arguments are reported in the tool's own words, after the parse.
+    app.allow_extras();
     bool showVersion = false;
     app.add_flag("--version", showVersion, "show the control's Version and stop");
 
@@ -74,7 +118,7 @@ int runTool(int argumentCount, char** arguments) {
     auto* encrypt = app.add_subcommand("encrypt", "encrypt a file or standard input");
     auto* decrypt = app.add_subcommand("decrypt", "decrypt a file or standard input");
     for (auto* command : {encrypt, decrypt}) {
-        command->footer(footer());
+        command->footer(std::string("\n") + StreamOutputs + footer());
     }
     addCipherOptions(*encrypt, encryptOptions);
     addCipherOptions(*decrypt, decryptOptions);
@@ -86,7 +130,9 @@ int runTool(int argumentCount, char** arguments) {
 
     KeyArgument weakKeyArgument;
     auto* weakKey = app.add_subcommand(
-        "weak-key", "tell whether a key is a DES weak or semi-weak key (exit 0 not, 1 weak)");
+        "weak-key",
+        "tell whether a key is a DES weak or semi-weak key, its parity bits ignored (exit 0 "
+        "not, 1 weak)");
     addKeyArgument(*weakKey, weakKeyArgument);
     weakKey->footer(footer());
 
@@ -97,39 +143,63 @@ int runTool(int argumentCount, char** arguments) {
 
     auto* demo = app.add_subcommand(
         "demo", "the FIPS 81 sample through every mode, both ways: see what the tool does");
+    app.add_subcommand("help", "show this help; morvane help COMMAND shows a command's");
+    for (CLI::App* command : app.get_subcommands({})) {
+        command->allow_extras();
+    }
+
+    std::vector<std::string> words = normalisedArguments(argumentCount, arguments);
+    std::vector<char*> pointers{arguments[0]};
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    const int wordCount = static_cast<int>(pointers.size());
+    pointers.push_back(nullptr);
+    const auto complain = [&](const std::string& message) {
+        tellUser(hideSecrets(message, secretArguments(wordCount, pointers.data())) +
+                 helpPointer(app, words));
+        return ExitUsage;
+    };
+    try {
+        app.parse(wordCount, pointers.data());
+    } catch (const CLI::CallForHelp&) {
+        return printHelp(app.help());
+    } catch (const CLI::CallForAllHelp&) {
+        return printHelp(app.help("", CLI::AppFormatMode::All));
+    } catch (const CLI::ParseError& error) {
+        return complain(inToolWords(error));
+    }
+    if (const std::string problem = leftOver(app); !problem.empty()) {
+        return complain(problem);
+    }
 
     try {
-        app.parse(argumentCount, arguments);
-    } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
-    } catch (const CLI::CallForAllHelp& help) {
-        return app.exit(help);
-    } catch (const CLI::ParseError& error) {
-        tellUser(hideSecrets(error.what(), secretArguments(argumentCount, arguments)) +
-                 " (see morvane --help)");
-        return ExitUsage;
-    }
-
-    if (showVersion) {
-        return runVersion();
-    }
-    if (encrypt->parsed()) {
-        return runCipher(resolveCipherJob(Direction::Encrypt, encryptOptions));
-    }
-    if (decrypt->parsed()) {
-        return runCipher(resolveCipherJob(Direction::Decrypt, decryptOptions));
-    }
-    if (randomKey->parsed()) {
-        return runRandomKey(randomParity);
-    }
-    if (weakKey->parsed()) {
-        return runWeakKey(keySourceOf(weakKeyArgument));
-    }
-    if (setParity->parsed()) {
-        return runSetParity(keySourceOf(parityArgument));
-    }
-    if (demo->parsed()) {
-        return runDemo();
+        if (showVersion) {
+            return runVersion();
+        }
+        if (encrypt->parsed()) {
+            return runCipher(resolveCipherJob(Direction::Encrypt, encryptOptions));
+        }
+        if (decrypt->parsed()) {
+            return runCipher(resolveCipherJob(Direction::Decrypt, decryptOptions));
+        }
+        if (randomKey->parsed()) {
+            return runRandomKey(randomParity);
+        }
+        if (weakKey->parsed()) {
+            return runWeakKey(keySourceOf(weakKeyArgument));
+        }
+        if (setParity->parsed()) {
+            return runSetParity(keySourceOf(parityArgument));
+        }
+        if (demo->parsed()) {
+            return runDemo();
+        }
+    } catch (const ToolError& error) {
+        if (error.exitCode() != ExitUsage) {
+            throw;
+        }
+        return complain(error.what());
     }
     std::fputs(app.help().c_str(), stderr);
     return ExitUsage;
