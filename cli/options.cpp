@@ -158,45 +158,56 @@ const char* paddingName(Padding padding) {
 }
 
 void addCipherOptions(CLI::App& command, CipherOptions& into) {
-    command.add_option("-m,--mode", into.mode, "ecb, cbc, cfb or ofb (default: cbc)");
+    command.add_option("-m,--mode", into.mode, "ecb, cbc, cfb or ofb (default: cbc)")
+        ->type_name("MODE");
     command
         .add_option("-b,--block-size", into.blockBits,
                     "feedback width in bits for cfb and ofb: 8 to 64 in steps of 8 (default: 64)")
+        ->type_name("BITS")
         ->each([&into](const std::string&) { into.blockBitsGiven = true; });
     auto* key = command.add_option("-k,--key", into.keyText, "key as 16 hexadecimal digits")
+                    ->type_name("HEX")
                     ->each([&into](const std::string&) { into.keyGiven = true; });
     auto* keyFile = command
                         .add_option("--key-file", into.keyFile,
                                     "file whose first line holds the key (safer than --key)")
+                        ->type_name("FILE")
                         ->each([&into](const std::string&) { into.keyFileGiven = true; });
     key->excludes(keyFile);
     auto* iv =
         command
             .add_option("-v,--iv", into.ivText,
                         "initialisation vector as 16 hexadecimal digits (needed except in ecb)")
+            ->type_name("HEX")
             ->each([&into](const std::string&) { into.ivGiven = true; });
     auto* ivFile = command
                        .add_option("--iv-file", into.ivFile,
                                    "file whose first line holds the initialisation vector")
+                       ->type_name("FILE")
                        ->each([&into](const std::string&) { into.ivFileGiven = true; });
     iv->excludes(ivFile);
     command
         .add_option("--buffer-size", into.bufferSize,
                     "bytes per call to the control, 1 to 32767 (default: the largest multiple "
                     "of the unit not above 8192)")
+        ->type_name("N")
         ->each([&into](const std::string&) { into.bufferSizeGiven = true; });
-    command.add_option("--padding", into.padding,
-                       "pkcs7 (default in ecb and cbc), stream (default in cfb and ofb: a last "
-                       "partial unit is encrypted as openssl does) or none (the control's own "
-                       "behaviour: partial units stay as they were)");
+    command
+        .add_option("--padding", into.padding,
+                    "pkcs7 (default in ecb and cbc), stream (default in cfb and ofb: a last "
+                    "partial unit is encrypted as openssl does) or none (the control's own "
+                    "behaviour: partial units stay as they were)")
+        ->type_name("NAME");
     command.add_flag("--parity-check", into.parityCheck,
                      "refuse a key whose bytes do not all have odd parity");
     command.add_option("-i,--in", into.inPath, "input file (default, or -: standard input)")
+        ->type_name("FILE")
         ->each([&into](const std::string&) { into.inGiven = true; });
     command
         .add_option("-o,--out", into.outPath,
                     "output file (default, or -: standard output); a regular file is replaced "
                     "only when all went well, a pipe or device is written as a stream")
+        ->type_name("FILE")
         ->each([&into](const std::string&) { into.outGiven = true; });
     auto* progress =
         command.add_flag("--progress", into.progress, "show a progress bar on standard error");

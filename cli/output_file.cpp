@@ -46,6 +46,11 @@ extern "C" void removePendingAndDie(int signalNumber) {
     std::raise(signalNumber);
 }
 
+// The handlers the run found, put back once the temporary file is gone: a program that runs
+// the tool in-process keeps its own.
+std::array<struct sigaction, CleanupSignals.size()> PreviousActions{};
+bool Armed = false;
+
 void armCleanup(const std::string& path) {
     if (path.size() >= PendingPathCapacity) {
         return;
@@ -55,13 +60,21 @@ void armCleanup(const std::string& path) {
     struct sigaction action {};
     action.sa_handler = removePendingAndDie;
     sigemptyset(&action.sa_mask);
-    for (const int signalNumber : CleanupSignals) {
-        ::sigaction(signalNumber, &action, nullptr);
+    for (std::size_t index = 0; index < CleanupSignals.size(); ++index) {
+        ::sigaction(CleanupSignals[index], &action, &PreviousActions[index]);
     }
+    Armed = true;
 }
 
 void disarmCleanup() {
     PendingSet = 0;
+    if (!Armed) {
+        return;
+    }
+    for (std::size_t index = 0; index < CleanupSignals.size(); ++index) {
+        ::sigaction(CleanupSignals[index], &PreviousActions[index], nullptr);
+    }
+    Armed = false;
 }
 
 std::string folderOf(const std::string& path) {

@@ -49,8 +49,10 @@ struct KeyArgument {
 
 void addKeyArgument(CLI::App& command, KeyArgument& into) {
     auto* text = command.add_option("HEX", into.text, "the key as 16 hexadecimal digits")
+                     ->type_name("")
                      ->each([&into](const std::string&) { into.textGiven = true; });
     auto* file = command.add_option("--key-file", into.file, "file whose first line holds the key")
+                     ->type_name("FILE")
                      ->each([&into](const std::string&) { into.fileGiven = true; });
     text->excludes(file);
 }
@@ -107,6 +109,8 @@ int runTool(int argumentCount, char** arguments) {
         "Basic gives it. Start with: morvane demo",
         "morvane"};
     app.footer(footer());
+    app.get_formatter()->label("Excludes", "not with");
+    app.set_help_flag("-h,--help", "show this help and stop");
     app.require_subcommand(0, 1);
     // Left-over arguments are reported in the tool's own words, after the parse.
     app.allow_extras();
