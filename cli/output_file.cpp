@@ -199,7 +199,7 @@ OutputFile::OutputFile(const std::string& path, const struct stat& input)
 
 void OutputFile::openStream(const struct stat& existing) {
     // A pipe or a device is written as a stream, as standard output is.
-    refusePlantedPipe(path_, existing);
+    refusePlantedPipe(linkTarget(path_), existing);
     descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (descriptor_ < 0) {
         throwSystemError("cannot write the output", name_, errno);

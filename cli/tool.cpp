@@ -101,112 +101,142 @@ std::string leftOver(CLI::App& app) {
     return unexpectedArgument(rest.front());
 }
 
-}  // namespace
-
-int runTool(int argumentCount, char** arguments) {
+// The commands and what their options fill in.
+struct Commands {
     CLI::App app{
         "morvane: DES in the FIPS 81 modes, exactly as the Tarnwell control for Visual "
         "Basic gives it. Start with: morvane demo",
         "morvane"};
+    bool showVersion = false;
+    CipherOptions encryptOptions;
+    CipherOptions decryptOptions;
+    bool randomParity = false;
+    KeyArgument weakKeyArgument;
+    KeyArgument parityArgument;
+    CLI::App* encrypt = nullptr;
+    CLI::App* decrypt = nullptr;
+    CLI::App* randomKey = nullptr;
+    CLI::App* weakKey = nullptr;
+    CLI::App* setParity = nullptr;
+    CLI::App* demo = nullptr;
+};
+
+void declareCipherCommands(Commands& tool) {
+    tool.encrypt = tool.app.add_subcommand("encrypt", "encrypt a file or standard input");
+    tool.decrypt = tool.app.add_subcommand("decrypt", "decrypt a file or standard input");
+    for (auto* command : {tool.encrypt, tool.decrypt}) {
+        command->footer(std::string("\n") + StreamOutputs + footer());
+    }
+    addCipherOptions(*tool.encrypt, tool.encryptOptions);
+    addCipherOptions(*tool.decrypt, tool.decryptOptions);
+}
+
+void declareKeyCommands(Commands& tool) {
+    tool.randomKey =
+        tool.app.add_subcommand("random-key", "print a fresh key from the control's RandomKey");
+    tool.randomKey->add_flag("--parity", tool.randomParity, "give every byte odd parity");
+    tool.weakKey = tool.app.add_subcommand(
+        "weak-key",
+        "tell whether a key is a DES weak or semi-weak key, its parity bits ignored (exit 0 "
+        "not, 1 weak)");
+    addKeyArgument(*tool.weakKey, tool.weakKeyArgument);
+    tool.weakKey->footer(footer());
+    tool.setParity = tool.app.add_subcommand("set-parity", "print the key with odd parity");
+    addKeyArgument(*tool.setParity, tool.parityArgument);
+    tool.setParity->footer(footer());
+}
+
+void declareCommands(Commands& tool) {
+    CLI::App& app = tool.app;
     app.footer(footer());
     app.get_formatter()->label("Excludes", "not with");
     app.set_help_flag("-h,--help", "show this help and stop");
     app.require_subcommand(0, 1);
+    app.add_flag("--version", tool.showVersion, "show the control's Version and stop");
+    declareCipherCommands(tool);
+    declareKeyCommands(tool);
+    tool.demo = app.add_subcommand(
+        "demo", "the FIPS 81 sample through every mode, both ways: see what the tool does");
+    // Only listed: normalisedArguments turns `help [COMMAND]` into --help.
+    app.add_subcommand("help", "show this help; morvane help COMMAND shows a command's");
     // Left-over arguments are reported in the tool's own words, after the parse.
     app.allow_extras();
-    bool showVersion = false;
-    app.add_flag("--version", showVersion, "show the control's Version and stop");
-
-    CipherOptions encryptOptions;
-    CipherOptions decryptOptions;
-    auto* encrypt = app.add_subcommand("encrypt", "encrypt a file or standard input");
-    auto* decrypt = app.add_subcommand("decrypt", "decrypt a file or standard input");
-    for (auto* command : {encrypt, decrypt}) {
-        command->footer(std::string("\n") + StreamOutputs + footer());
-    }
-    addCipherOptions(*encrypt, encryptOptions);
-    addCipherOptions(*decrypt, decryptOptions);
-
-    bool randomParity = false;
-    auto* randomKey =
-        app.add_subcommand("random-key", "print a fresh key from the control's RandomKey");
-    randomKey->add_flag("--parity", randomParity, "give every byte odd parity");
-
-    KeyArgument weakKeyArgument;
-    auto* weakKey = app.add_subcommand(
-        "weak-key",
-        "tell whether a key is a DES weak or semi-weak key, its parity bits ignored (exit 0 "
-        "not, 1 weak)");
-    addKeyArgument(*weakKey, weakKeyArgument);
-    weakKey->footer(footer());
-
-    KeyArgument parityArgument;
-    auto* setParity = app.add_subcommand("set-parity", "print the key with odd parity");
-    addKeyArgument(*setParity, parityArgument);
-    setParity->footer(footer());
-
-    auto* demo = app.add_subcommand(
-        "demo", "the FIPS 81 sample through every mode, both ways: see what the tool does");
-    app.add_subcommand("help", "show this help; morvane help COMMAND shows a command's");
     for (CLI::App* command : app.get_subcommands({})) {
         command->allow_extras();
     }
+}
 
-    std::vector<std::string> words = normalisedArguments(argumentCount, arguments);
-    std::vector<char*> pointers{arguments[0]};
+// Runs the command that was given; a ToolError tells what went wrong.
+int runCommand(Commands& tool) {
+    if (tool.showVersion) {
+        return runVersion();
+    }
+    if (tool.encrypt->parsed()) {
+        return runCipher(resolveCipherJob(Direction::Encrypt, tool.encryptOptions));
+    }
+    if (tool.decrypt->parsed()) {
+        return runCipher(resolveCipherJob(Direction::Decrypt, tool.decryptOptions));
+    }
+    if (tool.randomKey->parsed()) {
+        return runRandomKey(tool.randomParity);
+    }
+    if (tool.weakKey->parsed()) {
+        return runWeakKey(keySourceOf(tool.weakKeyArgument));
+    }
+    if (tool.setParity->parsed()) {
+        return runSetParity(keySourceOf(tool.parityArgument));
+    }
+    if (tool.demo->parsed()) {
+        return runDemo();
+    }
+    std::fputs(tool.app.help().c_str(), stderr);
+    return ExitUsage;
+}
+
+// The words as the parser takes them: the program's name first, then a closing null.
+std::vector<char*> argumentVector(char* program, std::vector<std::string>& words) {
+    std::vector<char*> pointers{program};
     for (std::string& word : words) {
         pointers.push_back(word.data());
     }
-    const int wordCount = static_cast<int>(pointers.size());
     pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+int runTool(int argumentCount, char** arguments) {
+    Commands tool;
+    declareCommands(tool);
+    std::vector<std::string> words = normalisedArguments(argumentCount, arguments);
+    std::vector<char*> pointers = argumentVector(arguments[0], words);
+    const int wordCount = static_cast<int>(pointers.size()) - 1;
+    // A command-line mistake: one line, no key text, and the help to read.
     const auto complain = [&](const std::string& message) {
         tellUser(hideSecrets(message, secretArguments(wordCount, pointers.data())) +
-                 helpPointer(app, words));
+                 helpPointer(tool.app, words));
         return ExitUsage;
     };
     try {
-        app.parse(wordCount, pointers.data());
+        tool.app.parse(wordCount, pointers.data());
     } catch (const CLI::CallForHelp&) {
-        return printHelp(app.help());
+        return printHelp(tool.app.help());
     } catch (const CLI::CallForAllHelp&) {
-        return printHelp(app.help("", CLI::AppFormatMode::All));
+        return printHelp(tool.app.help("", CLI::AppFormatMode::All));
     } catch (const CLI::ParseError& error) {
         return complain(inToolWords(error));
     }
-    if (const std::string problem = leftOver(app); !problem.empty()) {
+    if (const std::string problem = leftOver(tool.app); !problem.empty()) {
         return complain(problem);
     }
-
     try {
-        if (showVersion) {
-            return runVersion();
-        }
-        if (encrypt->parsed()) {
-            return runCipher(resolveCipherJob(Direction::Encrypt, encryptOptions));
-        }
-        if (decrypt->parsed()) {
-            return runCipher(resolveCipherJob(Direction::Decrypt, decryptOptions));
-        }
-        if (randomKey->parsed()) {
-            return runRandomKey(randomParity);
-        }
-        if (weakKey->parsed()) {
-            return runWeakKey(keySourceOf(weakKeyArgument));
-        }
-        if (setParity->parsed()) {
-            return runSetParity(keySourceOf(parityArgument));
-        }
-        if (demo->parsed()) {
-            return runDemo();
-        }
+        return runCommand(tool);
     } catch (const ToolError& error) {
         if (error.exitCode() != ExitUsage) {
             throw;
         }
         return complain(error.what());
     }
-    std::fputs(app.help().c_str(), stderr);
-    return ExitUsage;
 }
 
 int runToolReportingErrors(int argumentCount, char** arguments) {
