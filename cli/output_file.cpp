@@ -38,18 +38,29 @@ constexpr std::string_view UniqueLetters = "XXXXXX";
 // Used when the folder's name limit cannot be asked for.
 constexpr long UsualNameLimit = 255;
 
-extern "C" void removePendingAndDie(int signalNumber) {
+// The dispositions the run found: put back once the temporary file is gone, and passed on to
+// when a signal comes, so that a program running the tool in-process keeps its own handlers.
+// A signal the run was started with ignored (nohup) stays ignored.
+std::array<struct sigaction, CleanupSignals.size()> PreviousActions{};
+std::array<bool, CleanupSignals.size()> Installed{};
+
+extern "C" void removePendingAndPassOn(int signalNumber) {
     if (PendingSet != 0) {
         ::unlink(PendingPath);
+        PendingSet = 0;
     }
-    std::signal(signalNumber, SIG_DFL);
+    for (std::size_t index = 0; index < CleanupSignals.size(); ++index) {
+        if (CleanupSignals[index] == signalNumber) {
+            ::sigaction(signalNumber, &PreviousActions[index], nullptr);
+        }
+    }
+    // Blocked until this handler returns, then handled as it was before the run.
     std::raise(signalNumber);
 }
 
-// The handlers the run found, put back once the temporary file is gone: a program that runs
-// the tool in-process keeps its own.
-std::array<struct sigaction, CleanupSignals.size()> PreviousActions{};
-bool Armed = false;
+bool ignored(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
 
 void armCleanup(const std::string& path) {
     if (path.size() >= PendingPathCapacity) {
@@ -58,23 +69,24 @@ void armCleanup(const std::string& path) {
     std::memcpy(PendingPath, path.c_str(), path.size() + 1);
     PendingSet = 1;
     struct sigaction action {};
-    action.sa_handler = removePendingAndDie;
+    action.sa_handler = removePendingAndPassOn;
     sigemptyset(&action.sa_mask);
     for (std::size_t index = 0; index < CleanupSignals.size(); ++index) {
-        ::sigaction(CleanupSignals[index], &action, &PreviousActions[index]);
+        const int signalNumber = CleanupSignals[index];
+        Installed[index] = ::sigaction(signalNumber, nullptr, &PreviousActions[index]) == 0 &&
+                           !ignored(PreviousActions[index]) &&
+                           ::sigaction(signalNumber, &action, nullptr) == 0;
     }
-    Armed = true;
 }
 
 void disarmCleanup() {
     PendingSet = 0;
-    if (!Armed) {
-        return;
-    }
     for (std::size_t index = 0; index < CleanupSignals.size(); ++index) {
-        ::sigaction(CleanupSignals[index], &PreviousActions[index], nullptr);
+        if (Installed[index]) {
+            ::sigaction(CleanupSignals[index], &PreviousActions[index], nullptr);
+            Installed[index] = false;
+        }
     }
-    Armed = false;
 }
 
 std::string folderOf(const std::string& path) {

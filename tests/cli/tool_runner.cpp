@@ -154,7 +154,10 @@ RunningProgram::RunningProgram(const std::string& program,
         ::dup2(inputPipe[0], STDIN_FILENO);
         ::dup2(outputPipe[1], STDOUT_FILENO);
         ::dup2(errors, STDERR_FILENO);
-        ::signal(SIGPIPE, SIG_DFL);
+        // Whatever the test's own runner ignores, the program starts with every default.
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+            ::signal(signalNumber, SIG_DFL);
+        }
         if (::chdir(workingFolder.c_str()) != 0) {
             ::_exit(126);
         }
