@@ -70,11 +70,25 @@ class KeyTextCopy {
     std::vector<char> bytes_;
 };
 
+std::string describeStatus(int code, std::string_view meaning) {
+    return "status " + std::to_string(code) + " " + mv_status_name(code) + " (" +
+           std::string(meaning) + ")";
+}
+
+// The key-text codes serve the vector too; their meaning then speaks of the vector's text.
+std::string describeStatusOf(std::string_view property, int code) {
+    std::string meaning(mv_status_meaning(code));
+    constexpr std::string_view KeyText = "key text";
+    if (property == "InitVector" && meaning.starts_with(KeyText)) {
+        meaning.replace(0, KeyText.size(), "vector text");
+    }
+    return describeStatus(code, meaning);
+}
+
 }  // namespace
 
 std::string describeLibraryStatus(int code) {
-    return "status " + std::to_string(code) + " " + mv_status_name(code) + " (" +
-           mv_status_meaning(code) + ")";
+    return describeStatus(code, mv_status_meaning(code));
 }
 
 struct ControlSession::Program {
@@ -113,7 +127,7 @@ struct ControlSession::Program {
             const int exitCode = code == ERR_NO_MEMORY ? ExitFailure : ExitUsage;
             throw ToolError(exitCode, "the control refused " + propertyMeaning(property) + " (" +
                                           std::string(property) +
-                                          "): " + describeLibraryStatus(code));
+                                          "): " + describeStatusOf(property, code));
         }
     }
 
