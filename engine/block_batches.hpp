@@ -8,7 +8,7 @@
 
 #include "engine/bitslice_batch.hpp"
 #include "engine/table_round.hpp"
-#include "instances/cipher_context.hpp"
+#include "record/cipher_context.hpp"
 
 namespace morvane {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "instances/cipher_context.hpp"
+#include "record/cipher_context.hpp"
 
 namespace morvane {
 

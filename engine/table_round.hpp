@@ -12,7 +12,7 @@
 
 #include "engine/des_wiring.hpp"
 #include "engine/expanded_form.hpp"
-#include "instances/cipher_context.hpp"
+#include "record/cipher_context.hpp"
 
 namespace morvane {
 

@@ -174,7 +174,9 @@ class Circuit {
     }
 
   private:
-    int known(TruthTable table) const { return nodes_.count(table) + nodes_.count(~table); }
+    int known(TruthTable table) const {
+        return static_cast<int>(nodes_.count(table) + nodes_.count(~table));
+    }
 
     // A gate whose table is already built is not added again.
     int add(Op op, int left, int right, TruthTable table) {

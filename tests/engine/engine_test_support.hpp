@@ -1,5 +1,5 @@
 // Helpers shared by the engine's tests: hex text, the vector files, a run on each engine path and
-// a cipher instance placed in a slot of CipherSlots.
+// a cipher instance in a slot.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,22 +16,12 @@
 #include "engine/des_block.hpp"
 #include "engine/modes.hpp"
 #include "engine/vector_unit.hpp"
-#include "instances/cipher_context.hpp"
-#include "instances/cipher_slots.hpp"
+#include "record/cipher_context.hpp"
+#include "tests/support/test_data.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
-inline std::vector<std::uint8_t> parseHex(std::string_view text) {
-    if (text.size() % 2 != 0) {
-        throw std::invalid_argument("odd number of hex digits: " + std::string(text));
-    }
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t index = 0; index < text.size(); index += 2) {
-        bytes.push_back(
-            static_cast<std::uint8_t>(std::stoi(std::string(text.substr(index, 2)), nullptr, 16)));
-    }
-    return bytes;
-}
+using test_support::parseHex;
 
 inline Block parseBlock(std::string_view text) {
     const std::vector<std::uint8_t> bytes = parseHex(text);
@@ -78,14 +68,10 @@ void onEveryPath(Body body) {
     allowVectorUnit(true);
 }
 
-// A test-owned instance that occupies one slot of CipherSlots for its lifetime.
+// A test-owned instance in a given slot, which picks its row of FeedbackRegisters.
 class SlotInstance {
   public:
-    explicit SlotInstance(std::int16_t slot) {
-        context.slot = slot;
-        CipherSlots[slot] = &context;
-    }
-    ~SlotInstance() { CipherSlots[context.slot] = nullptr; }
+    explicit SlotInstance(std::int16_t slot) { context.slot = slot; }
     SlotInstance(const SlotInstance&) = delete;
     SlotInstance& operator=(const SlotInstance&) = delete;
 
@@ -120,4 +106,9 @@ class SlotInstance {
     CipherContext context{};
 };
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support
+
+// The engine suites still name these morvane::testing.
+namespace morvane {
+namespace testing = test_support;
+}  // namespace morvane
