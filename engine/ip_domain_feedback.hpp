@@ -35,6 +35,17 @@ constexpr std::uint64_t permuteLeadingByte(std::uint8_t value) {
     return even | odd;
 }
 
+// Byte 0 of IP-1(preoutput): IP-1 reads it from the bottom bit of every preoutput byte, those
+// of the upper four bytes giving its even bits and those of the lower four its odd ones. Each
+// set is gathered by one multiply whose stray sums and carries fall on bits the mask drops
+// (checked on all 256 patterns).
+constexpr std::uint8_t finalLeadingByte(std::uint64_t preoutput) {
+    constexpr std::uint64_t Gather = (1u << 20) | (1u << 14) | (1u << 8) | (1u << 2);
+    const std::uint64_t odd = (((preoutput & 0x01010101u) * Gather) >> 19) & 0xAAu;
+    const std::uint64_t even = ((((preoutput >> 32) & 0x01010101u) * Gather) >> 20) & 0x55u;
+    return static_cast<std::uint8_t>(odd | even);
+}
+
 // IP of a block of which only the first `UnitBytes` bytes are set: byte m of the unit lands at
 // weight 2^m of every output byte. Byte by byte for one or two bytes, the full IP beyond.
 template <int UnitBytes>
@@ -49,6 +60,22 @@ constexpr std::uint64_t permuteLeadingBytes(std::uint64_t block,
         return permuted;
     } else {
         return fullPermutation(block);
+    }
+}
+
+// The first `UnitBytes` bytes of IP-1(preoutput), the rest zero: byte m comes from weight 2^m
+// of every preoutput byte. Byte by byte for one or two bytes, the full IP-1 beyond.
+template <int UnitBytes>
+constexpr std::uint64_t finalLeadingBytes(std::uint64_t preoutput,
+                                          std::uint64_t (*fullPermutation)(std::uint64_t)) {
+    if constexpr (UnitBytes <= 2) {
+        std::uint64_t output = 0;
+        for (int index = 0; index < UnitBytes; ++index) {
+            output |= std::uint64_t{finalLeadingByte(preoutput >> index)} << (56 - 8 * index);
+        }
+        return output;
+    } else {
+        return fullPermutation(preoutput);
     }
 }
 

@@ -57,5 +57,24 @@ constexpr bool leadingByteMatchesTable() {
 
 static_assert(leadingByteMatchesTable(), "IP of a leading byte differs from FIPS 46");
 
+// Every pattern of the eight bits it reads, and no other bit read.
+constexpr bool finalLeadingByteMatchesTable() {
+    for (int pattern = 0; pattern < 256; ++pattern) {
+        std::uint64_t preoutput = 0;
+        for (int byte = 0; byte < 8; ++byte) {
+            preoutput |= std::uint64_t((pattern >> byte) & 1) << (8 * byte);
+        }
+        const auto expected = static_cast<std::uint8_t>(
+            fips46::permuteByTable(preoutput, 64, fips46::FinalPermutation) >> 56);
+        if (finalLeadingByte(preoutput) != expected ||
+            finalLeadingByte(preoutput | ~(0x0101010101010101 * 1u)) != expected) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(finalLeadingByteMatchesTable(), "IP-1's first byte differs from FIPS 46");
+
 }  // namespace
 }  // namespace morvane

@@ -76,7 +76,8 @@ void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint
         runTableRounds(state, keys);
         // IP(output) is the preoutput, R16 L16; CFB feeds back input ^ output.
         const std::uint64_t preoutput = leaveRounds(state, keys);
-        storeUnit<UnitBytes>(input ^ finalPermutation(preoutput), destination);
+        storeUnit<UnitBytes>(input ^ finalLeadingBytes<UnitBytes>(preoutput, finalPermutation),
+                             destination);
         permuted = shiftInPermuted(permuted, preoutput ^ permutedInput, UnitBytes);
         state = {nextHigh ^ moveEntering<UnitBytes>(state.current ^ inputHigh),
                  nextLow ^ moveEntering<UnitBytes>(state.previous ^ inputLow)};
