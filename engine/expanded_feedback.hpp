@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "engine/expanded_form.hpp"
@@ -41,17 +42,15 @@ constexpr FeedbackMoves feedbackMoves(int unitBytes) {
             continue;  // not an entering bit
         }
         const std::uint64_t sources = positionsOf(bit);
-        const std::uint64_t targets = positionsOf(bit + 8 - unitBytes);
-        for (int target = 0; target < 64; ++target) {
-            if (((targets >> target) & 1) == 0) {
-                continue;
-            }
+        for (std::uint64_t targets = positionsOf(bit + 8 - unitBytes); targets != 0;
+             targets &= targets - 1) {
+            const int target = std::countr_zero(targets);
             // Read the copy nearest the target.
             int best = -1;
-            for (int source = 0; source < 64; ++source) {
-                const bool closer = best < 0 || (target - source) * (target - source) <
-                                                    (target - best) * (target - best);
-                if (((sources >> source) & 1) != 0 && closer) {
+            for (std::uint64_t left = sources; left != 0; left &= left - 1) {
+                const int source = std::countr_zero(left);
+                if (best < 0 ||
+                    (target - source) * (target - source) < (target - best) * (target - best)) {
                     best = source;
                 }
             }
@@ -69,11 +68,13 @@ constexpr FeedbackMoves feedbackMoves(int unitBytes) {
     return plan;
 }
 
+template <int UnitBytes>
+inline constexpr FeedbackMoves FeedbackPlan = feedbackMoves(UnitBytes);
+
 // E(((half & entering) << (8 - k))) from E(half), with k = UnitBytes.
 template <int UnitBytes>
 constexpr std::uint64_t moveEntering(std::uint64_t word) {
-    constexpr FeedbackMoves Plan = feedbackMoves(UnitBytes);
-    static_assert(Plan.count <= MaxMoves);
+    constexpr const FeedbackMoves& Plan = FeedbackPlan<UnitBytes>;
     std::uint64_t moved = 0;
     for (int index = 0; index < Plan.count; ++index) {
         const BitMove& move = Plan.moves[index];
