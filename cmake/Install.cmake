@@ -11,6 +11,10 @@ include(CMakePackageConfigHelpers)
 set(MORVANE_INSTALL_PRIVATE_DIR ${CMAKE_INSTALL_LIBDIR}/morvane)
 set(MORVANE_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Morvane)
 
+# The tool looks for morvane.vbx there.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/cli/library_path.cpp TARGET_DIRECTORY morvane_cli_base
+    APPEND PROPERTY COMPILE_DEFINITIONS MORVANE_INSTALL_PRIVATE_DIR="${MORVANE_INSTALL_PRIVATE_DIR}")
+
 # Each module's search path for the modules it needs, from where it is installed.
 set_target_properties(morvane PROPERTIES
     INSTALL_RPATH "$ORIGIN/../${MORVANE_INSTALL_PRIVATE_DIR};$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
