@@ -413,8 +413,12 @@ HostStatus VbProgram::setProperty(HCTL control, WORD index, const PropertyValue&
     HSZ temporary = 0;
     switch (property.dataType) {
         case DT_HSZ: {
-            const std::string text = asText(value);
-            const HSZ string = vbhost::createHostString(vbhost::segmentOf(control), text.c_str());
+            // A program's text goes straight into the host string: it may be key text, of
+            // which the host keeps only the one copy that it wipes when it goes.
+            const std::string* given = std::get_if<std::string>(&value);
+            const std::string number = given == nullptr ? asText(value) : std::string();
+            const HSZ string = vbhost::createHostString(
+                vbhost::segmentOf(control), given != nullptr ? given->c_str() : number.c_str());
             if (setData) {
                 const HSZ previous = readField<HSZ>(record, property.offsetData);
                 writeField(record, property.offsetData, string);

@@ -49,6 +49,14 @@ HLSTR newBasicString(const void* bytes, std::size_t count) {
     return handle;
 }
 
+// Host strings hold key and vector text: none of it stays in freed memory.
+void wipeText(std::string& text) {
+    volatile char* bytes = text.data();
+    for (std::size_t index = 0; index < text.capacity(); ++index) {
+        bytes[index] = 0;
+    }
+}
+
 char EmptyText[1] = {'\0'};
 
 LPSTR emptyText() {
@@ -78,7 +86,11 @@ HSZ createHostString(WORD segment, const char* text) {
 }
 
 void destroyHostString(HSZ string) {
-    strings().hostStrings.erase(string);
+    auto found = strings().hostStrings.find(string);
+    if (found != strings().hostStrings.end()) {
+        wipeText(found->second);
+        strings().hostStrings.erase(found);
+    }
 }
 
 const std::string* hostStringText(HSZ string) {
@@ -87,9 +99,17 @@ const std::string* hostStringText(HSZ string) {
 }
 
 std::size_t freeSegmentStrings(WORD segment) {
-    const std::size_t freed = std::erase_if(strings().hostStrings, [segment](const auto& entry) {
-        return segmentOf(entry.first) == segment;
-    });
+    auto& table = strings().hostStrings;
+    std::size_t freed = 0;
+    for (auto entry = table.begin(); entry != table.end();) {
+        if (segmentOf(entry->first) == segment) {
+            wipeText(entry->second);
+            entry = table.erase(entry);
+            ++freed;
+        } else {
+            ++entry;
+        }
+    }
     strings().nextSerial.erase(segment);
     strings().reclaimed += freed;
     return freed;
