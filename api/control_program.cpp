@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+#include <variant>
 
 #include "api/wipe.hpp"
 #include "morvane/cipher.h"
@@ -31,6 +32,19 @@ bool overlap(const std::uint8_t* first, const std::uint8_t* second, std::size_t 
     const std::less<const std::uint8_t*> before;
     return before(first, second + size) && before(second, first + size);
 }
+
+// A property value holding key text, wiped however the call that uses it ends. Made in place:
+// a temporary string moved in would leave a short text behind in its own buffer.
+struct SecretValue {
+    explicit SecretValue(const char* text) : value(std::in_place_type<std::string>, text) {}
+    ~SecretValue() {
+        std::string& text = std::get<std::string>(value);
+        wipe(text.data(), text.capacity());
+    }
+    SecretValue(const SecretValue&) = delete;
+    SecretValue& operator=(const SecretValue&) = delete;
+    standin::PropertyValue value;
+};
 
 }  // namespace
 
@@ -111,11 +125,8 @@ int ControlProgram::setNumber(std::string_view property, std::int32_t value) {
 }
 
 int ControlProgram::setSecretText(std::string_view property, const char* text) {
-    standin::PropertyValue value{std::string(text)};
-    const int code = state_->set(property, value);
-    std::string& copy = std::get<std::string>(value);
-    wipe(copy.data(), copy.capacity());
-    return code;
+    const SecretValue secret(text);
+    return state_->set(property, secret.value);
 }
 
 int ControlProgram::readText(std::string_view property, char* out, std::size_t room) {
