@@ -47,6 +47,12 @@ step "installed morvane demo"
 clean "$prefix/bin/morvane" demo >demo.txt || fail "the installed demo did not run"
 grep -q "cbc .* matches" demo.txt || fail "the installed demo gave no known answer"
 
+if command -v man >/dev/null; then
+    step "man -l shows the manual page"
+    clean man -l "$prefix/share/man/man1/morvane.1" 2>/dev/null | grep -q morvane ||
+        fail "the manual page does not show"
+fi
+
 step "the completion loads in bash"
 clean bash -c "source '$prefix/share/bash-completion/completions/morvane' && complete -p morvane" \
     >/dev/null || fail "the completion does not load"
