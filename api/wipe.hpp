@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace morvane::api {
 
@@ -17,8 +18,6 @@ inline void wipe(void* memory, std::size_t bytes) {
 // A string that holds key text for the length of one call and wipes it when it goes.
 class SecretString {
   public:
-    SecretString() = default;
-    explicit SecretString(const char* text) : text_(text) {}
     explicit SecretString(std::string&& text) : text_(std::move(text)) {}
     ~SecretString() { wipe(text_.data(), text_.capacity()); }
     SecretString(const SecretString&) = delete;

@@ -50,11 +50,10 @@
 extern "C" {
 #endif
 
-/* Failures that are not the control's. */
-/* morvane.vbx or the host stand-in could not be loaded, or the file is not the Tarnwell
- * control's library. */
+/* Failures that are not the control's: morvane.vbx or the host stand-in could not be loaded,
+ * or the file is not the Tarnwell control's library; */
 #define MV_ERR_NO_LIBRARY 200
-/* The host stand-in refused what a Visual Basic program asks of it (drawing the control,
+/* the host stand-in refused what a Visual Basic program asks of it (drawing the control,
  * setting or reading a property). */
 #define MV_ERR_HOST 201
 
