@@ -74,7 +74,10 @@ typedef struct mv_cipher mv_cipher;
  * Returns 0, or ERR_NO_DEST (cipher is NULL), ERR_BAD_MODE, ERR_BAD_BLOCK_SIZE, ERR_NO_BUFFER
  * (buffer_size 0), ERR_NO_MEMORY (a buffer size the control cannot take), ERR_BAD_PARITY_FLAG,
  * ERR_NO_KEY, ERR_KEY_TOO_SHORT, ERR_KEY_NOT_HEX, ERR_KEY_PARITY, ERR_NO_IV, ERR_IV_TOO_SHORT,
- * ERR_NO_SLOT (20 ciphers are open), MV_ERR_NO_LIBRARY or MV_ERR_HOST. */
+ * ERR_NO_SLOT (20 ciphers are open), MV_ERR_NO_LIBRARY or MV_ERR_HOST. Each names the setting
+ * it refuses except ERR_KEY_NOT_HEX, which the control gives for key and vector text alike:
+ * mv_key_set_parity on the key text tells them apart. A vector given in ECB is set, and so
+ * checked, as the control does. */
 MV_API int mv_cipher_open(mv_cipher** cipher, int mode, int feedback_bits, int buffer_size,
                           int parity_check, const char* key_text, const char* iv_text);
 
