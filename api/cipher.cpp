@@ -212,16 +212,15 @@ int mv_key_is_weak(const char* key_text) {
     if (key_text == nullptr) {
         return 0;
     }
-    const int result = guarded([&]() -> int {
+    return guarded([&]() -> int {
         std::unique_ptr<ControlProgram> program;
         const int code = startProgram(ControlProgram::Draw::KeyFunctionsOnly, program);
         if (code != MV_OK) {
             return code;
         }
         KeyTextCopy copy(key_text);
-        return program->isWeakKey(copy.data());
+        return program->isWeakKey(copy.data()) == 1 ? 1 : 0;
     });
-    return result == 1 ? 1 : 0;
 }
 
 int mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text) {

@@ -97,11 +97,13 @@ MV_API void mv_cipher_close(mv_cipher* cipher);
 /* Key text functions, needing no open cipher. */
 
 /* 1 when the first 16 digits of key_text name one of DES's weak or semi-weak keys, parity bits
- * included, else 0 (also for text that is not key text) (MVWEAKKEYCH). */
+ * included, else 0 (also for NULL and for text that is not key text) (MVWEAKKEYCH); or
+ * MV_ERR_NO_LIBRARY or MV_ERR_HOST when the library cannot answer, which a test for nonzero
+ * takes as weak. */
 MV_API int mv_key_is_weak(const char* key_text);
 /* Writes key_text with odd parity in every byte as 16 lower-case digits and a zero byte
- * (MVSETKEYCHPARITY). Returns 0, ERR_NO_SOURCE, ERR_NO_DEST, ERR_KEY_TOO_SHORT or
- * ERR_KEY_NOT_HEX; on failure `out` is left alone. */
+ * (MVSETKEYCHPARITY). Returns 0, ERR_NO_SOURCE, ERR_NO_DEST, ERR_KEY_TOO_SHORT,
+ * ERR_KEY_NOT_HEX, MV_ERR_NO_LIBRARY or MV_ERR_HOST; on failure `out` is left alone. */
 MV_API int mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text);
 /* Writes a fresh key from the control's RandomKey property: 16 lower-case digits and a zero
  * byte, never a weak key, with odd parity when odd_parity is 1. Returns 0, ERR_NO_DEST,

@@ -417,6 +417,8 @@ TEST_F(CipherLibraryPath, ANamedFileThatIsNotTheControlsLibraryFailsToOpen) {
     EXPECT_FALSE(cipher);
     char key[MV_KEY_TEXT_SIZE];
     EXPECT_EQ(mv_random_key(key, 0), MV_ERR_NO_LIBRARY);
+    EXPECT_EQ(mv_key_is_weak(SampleKey), MV_ERR_NO_LIBRARY);
+    EXPECT_EQ(mv_key_set_parity(key, SampleKey), MV_ERR_NO_LIBRARY);
 
     ASSERT_EQ(mv_library_path(nullptr), MV_OK);
     EXPECT_EQ(open(cipher, {}), MV_OK);
