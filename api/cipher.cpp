@@ -126,6 +126,9 @@ int transform(mv_cipher* cipher, Direction direction, uint8_t* out, const uint8_
     if (cipher == nullptr) {
         return ERR_BAD_HANDLE;
     }
+    if (size == 0) {
+        return MV_OK;  // nothing to read or write, as with an empty buffer that has no address
+    }
     if (in == nullptr) {
         return ERR_NO_SOURCE;
     }

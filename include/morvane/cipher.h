@@ -82,9 +82,10 @@ MV_API int mv_cipher_open(mv_cipher** cipher, int mode, int feedback_bits, int b
                           int parity_check, const char* key_text, const char* iv_text);
 
 /* Encrypts or decrypts `size` bytes of `in` into `out` as described above. `out` and `in` may
- * be the same buffer. Returns 0, or ERR_BAD_HANDLE (cipher is NULL), ERR_NO_SOURCE (in is
- * NULL), ERR_NO_DEST (out is NULL), or ERR_NO_MEMORY when the host has no memory for the last
- * record's size; after that last failure `out` is incomplete and the chain has moved on. */
+ * be the same buffer; with a size of 0 either may be NULL. Returns 0, or ERR_BAD_HANDLE (cipher is
+ * NULL), ERR_NO_SOURCE (in is NULL), ERR_NO_DEST (out is NULL), or ERR_NO_MEMORY when the host has
+ * no memory for the last record's size; after that last failure `out` is incomplete and the chain
+ * has moved on. */
 MV_API int mv_cipher_encrypt(mv_cipher* cipher, uint8_t* out, const uint8_t* in, size_t size);
 MV_API int mv_cipher_decrypt(mv_cipher* cipher, uint8_t* out, const uint8_t* in, size_t size);
 

@@ -18,6 +18,7 @@
 #include "control_reference.hpp"
 #include "morvane/cipher.h"
 #include "platform/standin/kernel_control.hpp"
+#include "platform/standin/vb_program.hpp"
 #include "tests/control/allocation_sweep.hpp"
 
 namespace {
@@ -301,6 +302,7 @@ class CipherOpenFailure : public ::testing::TestWithParam<OpenFailure> {};
 
 TEST_P(CipherOpenFailure, ReturnsTheControlsCodeAndLeavesNothingOpen) {
     const std::size_t blocksBefore = standin::liveGlobalBlocks();
+    const std::size_t stringsBefore = standin::liveHostStrings();
     int notACipher = 0;
     mv_cipher* cipher = reinterpret_cast<mv_cipher*>(&notACipher);  // must be overwritten
     const Settings& s = GetParam().settings;
@@ -309,6 +311,7 @@ TEST_P(CipherOpenFailure, ReturnsTheControlsCodeAndLeavesNothingOpen) {
     EXPECT_EQ(code, GetParam().expected) << mv_error_name(code);
     EXPECT_EQ(cipher, nullptr);
     EXPECT_EQ(standin::liveGlobalBlocks(), blocksBefore);
+    EXPECT_EQ(standin::liveHostStrings(), stringsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, CipherOpenFailure, ::testing::ValuesIn(OpenFailures),
@@ -355,6 +358,8 @@ TEST(CipherTransform, NothingToDoIsDone) {
     ASSERT_TRUE(cipher);
     std::uint8_t byte = 0;
     EXPECT_EQ(mv_cipher_encrypt(cipher.get(), &byte, &byte, 0), MV_OK);
+    EXPECT_EQ(mv_cipher_decrypt(cipher.get(), nullptr, nullptr, 0), MV_OK);
+    EXPECT_EQ(mv_cipher_encrypt(nullptr, &byte, &byte, 0), ERR_BAD_HANDLE);
 }
 
 // Each global allocation of a run refused in turn: the instance record, the work buffer, the
