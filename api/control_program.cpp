@@ -21,6 +21,7 @@ using ChainReset = std::int16_t (*)(std::int16_t handle);
 using KeyTextFunction = std::int16_t (*)(char* keyText);
 
 constexpr const char* ControlClass = "Tarnwell";
+constexpr std::size_t BitsPerByte = 8;
 
 template <typename Function>
 Function exportOf(HINSTANCE library, const char* name) {
@@ -142,7 +143,7 @@ int ControlProgram::readText(std::string_view property, char* out, std::size_t r
 
 void ControlProgram::useRecords(int mode, int feedbackBits, std::int16_t recordSize) {
     const bool feedback = mv_is_feedback_mode(mode) != 0;
-    state_->unit = feedback ? static_cast<std::size_t>(feedbackBits) / 8 : MV_BLOCK_BYTES;
+    state_->unit = feedback ? static_cast<std::size_t>(feedbackBits) / BitsPerByte : MV_BLOCK_BYTES;
     state_->recordSize = recordSize;
 }
 
