@@ -263,9 +263,19 @@ int mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity) {
             // Setting ParityCheck makes a fresh key, which reading RandomKey replaces anyway.
             code = program->setNumber("ParityCheck", odd_parity);
         }
+        char key[MV_KEY_TEXT_SIZE] = {};
         if (code == MV_OK) {
-            code = program->readText("RandomKey", out, MV_KEY_TEXT_SIZE);
+            code = program->readText("RandomKey", key, sizeof key);
         }
+        if (code == MV_OK && key[0] == '\0') {
+            // No key rather than a guessable one; Status says why.
+            code = program->status();
+            code = code == MV_OK ? MV_ERR_HOST : code;
+        }
+        if (code == MV_OK) {
+            std::memcpy(out, key, sizeof key);
+        }
+        morvane::api::wipe(key, sizeof key);
         return code;
     });
 }

@@ -39,8 +39,9 @@ bool overlap(const std::uint8_t* first, const std::uint8_t* second, std::size_t 
 struct SecretValue {
     explicit SecretValue(const char* text) : value(std::in_place_type<std::string>, text) {}
     ~SecretValue() {
-        std::string& text = std::get<std::string>(value);
-        wipe(text.data(), text.capacity());
+        if (auto* text = std::get_if<std::string>(&value)) {
+            wipe(text->data(), text->capacity());
+        }
     }
     SecretValue(const SecretValue&) = delete;
     SecretValue& operator=(const SecretValue&) = delete;
@@ -115,6 +116,10 @@ int ControlProgram::start(const std::string& libraryPath, Draw draw,
     }
     started.reset(new ControlProgram(std::move(state)));
     return MV_OK;
+}
+
+int ControlProgram::status() {
+    return state_->status();
 }
 
 int ControlProgram::setNumber(std::string_view property, std::int32_t value) {

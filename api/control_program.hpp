@@ -25,6 +25,8 @@ class ControlProgram {
     ControlProgram(const ControlProgram&) = delete;
     ControlProgram& operator=(const ControlProgram&) = delete;
 
+    // The control's Status property.
+    int status();
     // Sets a numeric property and returns the Status it leaves.
     int setNumber(std::string_view property, std::int32_t value);
     // Sets a text property (key or vector text) from a copy that is wiped afterwards.

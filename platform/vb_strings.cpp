@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/secure_zero.hpp"
 #include "platform/vb_host_state.hpp"
 
 namespace {
@@ -11,8 +12,9 @@ struct Strings {
     std::map<HSZ, std::string> hostStrings;
     std::map<WORD, WORD> nextSerial;  // per segment
     std::size_t reclaimed = 0;
-    // Each basic string's bytes with a zero byte after them.
-    std::map<HLSTR, std::vector<char>> basicStrings;
+    // Each basic string's bytes with a zero byte after them, wiped before they are freed or
+    // replaced: a program may keep key text in any string.
+    std::map<HLSTR, standin::WipedStorage<std::vector<char>>> basicStrings;
     DWORD nextBasic = 1;
 };
 
@@ -132,7 +134,7 @@ std::vector<std::uint8_t> basicStringBytes(HLSTR string) {
     if (found == strings().basicStrings.end()) {
         return {};
     }
-    const std::vector<char>& storage = found->second;
+    const std::vector<char>& storage = found->second.value();
     return std::vector<std::uint8_t>(storage.begin(), storage.end() - 1);
 }
 
@@ -226,7 +228,7 @@ LPSTR VBDerefHlstr(HLSTR string) {
         }
         return emptyText();
     }
-    return found->second.data();
+    return found->second.value().data();
 }
 
 WORD VBGetHlstrLen(HLSTR string) {
@@ -237,6 +239,6 @@ WORD VBGetHlstrLen(HLSTR string) {
         }
         return 0;
     }
-    return static_cast<WORD>(found->second.size() - 1);
+    return static_cast<WORD>(found->second.value().size() - 1);
 }
 }

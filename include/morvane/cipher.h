@@ -36,8 +36,9 @@
 #include "morvane/status.h"
 #include "morvane/tarnwell.h"
 
+/* libmorvane is a library of its own beside morvane.vbx, so it has its own export mark. */
 #if defined(_WIN32)
-#if defined(MORVANE_API_BUILD)
+#if defined(MORVANE_BUILDING_API)
 #define MV_API __declspec(dllexport)
 #else
 #define MV_API __declspec(dllimport)
@@ -108,7 +109,8 @@ MV_API int mv_key_is_weak(const char* key_text);
 MV_API int mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text);
 /* Writes a fresh key from the control's RandomKey property: 16 lower-case digits and a zero
  * byte, never a weak key, with odd parity when odd_parity is 1. Returns 0, ERR_NO_DEST,
- * ERR_BAD_PARITY_FLAG, ERR_NO_SLOT, MV_ERR_NO_LIBRARY or MV_ERR_HOST. */
+ * ERR_BAD_PARITY_FLAG, ERR_NO_SLOT, ERR_NO_ENTROPY (no key rather than a guessable one; `out`
+ * is left alone), MV_ERR_NO_LIBRARY or MV_ERR_HOST. */
 MV_API int mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity);
 
 /* Writes the control's Version property ("1.10"). Returns 0, ERR_NO_DEST, ERR_NO_SLOT,

@@ -23,9 +23,9 @@
 
 namespace {
 
-using morvane::testing::Bytes;
-using morvane::testing::controlReference;
-using morvane::testing::hexBytes;
+using morvane::test_support::Bytes;
+using morvane::test_support::controlReference;
+using morvane::test_support::hexBytes;
 
 constexpr char SampleKey[] = "0123456789abcdef";
 constexpr char SampleVector[] = "1234567890abcdef";
@@ -204,10 +204,10 @@ TEST_P(CipherRecords, ChunksOfWholeRecordsEqualOneCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CipherRecords, ::testing::ValuesIn(RecordCases),
-                         [](const ::testing::TestParamInfo<RecordCase>& info) {
-                             return std::string(info.param.mode) + std::to_string(info.param.bits) +
-                                    "Buffer" + std::to_string(info.param.bufferSize) + "Length" +
-                                    std::to_string(info.param.length);
+                         [](const ::testing::TestParamInfo<RecordCase>& test) {
+                             return std::string(test.param.mode) + std::to_string(test.param.bits) +
+                                    "Buffer" + std::to_string(test.param.bufferSize) + "Length" +
+                                    std::to_string(test.param.length);
                          });
 
 TEST(CipherChain, CarriesAcrossCallsUntilReset) {
@@ -315,8 +315,8 @@ TEST_P(CipherOpenFailure, ReturnsTheControlsCodeAndLeavesNothingOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, CipherOpenFailure, ::testing::ValuesIn(OpenFailures),
-                         [](const ::testing::TestParamInfo<OpenFailure>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<OpenFailure>& test) {
+                             return std::string(test.param.name);
                          });
 
 TEST(CipherOpen, NullOutPointerIsNoDestination) {
@@ -513,7 +513,7 @@ TEST(CipherKeyText, ControlVersion) {
 
 TEST(CipherStatusNames, EveryCodeReturnedHasANameAndAMeaning) {
     std::vector<int> codes{MV_OK, MV_ERR_NO_LIBRARY, MV_ERR_HOST};
-    for (int code = ERR_BAD_MODE; code <= ERR_SOURCE_TOO_SHORT; ++code) {
+    for (int code = ERR_BAD_MODE; code <= ERR_NO_ENTROPY; ++code) {
         codes.push_back(code);
     }
     for (const int code : codes) {
