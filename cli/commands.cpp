@@ -1,7 +1,5 @@
 #include "cli/commands.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +12,7 @@
 #include "cli/pipeline.hpp"
 #include "cli/progress.hpp"
 #include "cli/tool_error.hpp"
+#include "os/terminal.hpp"
 
 namespace morvane::cli {
 namespace {
@@ -28,15 +27,33 @@ bool showProgress(ProgressChoice choice, const InputFile& input) {
             break;
     }
     const auto size = input.size();
-    return ::isatty(STDERR_FILENO) == 1 && size && *size >= LargeInput;
+    return os::isTerminal(os::StandardStream::Error) && size && *size >= LargeInput;
 }
 
 std::string untransformedNote(const CipherJob& job, std::uint64_t count) {
     const std::string verb = job.direction == Direction::Encrypt ? "unencrypted" : "undecrypted";
-    return std::to_string(count) + (count == 1 ? " byte stays " : " bytes stay ") + verb +
-           ", copied as they were: with --padding none the control transforms only the whole " +
-           std::to_string(job.unit) + "-byte units of each call of " +
-           std::to_string(job.bufferSize) + " bytes (the last call covers what is left)";
+    const std::string callSize =
+        std::to_string(job.bufferSize) + (job.bufferSize == 1 ? " byte" : " bytes");
+    return std::to_string(count) +
+           (count == 1 ? " byte stays " + verb + ", copied as it was"
+                       : " bytes stay " + verb + ", copied as they were") +
+           ": with --padding none the control transforms only the whole " +
+           std::to_string(job.unit) + "-byte units of each call of " + callSize +
+           " (the last call covers what is left)";
+}
+
+enum class Weakness { None, Exact, IgnoringParity };
+
+// The tool's judgement ignores the parity bits, which DES never reads: 0000000000000000 is the
+// weak key 0101010101010101. The library's own check compares the bytes exactly.
+Weakness weaknessOf(ControlSession& session, const std::string& keyText) {
+    if (session.isWeakKey(keyText)) {
+        return Weakness::Exact;
+    }
+    if (session.isWeakKey(session.withOddParity(keyText))) {
+        return Weakness::IgnoringParity;
+    }
+    return Weakness::None;
 }
 
 void printLine(const std::string& line) {
@@ -49,16 +66,12 @@ void printLine(const std::string& line) {
 
 // Key text for the key commands, with the tool's own length rule and the library's verdict.
 std::string checkedKeyText(ControlSession& session, const TextSource& key) {
-    const std::string text = readKeyText(key, "key");
+    std::string text = readKeyText(key, "key");
     session.withOddParity(text);  // refuses text that does not parse, with its status
     return text;
 }
 
 }  // namespace
-
-void tellUser(const std::string& message) {
-    std::fprintf(stderr, "morvane: %s\n", message.c_str());
-}
 
 int runCipher(const CipherJob& job) {
     ControlSettings settings;
@@ -73,13 +86,24 @@ int runCipher(const CipherJob& job) {
 
     ControlSession session(findLibrary());
     session.configure(settings);
-    if (session.isWeakKey(settings.keyText)) {
-        tellUser("warning: the key is a DES weak or semi-weak key; such a key gives away the data");
+    switch (weaknessOf(session, settings.keyText)) {
+        case Weakness::Exact:
+            tellUser(
+                "warning: the key is a DES weak or semi-weak key; such a key gives away "
+                "the data");
+            break;
+        case Weakness::IgnoringParity:
+            tellUser(
+                "warning: once its parity bits are ignored (DES never reads them), the key "
+                "is a DES weak or semi-weak key; such a key gives away the data");
+            break;
+        case Weakness::None:
+            break;
     }
     session.setDirection(job.direction);
 
     InputFile input(job.inPath);
-    OutputFile output(job.outPath, input.status());
+    OutputFile output(job.outPath, input.identity());
     std::unique_ptr<ProgressBar> progress;
     if (showProgress(job.progress, input)) {
         progress = std::make_unique<ProgressBar>(input.size());
@@ -94,6 +118,7 @@ int runCipher(const CipherJob& job) {
     if (progress) {
         progress->finish();
     }
+    input.checkUnchanged(result.bytesRead);
     output.commit();
     if (result.bytesLeftAsTheyWere > 0) {
         tellUser(untransformedNote(job, result.bytesLeftAsTheyWere));
@@ -110,9 +135,17 @@ int runRandomKey(bool oddParity) {
 int runWeakKey(const TextSource& key) {
     ControlSession session(findLibrary());
     const std::string text = checkedKeyText(session, key);
-    if (session.isWeakKey(text)) {
-        printLine("weak: the key is one of the DES weak or semi-weak keys; do not use it");
-        return ExitFailure;
+    switch (weaknessOf(session, text)) {
+        case Weakness::Exact:
+            printLine("weak: the key is one of the DES weak or semi-weak keys; do not use it");
+            return ExitFailure;
+        case Weakness::IgnoringParity:
+            printLine(
+                "weak: once its parity bits are ignored (DES never reads them), the key is "
+                "one of the DES weak or semi-weak keys; do not use it");
+            return ExitFailure;
+        case Weakness::None:
+            break;
     }
     printLine("not weak: the key is not a DES weak or semi-weak key");
     return ExitSuccess;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli/tool_error.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/loader.hpp"
+#include "platform/secure_zero.hpp"
 #include "platform/standin/vb_program.hpp"
 
 namespace morvane::cli {
@@ -62,7 +62,7 @@ class KeyTextCopy {
         : bytes_(std::max(text.size() + 1, KeyTextRoom), '\0') {
         std::memcpy(bytes_.data(), text.data(), text.size());
     }
-    ~KeyTextCopy() { explicit_bzero(bytes_.data(), bytes_.size()); }
+    ~KeyTextCopy() { SecureZeroMemory(bytes_.data(), bytes_.size()); }
     KeyTextCopy(const KeyTextCopy&) = delete;
     KeyTextCopy& operator=(const KeyTextCopy&) = delete;
     char* data() { return bytes_.data(); }
@@ -71,12 +71,25 @@ class KeyTextCopy {
     std::vector<char> bytes_;
 };
 
+std::string describeStatus(int code, std::string_view meaning) {
+    return "status " + std::to_string(code) + " " + mv_status_name(code) + " (" +
+           std::string(meaning) + ")";
+}
+
+// The key-text codes serve the vector too; their meaning then speaks of the vector's text.
+std::string describeStatusOf(std::string_view property, int code) {
+    std::string meaning(mv_status_meaning(code));
+    constexpr std::string_view KeyText = "key text";
+    if (property == "InitVector" && meaning.starts_with(KeyText)) {
+        meaning.replace(0, KeyText.size(), "vector text");
+    }
+    return describeStatus(code, meaning);
+}
+
 }  // namespace
 
 std::string describeLibraryStatus(int code) {
-    const auto status = static_cast<std::int16_t>(code);
-    return "status " + std::to_string(code) + " " + std::string(statusName(status)) + " (" +
-           std::string(statusMeaning(status)) + ")";
+    return describeStatus(code, mv_status_meaning(code));
 }
 
 struct ControlSession::Program {
@@ -110,12 +123,12 @@ struct ControlSession::Program {
                                              standin::describe(done.error));
         }
         const std::int16_t code = status();
-        if (code != StatusOk || faults != faultsBefore) {
+        if (code != MV_OK || faults != faultsBefore) {
             // No memory for the work buffer is the machine's failure, not the command line's.
             const int exitCode = code == ERR_NO_MEMORY ? ExitFailure : ExitUsage;
             throw ToolError(exitCode, "the control refused " + propertyMeaning(property) + " (" +
                                           std::string(property) +
-                                          "): " + describeLibraryStatus(code));
+                                          "): " + describeStatusOf(property, code));
         }
     }
 
@@ -155,7 +168,7 @@ ControlSession::ControlSession(const std::string& libraryPath)
     run.control = created.value;
     run.program.onEvent(run.control, "Fault", [this](HCTL, WORD) { ++program_->faults; });
     const std::int16_t code = run.status();
-    if (code != StatusOk) {
+    if (code != MV_OK) {
         throw ToolError(ExitFailure,
                         "the control has no cipher instance: " + describeLibraryStatus(code));
     }
@@ -217,6 +230,11 @@ std::string ControlSession::randomKey(bool oddParity) {
         throw ToolError(ExitFailure, std::string("cannot read the control's RandomKey: ") +
                                          standin::describe(key.error));
     }
+    if (key.value.empty()) {
+        // No key rather than a guessable one: Status says why.
+        throw ToolError(ExitFailure,
+                        "the library made no random key: " + describeLibraryStatus(run.status()));
+    }
     return key.value;
 }
 
@@ -237,7 +255,7 @@ bool ControlSession::isWeakKey(const std::string& keyText) {
 std::string ControlSession::withOddParity(const std::string& keyText) {
     KeyTextCopy copy(keyText);
     const std::int16_t code = program_->setKeyParity(copy.data());
-    if (code != StatusOk) {
+    if (code != MV_OK) {
         throw ToolError(ExitUsage, "the library refused the key: " + describeLibraryStatus(code));
     }
     return std::string(copy.data(), 16);

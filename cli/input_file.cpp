@@ -1,9 +1,11 @@
 #include "cli/input_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "cli/tool_error.hpp"
 
@@ -17,20 +19,26 @@ InputFile::InputFile(const std::string& path)
             throwSystemError("cannot open the input", name_, errno);
         }
     }
-    if (::fstat(descriptor_, &status_) != 0) {
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0) {
         const int error = errno;
         if (owned_) {
             ::close(descriptor_);
         }
         throwSystemError("cannot read the input", name_, error);
     }
-    if (S_ISDIR(status_.st_mode)) {
+    identity_ = {static_cast<std::uint64_t>(status.st_dev),
+                 static_cast<std::uint64_t>(status.st_ino), true};
+    if (S_ISDIR(status.st_mode)) {
         if (owned_) {
             ::close(descriptor_);
         }
         throwSystemError("cannot read the input", name_, EISDIR);
     }
-    if (S_ISREG(status_.st_mode)) {
+    if (S_ISREG(status.st_mode)) {
+        size_ = static_cast<std::uint64_t>(status.st_size);
+        const off_t offset = ::lseek(descriptor_, 0, SEEK_CUR);
+        startOffset_ = offset > 0 ? static_cast<std::uint64_t>(offset) : 0;
         ::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 }
@@ -59,11 +67,26 @@ std::size_t InputFile::read(std::span<std::uint8_t> into) {
     return filled;
 }
 
-std::optional<std::uint64_t> InputFile::size() const {
-    if (!S_ISREG(status_.st_mode)) {
-        return std::nullopt;
+void InputFile::checkUnchanged(std::uint64_t bytesRead) const {
+    if (!size_) {
+        return;
     }
-    return static_cast<std::uint64_t>(status_.st_size);
+    struct stat now {};
+    if (::fstat(descriptor_, &now) != 0) {
+        throwSystemError("cannot read the input", name_, errno);
+    }
+    const std::uint64_t atStart = *size_;
+    const auto atEnd = static_cast<std::uint64_t>(now.st_size);
+    if (startOffset_ + bytesRead != atStart || atEnd != atStart) {
+        throw ToolError(ExitFailure, "the input '" + name_ + "' changed size while it was read (" +
+                                         std::to_string(atStart) + " bytes at the start, " +
+                                         std::to_string(bytesRead) + " read, " +
+                                         std::to_string(atEnd) + " at the end)");
+    }
+}
+
+std::optional<std::uint64_t> InputFile::size() const {
+    return size_;
 }
 
 }  // namespace morvane::cli

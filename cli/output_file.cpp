@@ -6,10 +6,13 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "cli/tool_error.hpp"
+#include "os/termination.hpp"
 
 namespace morvane::cli {
 namespace {
@@ -23,14 +26,17 @@ volatile std::sig_atomic_t PendingSet = 0;
 // How much written data to collect before asking for it to be written back.
 constexpr std::uint64_t WriteBackStep = std::uint64_t{8} << 20;
 
-constexpr std::array<int, 3> CleanupSignals{SIGINT, SIGTERM, SIGHUP};
+// A temporary output is ".NAME.morvane-XXXXXX" beside the output.
+constexpr std::string_view TemporaryMark = ".morvane-";
+constexpr std::string_view UniqueLetters = "XXXXXX";
+// Used when the folder's name limit cannot be asked for.
+constexpr long UsualNameLimit = 255;
 
-extern "C" void removePendingAndDie(int signalNumber) {
+void removePending() noexcept {
     if (PendingSet != 0) {
         ::unlink(PendingPath);
+        PendingSet = 0;
     }
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
 }
 
 void armCleanup(const std::string& path) {
@@ -39,16 +45,12 @@ void armCleanup(const std::string& path) {
     }
     std::memcpy(PendingPath, path.c_str(), path.size() + 1);
     PendingSet = 1;
-    struct sigaction action {};
-    action.sa_handler = removePendingAndDie;
-    sigemptyset(&action.sa_mask);
-    for (const int signalNumber : CleanupSignals) {
-        ::sigaction(signalNumber, &action, nullptr);
-    }
+    os::onTermination(removePending);
 }
 
 void disarmCleanup() {
     PendingSet = 0;
+    os::onTermination(nullptr);
 }
 
 std::string folderOf(const std::string& path) {
@@ -70,6 +72,68 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
+// The temporary file's name: the output's name, cut short where the folder's name limit would
+// not hold it with the mark, so that any name that is valid for the output works.
+std::string temporaryPattern(const std::string& path) {
+    const std::string folder = folderOf(path);
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) {
+        limit = UsualNameLimit;
+    }
+    const std::size_t overhead = 1 + TemporaryMark.size() + UniqueLetters.size();
+    std::string leaf = leafOf(path);
+    const auto room = static_cast<std::size_t>(limit) > overhead
+                          ? static_cast<std::size_t>(limit) - overhead
+                          : std::size_t{0};
+    if (leaf.size() > room) {
+        leaf.resize(room);
+    }
+    return folder + "/." + leaf + std::string(TemporaryMark) + std::string(UniqueLetters);
+}
+
+// A pipe that someone else put in a shared folder with the sticky bit (such as /tmp) may be
+// read by them: refuse it, as the kernel's protected_fifos refuses to create over one.
+void refusePlantedPipe(const std::string& path, const struct stat& pipe) {
+    struct stat folder {};
+    if (!S_ISFIFO(pipe.st_mode) || ::stat(folderOf(path).c_str(), &folder) != 0) {
+        return;
+    }
+    const bool shared = (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) != 0;
+    const uid_t user = ::geteuid();
+    if (shared && pipe.st_uid != user && pipe.st_uid != folder.st_uid) {
+        throw ToolError(ExitFailure, "the output '" + path +
+                                         "' is a pipe that another user made in a shared "
+                                         "folder; it is not written to");
+    }
+}
+
+// /dev/stdout and its kin name a stream that is already open, even when it leads to a file.
+bool isSystemStream(const std::string& path) {
+    return path.starts_with("/dev/") || path.starts_with("/proc/");
+}
+
+// A symbolic link stays a link: the file it leads to is the one replaced.
+std::string linkTarget(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        return path;
+    }
+    char* const target = ::realpath(path.c_str(), nullptr);
+    if (target == nullptr) {
+        return path;
+    }
+    std::string resolved(target);
+    std::free(target);
+    return resolved;
+}
+
+// As cp and openssl enc do: a file the user may not write is not replaced.
+void refuseUnwritable(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        throwSystemError("cannot write the output", path, errno);
+    }
+}
+
 void syncFolder(const std::string& folder) {
     // Makes the rename itself durable; a folder that cannot be opened loses only that.
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -81,7 +145,7 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path, const struct stat& input)
+OutputFile::OutputFile(const std::string& path, const FileIdentity& input)
     : path_(path), name_(path.empty() ? "-" : path) {
     if (path.empty()) {
         descriptor_ = STDOUT_FILENO;
@@ -89,7 +153,9 @@ OutputFile::OutputFile(const std::string& path, const struct stat& input)
     }
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && existing.st_dev == input.st_dev && existing.st_ino == input.st_ino) {
+    const FileIdentity existingIdentity{static_cast<std::uint64_t>(existing.st_dev),
+                                        static_cast<std::uint64_t>(existing.st_ino), exists};
+    if (existingIdentity.sameFileAs(input)) {
         throw ToolError(ExitUsage,
                         "the output '" + path + "' is the input file; write to another file");
     }
@@ -97,19 +163,34 @@ OutputFile::OutputFile(const std::string& path, const struct stat& input)
         throwSystemError("cannot write the output", path, EISDIR);
     }
     owned_ = true;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        descriptor_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (descriptor_ < 0) {
-            throwSystemError("cannot write the output", path, errno);
-        }
+    if (exists && (!S_ISREG(existing.st_mode) || isSystemStream(path))) {
+        openStream(existing);
         return;
     }
-    std::string pattern = folderOf(path) + "/." + leafOf(path) + ".XXXXXX";
+    if (exists) {
+        refuseUnwritable(path);
+        replaced_ = existing;
+        path_ = linkTarget(path);
+    }
+    openTemporary();
+}
+
+void OutputFile::openStream(const struct stat& existing) {
+    // A pipe or a device is written as a stream, as standard output is.
+    refusePlantedPipe(linkTarget(path_), existing);
+    descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor_ < 0) {
+        throwSystemError("cannot write the output", name_, errno);
+    }
+}
+
+void OutputFile::openTemporary() {
+    const std::string pattern = temporaryPattern(path_);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     descriptor_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (descriptor_ < 0) {
-        throwSystemError("cannot write the output", path, errno);
+        throwSystemError("cannot write the output", name_, errno);
     }
     temporaryPath_ = name.data();
     armCleanup(temporaryPath_);
@@ -149,7 +230,7 @@ void OutputFile::startWriteBack() {
 
 void OutputFile::commit() {
     if (!temporaryPath_.empty()) {
-        if (::fchmod(descriptor_, creationMode()) != 0 || ::fsync(descriptor_) != 0) {
+        if (!takeOverAccess() || ::fsync(descriptor_) != 0) {
             throwSystemError("cannot write the output", name_, errno);
         }
     }
@@ -169,6 +250,18 @@ void OutputFile::commit() {
         syncFolder(folderOf(path_));
     }
     committed_ = true;
+}
+
+bool OutputFile::takeOverAccess() {
+    if (!replaced_) {
+        return ::fchmod(descriptor_, creationMode()) == 0;
+    }
+    // A replaced file keeps who may read it; only root may give the file to its old owner.
+    if (::geteuid() == 0 && ::fchown(descriptor_, replaced_->st_uid, replaced_->st_gid) != 0) {
+        return false;
+    }
+    constexpr mode_t PermissionBits = 0777;
+    return ::fchmod(descriptor_, replaced_->st_mode & PermissionBits) == 0;
 }
 
 void OutputFile::abandon() noexcept {

@@ -1,7 +1,5 @@
 #include "cli/progress.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -19,7 +17,8 @@ double mebibytes(std::uint64_t bytes) {
 
 void writeToStandardError(const std::string& text) {
     // The bar is a courtesy: a failed write of it is not worth stopping the work for.
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace

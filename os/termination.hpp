@@ -1,6 +1,7 @@
 // What the program does when it is asked to stop from outside: Ctrl+C, Ctrl+Break, its console
-// closed, the user logging off, a termination signal. The program still ends as the system
-// ends it, with the system's exit status; the cleanup only runs first.
+// closed, the user logging off, a termination signal. The program still ends as it would have
+// (a handler that was there before is passed the signal; otherwise the system's default ends
+// it, with the system's exit status); the cleanup only runs first, once.
 #pragma once
 
 namespace morvane::os {
@@ -9,8 +10,8 @@ namespace morvane::os {
 // there (remove a file by a name kept ready, for instance), and must not throw.
 using TerminationCleanup = void (*)() noexcept;
 
-// Installs `cleanup` for every way of being stopped that can be caught. Called again, it
-// replaces the cleanup; null puts back what was there before the first.
+// Installs `cleanup` for every way of being stopped that can be caught and that is not ignored.
+// Called again, it replaces the cleanup; null puts back what was there before the first.
 void onTermination(TerminationCleanup cleanup) noexcept;
 
 }  // namespace morvane::os

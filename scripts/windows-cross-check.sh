@@ -51,8 +51,11 @@ for case in "${cases[@]}"; do
     head -c "$size" /dev/urandom > "$plain"
     label="$mode-$width padding $padding, $size bytes"
 
-    on_linux encrypt "${options[@]}" -i "$plain" -o "linux $number.des" || true
-    on_windows encrypt "${options[@]}" -i "$plain" -o "fenêtre $number.des" || true
+    on_linux encrypt "${options[@]}" -i "$plain" -o "linux $number.des" 2> linux.err || true
+    on_windows encrypt "${options[@]}" -i "$plain" -o "fenêtre $number.des" 2> windows.err || true
+    # What the tool tells the user (the bytes left as they were, say) reads the same.
+    tr -d '\r' < windows.err | cmp -s linux.err - ||
+        fail "$label: the messages differ: '$(cat linux.err)' and '$(cat windows.err)'"
     if [ ! -f "linux $number.des" ] || [ ! -f "fenêtre $number.des" ]; then
         # Padding none refuses a last partial unit in ecb and cbc on both, or on neither.
         if [ -f "linux $number.des" ] || [ -f "fenêtre $number.des" ]; then
@@ -61,10 +64,10 @@ for case in "${cases[@]}"; do
         continue
     fi
     cmp -s "linux $number.des" "fenêtre $number.des" || fail "$label: the cipher texts differ"
-    on_windows decrypt "${options[@]}" -i "linux $number.des" -o "retour $number.bin" ||
+    on_windows decrypt "${options[@]}" -i "linux $number.des" -o "retour $number.bin" 2>/dev/null ||
         fail "$label: Windows cannot decrypt what Linux wrote"
     cmp -s "$plain" "retour $number.bin" || fail "$label: Windows decrypts Linux's to other bytes"
-    on_linux decrypt "${options[@]}" -i "fenêtre $number.des" -o "back $number.bin" ||
+    on_linux decrypt "${options[@]}" -i "fenêtre $number.des" -o "back $number.bin" 2>/dev/null ||
         fail "$label: Linux cannot decrypt what Windows wrote"
     cmp -s "$plain" "back $number.bin" || fail "$label: Linux decrypts Windows's to other bytes"
 done

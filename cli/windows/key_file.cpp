@@ -1,5 +1,4 @@
-// The first line of a key or vector file on Windows. Only a file on a disk is read: a pipe or a
-// device would hang the run or hand over text no one wrote there.
+// Key and vector files on Windows, opened by their wide-character names.
 #include "cli/key_file.hpp"
 
 #include <windows.h>
@@ -19,9 +18,7 @@ constexpr DWORD FirstLineLimit = 4096;
 
 }  // namespace
 
-void readKeyFileStart(const std::string& path, const std::string& what, std::span<char> into,
-                      std::size_t& filled) {
-    filled = 0;
+std::string firstLineOfKeyFile(const std::string& path, const std::string& what) {
     const std::wstring wide = windows::wideName(path, "cannot open the " + what + " file");
     const HANDLE file =
         ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -30,18 +27,19 @@ void readKeyFileStart(const std::string& path, const std::string& what, std::spa
         throwSystemError("cannot open the " + what + " file", path,
                          os::windows::errnoOf(::GetLastError()));
     }
-    if (::GetFileType(file) != FILE_TYPE_DISK || !windows::factsOf(file).size) {
+    if (!windows::factsOf(file).size) {
         ::CloseHandle(file);
         throw ToolError(ExitUsage, "the " + what + " file '" + path +
                                        "' is not a regular file; give a file that holds the text");
     }
-    const DWORD room = static_cast<DWORD>(std::min<std::size_t>(into.size(), FirstLineLimit));
-    while (filled < room) {
+    std::array<char, FirstLineLimit> bytes{};
+    DWORD filled = 0;
+    while (filled < FirstLineLimit) {
         DWORD got = 0;
-        if (::ReadFile(file, into.data() + filled, room - static_cast<DWORD>(filled), &got,
-                       nullptr) == 0) {
+        if (::ReadFile(file, bytes.data() + filled, FirstLineLimit - filled, &got, nullptr) == 0) {
             const DWORD error = ::GetLastError();
             ::CloseHandle(file);
+            SecureZeroMemory(bytes.data(), filled);
             throwSystemError("cannot read the " + what + " file", path,
                              os::windows::errnoOf(error));
         }
@@ -51,6 +49,12 @@ void readKeyFileStart(const std::string& path, const std::string& what, std::spa
         filled += got;
     }
     ::CloseHandle(file);
+    std::string line(bytes.data(), filled);
+    SecureZeroMemory(bytes.data(), filled);
+    if (const auto end = line.find('\n'); end != std::string::npos) {
+        line.resize(end);
+    }
+    return line;
 }
 
 }  // namespace morvane::cli

@@ -146,7 +146,8 @@ OutputFile::OutputFile(const std::string& path, const FileIdentity& input)
             return;
         }
         ::CloseHandle(file);
-        replacing_ = true;
+        // Only that there is one matters here: ReplaceFileW keeps its attributes and security.
+        replaced_.emplace();
     }
     openTemporary();
 }
@@ -213,8 +214,8 @@ void OutputFile::commit() {
         // ReplaceFileW keeps the replaced file's attributes and who may read it; a new name,
         // or a file system that cannot replace, takes the temporary file as it is.
         const bool replaced =
-            replacing_ && ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+            replaced_ && ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
         if (!replaced && ::MoveFileExW(temporary.c_str(), target.c_str(),
                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
             throwSystemError("cannot write the output", name_,

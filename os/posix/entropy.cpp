@@ -6,6 +6,8 @@
 
 namespace morvane::os {
 
+// getrandom blocks until the pool is ready and then does not fail on a booted Linux system; a
+// signal may cut it short (EINTR) or a large request come back in parts, and both are retried.
 bool readEntropy(std::span<std::byte> bytes) noexcept {
     std::size_t filled = 0;
     while (filled < bytes.size()) {

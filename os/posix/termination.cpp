@@ -4,30 +4,62 @@
 
 #include <array>
 #include <atomic>
+#include <csignal>
 
 namespace morvane::os {
 
 namespace {
 
 // Every signal whose default action ends the process and that can be caught. SIGKILL cannot.
-constexpr std::array CaughtSignals{SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,
-                                   SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2,   SIGPIPE,
-                                   SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF,
-                                   SIGIO,   SIGSYS,  SIGSTKFLT, SIGPWR};
+constexpr std::array CaughtSignals{SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,   SIGABRT,
+                                   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,  SIGUSR2,   SIGPIPE,
+                                   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,  SIGVTALRM, SIGPROF,
+                                   SIGIO,   SIGSYS,  SIGPWR,  SIGSTKFLT};
 
 std::atomic<TerminationCleanup> InstalledCleanup{nullptr};
 
-// The handlers found when the cleanup was installed, put back when it goes: a program that
-// runs the tool in-process keeps its own.
+// The dispositions found when the cleanup was installed: put back when it goes, and passed on
+// to when a signal comes, so that a program running the tool in-process keeps its own
+// handlers. A signal the process was started with ignored (nohup) stays ignored.
 std::array<struct sigaction, CaughtSignals.size()> PreviousActions{};
+std::array<bool, CaughtSignals.size()> Installed{};
 
-extern "C" void onSignal(int signalNumber) {
-    if (const TerminationCleanup cleanup = InstalledCleanup.load()) {
+extern "C" void cleanUpAndPassOn(int signalNumber) {
+    if (const TerminationCleanup cleanup = InstalledCleanup.exchange(nullptr)) {
         cleanup();
     }
-    // End as the signal would have ended the process, so that its parent sees the cause.
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
+    for (std::size_t index = 0; index < CaughtSignals.size(); ++index) {
+        if (CaughtSignals[index] == signalNumber) {
+            ::sigaction(signalNumber, &PreviousActions[index], nullptr);
+        }
+    }
+    // Blocked until this handler returns, then handled as it was before.
+    std::raise(signalNumber);
+}
+
+bool ignored(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+void install() {
+    struct sigaction action {};
+    action.sa_handler = cleanUpAndPassOn;
+    ::sigemptyset(&action.sa_mask);
+    for (std::size_t index = 0; index < CaughtSignals.size(); ++index) {
+        const int signalNumber = CaughtSignals[index];
+        Installed[index] = ::sigaction(signalNumber, nullptr, &PreviousActions[index]) == 0 &&
+                           !ignored(PreviousActions[index]) &&
+                           ::sigaction(signalNumber, &action, nullptr) == 0;
+    }
+}
+
+void restore() {
+    for (std::size_t index = 0; index < CaughtSignals.size(); ++index) {
+        if (Installed[index]) {
+            ::sigaction(CaughtSignals[index], &PreviousActions[index], nullptr);
+            Installed[index] = false;
+        }
+    }
 }
 
 }  // namespace
@@ -35,16 +67,9 @@ extern "C" void onSignal(int signalNumber) {
 void onTermination(TerminationCleanup cleanup) noexcept {
     const bool wasInstalled = InstalledCleanup.exchange(cleanup) != nullptr;
     if (cleanup != nullptr && !wasInstalled) {
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        ::sigemptyset(&action.sa_mask);
-        for (std::size_t index = 0; index < CaughtSignals.size(); ++index) {
-            ::sigaction(CaughtSignals[index], &action, &PreviousActions[index]);
-        }
+        install();
     } else if (cleanup == nullptr && wasInstalled) {
-        for (std::size_t index = 0; index < CaughtSignals.size(); ++index) {
-            ::sigaction(CaughtSignals[index], &PreviousActions[index], nullptr);
-        }
+        restore();
     }
 }
 

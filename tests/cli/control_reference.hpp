@@ -5,9 +5,11 @@
 
 #include <string>
 
-#include "tool_runner.hpp"
+#include <cstddef>
 
-namespace morvane::testing {
+#include "tests/support/des_reference.hpp"
+
+namespace morvane::test_support {
 
 Bytes hexBytes(const std::string& hex);
 
@@ -16,4 +18,4 @@ Bytes controlReference(const std::string& mode, int bits, const std::string& key
                        const std::string& ivHex, std::size_t bufferSize, const Bytes& data,
                        bool encrypt);
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

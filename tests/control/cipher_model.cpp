@@ -1,10 +1,10 @@
 #include "tests/control/cipher_model.hpp"
 
-#include <openssl/des.h>
-
 #include <algorithm>
 #include <bit>
 #include <utility>
+
+#include "tests/support/des_reference.hpp"
 
 namespace morvane::model {
 namespace {
@@ -100,17 +100,7 @@ void feedbackMode(Instance& instance, bool cipherFeedback, bool encrypting, cons
 }  // namespace
 
 Block8 desBlock(const Block8& key, const Block8& block, bool encrypt) {
-    DES_cblock keyBlock;
-    std::copy(key.begin(), key.end(), keyBlock);
-    DES_key_schedule schedule;
-    DES_set_key_unchecked(&keyBlock, &schedule);
-    DES_cblock in;
-    DES_cblock out;
-    std::copy(block.begin(), block.end(), in);
-    DES_ecb_encrypt(&in, &out, &schedule, encrypt ? DES_ENCRYPT : DES_DECRYPT);
-    Block8 result;
-    std::copy(out, out + 8, result.begin());
-    return result;
+    return test_support::referenceBlock(key, block, encrypt);
 }
 
 ParsedText parseText(const std::string& text) {
@@ -192,6 +182,8 @@ std::int16_t InstanceTable::setBufferSize(std::int16_t handle, std::int16_t size
     // The old buffer goes first, whatever follows.
     instance->hasWorkBuffer = false;
     if (size < 0 || size > LargestBlock || !memoryGiven) {
+        // No size either, so that no transform runs over the size the program asked for.
+        instance->bufferSize = 0;
         return NoMemory;
     }
     instance->hasWorkBuffer = true;

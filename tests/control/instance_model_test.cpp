@@ -12,7 +12,7 @@
 #include "engine/modes.hpp"
 #include "instances/cipher_slots.hpp"
 #include "instances/context_settings.hpp"
-#include "instances/mv_exports.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/standin/kernel_control.hpp"
 #include "tests/control/cipher_model.hpp"
 
@@ -231,7 +231,8 @@ TEST_F(InstanceModelTest, RandomSequencesAgreeWithTheModel) {
                     Bytes actual = expected;
                     table.transform(handle, encrypting, source, expected);
                     CipherSlots[handle]->encrypting = encrypting ? 1 : 0;
-                    transformBuffer(handle, inPlace ? actual.data() : source.data(), actual.data());
+                    transformBuffer(*CipherSlots[handle], inPlace ? actual.data() : source.data(),
+                                    actual.data());
                     EXPECT_EQ(actual, expected);
                     break;
                 }

@@ -1,14 +1,14 @@
 // Every mode and every feedback width against OpenSSL's libcrypto over random keys, vectors
-// and data: one call against OpenSSL's one-shot, a chain carried over calls of different
-// lengths, and the same buffer as source and destination.
+// and data, on the AVX2 and the portable path: one call against OpenSSL's one-shot, a chain
+// carried over calls of different lengths, and the same buffer as source and destination.
 #include <gtest/gtest.h>
-#include <openssl/des.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine_test_support.hpp"
+#include "tests/support/des_reference.hpp"
 
 namespace morvane {
 namespace {
@@ -38,40 +38,7 @@ std::vector<ModeCase> everyModeAndWidth() {
 std::vector<std::uint8_t> opensslTransform(const ModeCase& mode, const Block& key, Block& vector,
                                            bool encrypting,
                                            const std::vector<std::uint8_t>& input) {
-    DES_cblock keyBlock;
-    std::copy(key.begin(), key.end(), keyBlock);
-    DES_key_schedule schedule;
-    DES_set_key_unchecked(&keyBlock, &schedule);
-    DES_cblock chain;
-    std::copy(vector.begin(), vector.end(), chain);
-    std::vector<std::uint8_t> output(input.size());
-    const int direction = encrypting ? DES_ENCRYPT : DES_DECRYPT;
-    const long length = static_cast<long>(input.size());
-    switch (mode.mode) {
-        case ModeEcb:
-            for (std::size_t offset = 0; offset < input.size(); offset += 8) {
-                DES_cblock block;
-                std::copy_n(input.begin() + offset, 8, block);
-                DES_ecb_encrypt(&block, reinterpret_cast<DES_cblock*>(output.data() + offset),
-                                &schedule, direction);
-            }
-            break;
-        case ModeCbc:
-            DES_ncbc_encrypt(input.data(), output.data(), length, &schedule, &chain, direction);
-            break;
-        case ModeCfb:  // length in bytes
-            DES_cfb_encrypt(input.data(), output.data(), mode.blockBits, length, &schedule, &chain,
-                            direction);
-            break;
-        case ModeOfb:  // length in units
-            DES_ofb_encrypt(input.data(), output.data(), mode.blockBits,
-                            length / (mode.blockBits / 8), &schedule, &chain);
-            break;
-    }
-    if (mode.mode != ModeEcb) {
-        std::copy(chain, chain + 8, vector.begin());
-    }
-    return output;
+    return test_support::referenceDes({mode.mode, mode.blockBits}, key, vector, encrypting, input);
 }
 
 class AgainstOpenssl : public ::testing::TestWithParam<ModeCase> {
@@ -91,17 +58,28 @@ class AgainstOpenssl : public ::testing::TestWithParam<ModeCase> {
         return bytes;
     }
     int unit() const { return GetParam().blockBits / 8; }
+    void checkChainOverCalls(const ModeCase& mode);
+    void checkInPlace(const ModeCase& mode);
 
     std::mt19937 random_{static_cast<unsigned>(GetParam().mode * 100 + GetParam().blockBits)};
 };
 
 TEST_P(AgainstOpenssl, ChainCarriedOverCallsOfDifferentLengths) {
     const ModeCase mode = GetParam();
+    testing::onEveryPath([&] { checkChainOverCalls(mode); });
+}
+
+TEST_P(AgainstOpenssl, InPlaceEqualsSeparateBuffers) {
+    const ModeCase mode = GetParam();
+    testing::onEveryPath([&] { checkInPlace(mode); });
+}
+
+void AgainstOpenssl::checkChainOverCalls(const ModeCase& mode) {
     for (int trial = 0; trial < 20; ++trial) {
         for (bool encrypting : {true, false}) {
             const Block key = randomBlock();
             const Block vector = randomBlock();
-            const int units = 1 + static_cast<int>(random_() % 60);
+            const int units = 1 + static_cast<int>(random_() % 300);
             const std::vector<std::uint8_t> input = randomBytes(units * unit());
 
             Block opensslChain = vector;
@@ -133,13 +111,12 @@ TEST_P(AgainstOpenssl, ChainCarriedOverCallsOfDifferentLengths) {
     }
 }
 
-TEST_P(AgainstOpenssl, InPlaceEqualsSeparateBuffers) {
-    const ModeCase mode = GetParam();
+void AgainstOpenssl::checkInPlace(const ModeCase& mode) {
     for (bool encrypting : {true, false}) {
         const Block key = randomBlock();
         const Block vector = randomBlock();
         // A size that is not a whole number of units leaves a tail in both runs.
-        const std::vector<std::uint8_t> input = randomBytes(45 * unit() + unit() / 2);
+        const std::vector<std::uint8_t> input = randomBytes(345 * unit() + unit() / 2);
         SlotInstance separate(16), inPlace(17);
         for (SlotInstance* instance : {&separate, &inPlace}) {
             instance->setKey(key);

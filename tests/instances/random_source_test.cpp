@@ -1,14 +1,18 @@
 // The random source: a correct ChaCha20 core, keyed from the system's entropy, with seeds that
-// stir the clock in instead of setting the source back to what the clock alone decides.
+// stir the clock in instead of setting the source back to what the clock alone decides, and no
+// key at all when the system gives no entropy.
 #include "instances/random_source.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <set>
 
 #include "instances/cipher_slots.hpp"
 #include "instances/key_text.hpp"
 #include "platform/standin/kernel_control.hpp"
+#include "record/status_codes.hpp"
 #include "tests/instances/slot_fixture.hpp"
 
 namespace morvane {
@@ -30,7 +34,7 @@ TEST(RandomSource, DrawsNonNegativeValuesThatVary) {
     RandomSource source;
     std::set<std::int32_t> values;
     for (int count = 0; count < 1000; ++count) {
-        const std::int32_t value = source.draw();
+        const std::int32_t value = source.draw().value();
         EXPECT_GE(value, 0);
         values.insert(value);
     }
@@ -50,7 +54,7 @@ TEST(RandomSource, SameSeedsDoNotMakeTwoSourcesAlike) {
 TEST(RandomSource, ASeedMovesTheSourceOnInsteadOfResettingIt) {
     RandomSource source;
     source.seed(42);
-    const std::int32_t afterFirstSeed = source.draw();
+    const std::int32_t afterFirstSeed = source.draw().value();
     source.seed(42);
     EXPECT_NE(source.draw(), afterFirstSeed);
 }
@@ -63,7 +67,38 @@ TEST(RandomSource, SeedChangesTheSource) {
     EXPECT_FALSE(source == before);
 }
 
+TEST(SystemEntropy, FillsTheRequestAndNeverTheSameTwice) {
+    std::array<std::uint8_t, 32> first{};
+    std::array<std::uint8_t, 32> second{};
+    ASSERT_TRUE(readSystemEntropy(first));
+    ASSERT_TRUE(readSystemEntropy(second));
+    EXPECT_NE(first, second);
+}
+
+bool noEntropy(std::span<std::uint8_t>) {
+    return false;
+}
+
+TEST(RandomSource, WithoutEntropyGivesNothingAndTakesNoSeed) {
+    RandomSource source(noEntropy);
+    const RandomSource before = source;
+    source.seed(1000);
+    EXPECT_TRUE(source == before) << "a seed keyed the source from the clock alone";
+    EXPECT_FALSE(source.draw().has_value());
+}
+
 using RandomKeysTest = test_support::SlotTableTest;
+
+TEST_F(RandomKeysTest, NoEntropyMeansNoKeyRatherThanAGuessableOne) {
+    const RandomSource saved = LibraryRandomSource;
+    LibraryRandomSource = RandomSource(noEntropy);
+    ASSERT_EQ(allocateContext(1), 0);  // the allocation's seed finds no entropy either
+    Block key{1, 2, 3, 4, 5, 6, 7, 8};
+    const Block before = key;
+    EXPECT_EQ(makeRandomKey(key.data()), ERR_NO_ENTROPY);
+    EXPECT_EQ(key, before) << "a failed request wrote a key";
+    LibraryRandomSource = saved;
+}
 
 TEST_F(RandomKeysTest, TwoInstancesCreatedInTheSameSecondGetDifferentKeys) {
     standin::setClock(820454400);  // both controls are made within one second

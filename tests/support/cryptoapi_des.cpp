@@ -24,14 +24,23 @@ constexpr int BitsPerByte = 8;
 
 using Block = std::array<std::uint8_t, BlockBytes>;
 
+// The provider, acquired once for the test program: acquiring one is slow.
+HCRYPTPROV provider() {
+    static const HCRYPTPROV acquired = [] {
+        HCRYPTPROV handle = 0;
+        if (::CryptAcquireContextW(&handle, nullptr, MS_ENHANCED_PROV_W, PROV_RSA_FULL,
+                                   CRYPT_VERIFYCONTEXT) == 0) {
+            throw std::runtime_error("the CryptoAPI provider is not available");
+        }
+        return handle;
+    }();
+    return acquired;
+}
+
 // One DES key in the provider, used in ECB without padding.
 class SystemDes {
   public:
     explicit SystemDes(std::span<const std::uint8_t, BlockBytes> key) {
-        if (::CryptAcquireContextW(&provider_, nullptr, MS_ENHANCED_PROV_W, PROV_RSA_FULL,
-                                   CRYPT_VERIFYCONTEXT) == 0) {
-            throw std::runtime_error("the CryptoAPI provider is not available");
-        }
         struct {
             BLOBHEADER header;
             DWORD size;
@@ -43,7 +52,7 @@ class SystemDes {
         blob.size = BlockBytes;
         std::copy(key.begin(), key.end(), blob.key);
         const BOOL imported =
-            ::CryptImportKey(provider_, reinterpret_cast<BYTE*>(&blob), sizeof(blob), 0, 0, &key_);
+            ::CryptImportKey(provider(), reinterpret_cast<BYTE*>(&blob), sizeof(blob), 0, 0, &key_);
         ::SecureZeroMemory(&blob, sizeof(blob));
         DWORD mode = CRYPT_MODE_ECB;
         if (imported == 0 ||
@@ -77,13 +86,8 @@ class SystemDes {
             ::CryptDestroyKey(key_);
             key_ = 0;
         }
-        if (provider_ != 0) {
-            ::CryptReleaseContext(provider_, 0);
-            provider_ = 0;
-        }
     }
 
-    HCRYPTPROV provider_ = 0;
     HCRYPTKEY key_ = 0;
 };
 
@@ -162,7 +166,8 @@ Bytes referenceDes(DesSetting setting, std::span<const std::uint8_t, 8> key,
     return output;
 }
 
-Block referenceBlock(std::span<const std::uint8_t, 8> key, Block block, bool encrypting) {
+std::array<std::uint8_t, 8> referenceBlock(std::span<const std::uint8_t, 8> key,
+                                           std::array<std::uint8_t, 8> block, bool encrypting) {
     const SystemDes des(key);
     return encrypting ? des.encrypt(block) : des.decrypt(block);
 }

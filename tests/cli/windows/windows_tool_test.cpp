@@ -184,7 +184,7 @@ TEST_F(WindowsTool, MistakesNameTheFileButNeverTheKey) {
          ExitFailure,
          "absent ü.bin"},
         {{"encrypt", "-k", badKey, "-v", SampleVector, "-i", "clé secrète.key"}, ExitUsage, ""},
-        {{"encrypt", "--key-file", "nulle part.key", "-i", "vecteur.iv"},
+        {{"encrypt", "-m", "ecb", "--key-file", "nulle part.key", "-i", "vecteur.iv"},
          ExitFailure,
          "nulle part.key"},
         {{"encrypt", "-m", "cfb", "-b", "12", "--key-file", "clé secrète.key", "--iv-file",
