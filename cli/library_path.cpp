@@ -48,8 +48,8 @@ std::string findLibrary() {
     }
     throw ToolError(ExitFailure, "cannot find morvane.vbx in " +
                                      os::utf8Of(installed.parent_path()) +
-                                     ", beside the tool or in " +
-                                     os::utf8Of(folder.parent_path()) + "; set MORVANE_LIBRARY");
+                                     ", beside the tool or in " + os::utf8Of(folder.parent_path()) +
+                                     "; set MORVANE_LIBRARY");
 }
 
 }  // namespace morvane::cli

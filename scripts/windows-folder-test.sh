@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows folder as a user gets it: `cmake --install` of a Windows build into a folder whose
 # name has spaces and an accent, then, from another folder, under Wine: the installed tool's
-# demo, a file written as a Visual Basic program with BufferSize 100 in CBC wrote it, and the C
-# example built against the folder alone (its header and import library) reading it back. No
-# file in the folder may need a DLL from MinGW.
+# demo, a file written as a Visual Basic program with BufferSize 100 in CBC wrote it, the C
+# example built against the folder alone (its header and import library) reading it back, and
+# morvane.dll called by plain name as VBA and .NET call it. No file in the folder may need a
+# DLL from MinGW.
 #
 #     scripts/windows-folder-test.sh BUILD-FOLDER C-COMPILER
 set -euo pipefail
@@ -57,4 +58,9 @@ head -c 12345 /dev/urandom >orders.txt
 "$wine_run" "$folder/vb-decrypt.exe" data.key data.iv orders.dat orders-again.txt ||
     fail "the C example did not decrypt the file"
 cmp -s orders.txt orders-again.txt || fail "the C example decrypted the file to other bytes"
+# As VBA's Declare and .NET's DllImport find and call the functions: by plain name, __stdcall.
+"$compiler" -std=c99 -Wall -Werror -O2 "$root/tests/api/windows/by_name.c" -static-libgcc \
+    -lshell32 -o by-name.exe
+"$wine_run" ./by-name.exe "$folder" ||
+    fail "morvane.dll cannot be called as Declare and DllImport call it"
 echo "the Windows folder works"

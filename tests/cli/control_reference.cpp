@@ -48,8 +48,8 @@ Bytes controlReference(const std::string& mode, int bits, const std::string& key
         const std::size_t whole = call / unit * unit;
         // Over a copy of the data: the bytes after the whole units stay as they were.
         const std::span<std::uint8_t> units(result.data() + offset, whole);
-        const Bytes transformed =
-            test_support::referenceDes({modeValue, feedback ? bits : 64}, key, chain, encrypt, units);
+        const Bytes transformed = test_support::referenceDes({modeValue, feedback ? bits : 64}, key,
+                                                             chain, encrypt, units);
         std::copy(transformed.begin(), transformed.end(), units.begin());
     }
     return result;
