@@ -154,10 +154,13 @@ OutputFile::OutputFile(const std::string& path, const FileIdentity& input)
 
 void OutputFile::openTemporary() {
     const std::wstring target = windows::wideName(path_, "cannot write the output");
-    const std::wstring stem =
-        folderOf(target) + L"\\." + leafOf(target) + std::wstring(TemporaryMark);
+    std::wstring stem = folderOf(target);
+    stem += L"\\.";
+    stem += leafOf(target);
+    stem += TemporaryMark;
     for (int attempt = 0; attempt < CreationAttempts; ++attempt) {
-        const std::wstring candidate = stem + uniqueLetters();
+        std::wstring candidate = stem;
+        candidate += uniqueLetters();
         const HANDLE file = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
