@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/tool_error.hpp"
+#include "os/replace_file.hpp"
 #include "os/termination.hpp"
 
 namespace morvane::cli {
@@ -134,15 +135,6 @@ void refuseUnwritable(const std::string& path) {
     }
 }
 
-void syncFolder(const std::string& folder) {
-    // Makes the rename itself durable; a folder that cannot be opened loses only that.
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
-}
-
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, const FileIdentity& input)
@@ -242,12 +234,11 @@ void OutputFile::commit() {
         }
     }
     if (!temporaryPath_.empty()) {
-        if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-            throwSystemError("cannot write the output", name_, errno);
+        if (const int error = os::replaceFile(temporaryPath_, path_); error != 0) {
+            throwSystemError("cannot write the output", name_, error);
         }
         disarmCleanup();
         temporaryPath_.clear();
-        syncFolder(folderOf(path_));
     }
     committed_ = true;
 }

@@ -1,6 +1,7 @@
 // The pipeline's output on Windows. A named file is written to a temporary file beside it,
-// which takes the named file's place (ReplaceFileW, keeping the old file's attributes and
-// security, or MoveFileExW for a new name) only once everything is written and flushed.
+// which takes the named file's place (os::replaceFile: ReplaceFileW, keeping the old file's
+// attributes and security, or MoveFileExW for a new name) only once everything is written and
+// flushed.
 // NUL, CON and pipes are written directly, as a stream.
 #include "cli/output_file.hpp"
 
@@ -18,6 +19,7 @@
 #include "cli/tool_error.hpp"
 #include "cli/windows/file_handles.hpp"
 #include "os/entropy.hpp"
+#include "os/replace_file.hpp"
 #include "os/termination.hpp"
 #include "os/windows/system_error.hpp"
 #include "os/windows/wide_text.hpp"
@@ -146,8 +148,6 @@ OutputFile::OutputFile(const std::string& path, const FileIdentity& input)
             return;
         }
         ::CloseHandle(file);
-        // Only that there is one matters here: ReplaceFileW keeps its attributes and security.
-        replaced_.emplace();
     }
     openTemporary();
 }
@@ -212,17 +212,8 @@ void OutputFile::commit() {
         }
     }
     if (!temporaryPath_.empty()) {
-        const std::wstring temporary = os::windows::widen(temporaryPath_);
-        const std::wstring target = os::windows::widen(path_);
-        // ReplaceFileW keeps the replaced file's attributes and who may read it; a new name,
-        // or a file system that cannot replace, takes the temporary file as it is.
-        const bool replaced =
-            replaced_ && ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
-        if (!replaced && ::MoveFileExW(temporary.c_str(), target.c_str(),
-                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-            throwSystemError("cannot write the output", name_,
-                             os::windows::errnoOf(::GetLastError()));
+        if (const int error = os::replaceFile(temporaryPath_, path_); error != 0) {
+            throwSystemError("cannot write the output", name_, error);
         }
         disarmCleanup();
         temporaryPath_.clear();
