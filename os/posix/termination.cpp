@@ -25,7 +25,7 @@ std::array<struct sigaction, CaughtSignals.size()> PreviousActions{};
 std::array<bool, CaughtSignals.size()> Installed{};
 
 extern "C" void cleanUpAndPassOn(int signalNumber) {
-    if (const TerminationCleanup cleanup = InstalledCleanup.exchange(nullptr)) {
+    if (const TerminationCleanup cleanup = InstalledCleanup.load()) {
         cleanup();
     }
     for (std::size_t index = 0; index < CaughtSignals.size(); ++index) {
