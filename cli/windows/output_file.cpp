@@ -161,8 +161,10 @@ void OutputFile::openTemporary() {
     for (int attempt = 0; attempt < CreationAttempts; ++attempt) {
         std::wstring candidate = stem;
         candidate += uniqueLetters();
-        const HANDLE file = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Shared for deletion only: Ctrl+C may remove it while it is open (it goes when the
+        // process lets it go), and no one else reads a half-written output.
+        const HANDLE file = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
