@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/control_session.hpp"
@@ -13,6 +14,7 @@
 #include "cli/output_file.hpp"
 #include "cli/pipeline.hpp"
 #include "cli/progress.hpp"
+#include "cli/text_armour.hpp"
 #include "cli/tool_error.hpp"
 
 namespace morvane::cli {
@@ -38,6 +40,25 @@ std::string untransformedNote(const CipherJob& job, std::uint64_t count) {
            std::to_string(job.unit) + "-byte units of each call of " +
            std::to_string(job.bufferSize) + " bytes (the last call covers what is left)";
 }
+
+// Counts the armoured text read for the progress bar, which measures the input file.
+class ProgressSource : public ByteSource {
+  public:
+    ProgressSource(ByteSource& inner, ProgressBar* progress) : inner_(inner), progress_(progress) {}
+    std::size_t read(std::span<std::uint8_t> into) override {
+        const std::size_t length = inner_.read(into);
+        read_ += length;
+        if (progress_ != nullptr) {
+            progress_->update(read_);
+        }
+        return length;
+    }
+
+  private:
+    ByteSource& inner_;
+    ProgressBar* progress_;
+    std::uint64_t read_ = 0;
+};
 
 void printLine(const std::string& line) {
     std::fputs(line.c_str(), stdout);
@@ -90,7 +111,23 @@ int runCipher(const CipherJob& job) {
     pipeline.padding = job.padding;
     pipeline.callSize = static_cast<std::size_t>(job.bufferSize);
     pipeline.unit = static_cast<std::size_t>(job.unit);
-    const PipelineResult result = runPipeline(session, input, output, pipeline, progress.get());
+    // The armour wraps the cipher text's side: the output of encryption, the input of decryption.
+    ByteSource* source = &input;
+    ByteSink* sink = &output;
+    ProgressBar* pipelineProgress = progress.get();
+    ProgressSource textProgress(input, progress.get());
+    std::optional<ArmouredSource> armouredInput;
+    std::optional<ArmouredSink> armouredOutput;
+    if (job.armour != Armour::None && job.direction == Direction::Decrypt) {
+        source = &armouredInput.emplace(textProgress, job.armour);
+        pipelineProgress = nullptr;
+    } else if (job.armour != Armour::None) {
+        sink = &armouredOutput.emplace(output, job.armour);
+    }
+    const PipelineResult result = runPipeline(session, *source, *sink, pipeline, pipelineProgress);
+    if (armouredOutput) {
+        armouredOutput->finish();
+    }
     if (progress) {
         progress->finish();
     }

@@ -85,6 +85,13 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
         ->check(CLI::IsMember({"pkcs7", "none"}, CLI::ignore_case));
     command.add_flag("--parity-check", into.parityCheck,
                      "refuse a key whose bytes do not all have odd parity");
+    auto* base64 = command.add_flag("-a,--base64", into.base64,
+                                    "the cipher text is base64, as openssl enc -a writes and "
+                                    "reads it: encrypt writes it, decrypt reads it");
+    auto* hex = command.add_flag("--hex", into.hex,
+                                 "the cipher text is hexadecimal text: encrypt writes it on one "
+                                 "line, decrypt reads it");
+    base64->excludes(hex);
     command.add_option("-i,--in", into.inPath, "input file (default: standard input)");
     command.add_option("-o,--out", into.outPath,
                        "output file (default: standard output); written only when all went well");
@@ -153,6 +160,11 @@ CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
     }
 
     job.parityCheck = options.parityCheck;
+    if (options.base64) {
+        job.armour = Armour::Base64;
+    } else if (options.hex) {
+        job.armour = Armour::Hex;
+    }
     job.inPath = options.inPath == "-" ? std::string() : options.inPath;
     job.outPath = options.outPath == "-" ? std::string() : options.outPath;
     if (options.progress) {

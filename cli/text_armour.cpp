@@ -95,7 +95,6 @@ std::size_t ArmouredSource::read(std::span<std::uint8_t> into) {
         decoded_.clear();
         decodedStart_ = 0;
         const std::size_t length = inner_.read(text_);
-        textRead_ += length;
         AppendSink sink(decoded_);
         decoder_->put({text_.data(), length}, sink);
         if (length < text_.size()) {

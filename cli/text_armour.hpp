@@ -39,16 +39,12 @@ class ArmouredSource : public ByteSource {
     ArmouredSource(ByteSource& inner, Armour armour);
     std::size_t read(std::span<std::uint8_t> into) override;
 
-    // Text bytes read from `inner` so far.
-    std::uint64_t textRead() const { return textRead_; }
-
   private:
     ByteSource& inner_;
     std::unique_ptr<TextFilter> decoder_;
     std::vector<std::uint8_t> text_;
     std::vector<std::uint8_t> decoded_;
     std::size_t decodedStart_ = 0;
-    std::uint64_t textRead_ = 0;
     bool ended_ = false;
 };
 

@@ -279,7 +279,6 @@ TEST(TextArmour, SinkAndSourceGiveBackTheDataAtAnySize) {
                 }
             }
             EXPECT_EQ(decoded, data);
-            EXPECT_EQ(source.textRead(), text.written.size());
         }
     }
 }
