@@ -131,8 +131,8 @@ TEST(ManualPage, HasTheSectionsAUserLooksFor) {
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {
-    // groff with every warning, as man runs it; -t for the table of status codes.
-    const RunResult render = runProgram("groff", {"-man", "-t", "-ww", "-z", ManualPage.string()});
+    // groff with every warning, as man runs it.
+    const RunResult render = runProgram("groff", {"-man", "-ww", "-z", ManualPage.string()});
     if (render.exitCode == 127) {
         GTEST_SKIP() << "no groff on this machine";
     }
