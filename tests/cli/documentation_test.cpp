@@ -183,6 +183,9 @@ TEST(Completion, OffersEveryCommandAndEveryOptionOfTheHelp) {
     const std::set<std::string> top = offered({""});
     for (const std::string& command : commandsInHelp()) {
         EXPECT_TRUE(top.contains(command)) << command;
+        if (command == "help") {
+            continue;  // it shows the tool's own help, and takes a command name, not options
+        }
         const std::set<std::string> options = offered({command, "-"});
         for (const std::string& option : optionsInHelp(command)) {
             EXPECT_TRUE(options.contains(option)) << option << " of " << command;

@@ -41,6 +41,8 @@ class ArmourTest : public ::testing::Test {
   protected:
     void SetUp() override {
         writeFile(folder / "key", textBytes(std::string(Key) + "\n"));
+        std::filesystem::permissions(folder / "key", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_write);
         writeFile(folder / "iv", textBytes(std::string(Vector) + "\n"));
     }
 
