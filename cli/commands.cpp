@@ -35,29 +35,49 @@ bool showProgress(ProgressChoice choice, const InputFile& input) {
 
 std::string untransformedNote(const CipherJob& job, std::uint64_t count) {
     const std::string verb = job.direction == Direction::Encrypt ? "unencrypted" : "undecrypted";
-    return std::to_string(count) + (count == 1 ? " byte stays " : " bytes stay ") + verb +
-           ", copied as they were: with --padding none the control transforms only the whole " +
-           std::to_string(job.unit) + "-byte units of each call of " +
-           std::to_string(job.bufferSize) + " bytes (the last call covers what is left)";
+    const std::string callSize =
+        std::to_string(job.bufferSize) + (job.bufferSize == 1 ? " byte" : " bytes");
+    return std::to_string(count) +
+           (count == 1 ? " byte stays " + verb + ", copied as it was"
+                       : " bytes stay " + verb + ", copied as they were") +
+           ": with --padding none the control transforms only the whole " +
+           std::to_string(job.unit) + "-byte units of each call of " + callSize +
+           " (the last call covers what is left)";
 }
 
-// Counts the armoured text read for the progress bar, which measures the input file.
-class ProgressSource : public ByteSource {
+enum class Weakness { None, Exact, IgnoringParity };
+
+// The tool's judgement ignores the parity bits, which DES never reads: 0000000000000000 is the
+// weak key 0101010101010101. The library's own check compares the bytes exactly.
+Weakness weaknessOf(ControlSession& session, const std::string& keyText) {
+    if (session.isWeakKey(keyText)) {
+        return Weakness::Exact;
+    }
+    if (session.isWeakKey(session.withOddParity(keyText))) {
+        return Weakness::IgnoringParity;
+    }
+    return Weakness::None;
+}
+
+// Counts the bytes read from the input file, for the progress bar and the check that the file
+// kept its size: with text armour the pipeline sees fewer bytes than the file holds.
+class CountingSource : public ByteSource {
   public:
-    ProgressSource(ByteSource& inner, ProgressBar* progress) : inner_(inner), progress_(progress) {}
+    CountingSource(ByteSource& inner, ProgressBar* progress) : inner_(inner), progress_(progress) {}
     std::size_t read(std::span<std::uint8_t> into) override {
         const std::size_t length = inner_.read(into);
-        read_ += length;
+        count_ += length;
         if (progress_ != nullptr) {
-            progress_->update(read_);
+            progress_->update(count_);
         }
         return length;
     }
+    std::uint64_t count() const { return count_; }
 
   private:
     ByteSource& inner_;
     ProgressBar* progress_;
-    std::uint64_t read_ = 0;
+    std::uint64_t count_ = 0;
 };
 
 void printLine(const std::string& line) {
@@ -77,10 +97,6 @@ std::string checkedKeyText(ControlSession& session, const TextSource& key) {
 
 }  // namespace
 
-void tellUser(const std::string& message) {
-    std::fprintf(stderr, "morvane: %s\n", message.c_str());
-}
-
 int runCipher(const CipherJob& job) {
     ControlSettings settings;
     settings.mode = job.mode;
@@ -94,8 +110,19 @@ int runCipher(const CipherJob& job) {
 
     ControlSession session(findLibrary());
     session.configure(settings);
-    if (session.isWeakKey(settings.keyText)) {
-        tellUser("warning: the key is a DES weak or semi-weak key; such a key gives away the data");
+    switch (weaknessOf(session, settings.keyText)) {
+        case Weakness::Exact:
+            tellUser(
+                "warning: the key is a DES weak or semi-weak key; such a key gives away "
+                "the data");
+            break;
+        case Weakness::IgnoringParity:
+            tellUser(
+                "warning: once its parity bits are ignored (DES never reads them), the key "
+                "is a DES weak or semi-weak key; such a key gives away the data");
+            break;
+        case Weakness::None:
+            break;
     }
     session.setDirection(job.direction);
 
@@ -112,25 +139,24 @@ int runCipher(const CipherJob& job) {
     pipeline.callSize = static_cast<std::size_t>(job.bufferSize);
     pipeline.unit = static_cast<std::size_t>(job.unit);
     // The armour wraps the cipher text's side: the output of encryption, the input of decryption.
-    ByteSource* source = &input;
+    CountingSource counted(input, progress.get());
+    ByteSource* source = &counted;
     ByteSink* sink = &output;
-    ProgressBar* pipelineProgress = progress.get();
-    ProgressSource textProgress(input, progress.get());
     std::optional<ArmouredSource> armouredInput;
     std::optional<ArmouredSink> armouredOutput;
     if (job.armour != Armour::None && job.direction == Direction::Decrypt) {
-        source = &armouredInput.emplace(textProgress, job.armour);
-        pipelineProgress = nullptr;
+        source = &armouredInput.emplace(counted, job.armour);
     } else if (job.armour != Armour::None) {
         sink = &armouredOutput.emplace(output, job.armour);
     }
-    const PipelineResult result = runPipeline(session, *source, *sink, pipeline, pipelineProgress);
+    const PipelineResult result = runPipeline(session, *source, *sink, pipeline, nullptr);
     if (armouredOutput) {
         armouredOutput->finish();
     }
     if (progress) {
         progress->finish();
     }
+    input.checkUnchanged(counted.count());
     output.commit();
     if (result.bytesLeftAsTheyWere > 0) {
         tellUser(untransformedNote(job, result.bytesLeftAsTheyWere));
@@ -147,9 +173,17 @@ int runRandomKey(bool oddParity) {
 int runWeakKey(const TextSource& key) {
     ControlSession session(findLibrary());
     const std::string text = checkedKeyText(session, key);
-    if (session.isWeakKey(text)) {
-        printLine("weak: the key is one of the DES weak or semi-weak keys; do not use it");
-        return ExitFailure;
+    switch (weaknessOf(session, text)) {
+        case Weakness::Exact:
+            printLine("weak: the key is one of the DES weak or semi-weak keys; do not use it");
+            return ExitFailure;
+        case Weakness::IgnoringParity:
+            printLine(
+                "weak: once its parity bits are ignored (DES never reads them), the key is "
+                "one of the DES weak or semi-weak keys; do not use it");
+            return ExitFailure;
+        case Weakness::None:
+            break;
     }
     printLine("not weak: the key is not a DES weak or semi-weak key");
     return ExitSuccess;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/options.hpp"
+#include "cli/tool_error.hpp"
 
 namespace morvane::cli {
 
@@ -11,8 +12,5 @@ int runRandomKey(bool oddParity);
 int runWeakKey(const TextSource& key);
 int runSetParity(const TextSource& key);
 int runVersion();
-
-// Lines on standard error, each starting with the tool's name.
-void tellUser(const std::string& message);
 
 }  // namespace morvane::cli

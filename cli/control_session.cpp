@@ -71,12 +71,26 @@ class KeyTextCopy {
     std::vector<char> bytes_;
 };
 
+std::string describeStatus(int code, std::string_view meaning) {
+    const auto status = static_cast<std::int16_t>(code);
+    return "status " + std::to_string(code) + " " + std::string(statusName(status)) + " (" +
+           std::string(meaning) + ")";
+}
+
+// The key-text codes serve the vector too; their meaning then speaks of the vector's text.
+std::string describeStatusOf(std::string_view property, int code) {
+    std::string meaning(statusMeaning(static_cast<std::int16_t>(code)));
+    constexpr std::string_view KeyText = "key text";
+    if (property == "InitVector" && meaning.starts_with(KeyText)) {
+        meaning.replace(0, KeyText.size(), "vector text");
+    }
+    return describeStatus(code, meaning);
+}
+
 }  // namespace
 
 std::string describeLibraryStatus(int code) {
-    const auto status = static_cast<std::int16_t>(code);
-    return "status " + std::to_string(code) + " " + std::string(statusName(status)) + " (" +
-           std::string(statusMeaning(status)) + ")";
+    return describeStatus(code, statusMeaning(static_cast<std::int16_t>(code)));
 }
 
 struct ControlSession::Program {
@@ -115,7 +129,7 @@ struct ControlSession::Program {
             const int exitCode = code == ERR_NO_MEMORY ? ExitFailure : ExitUsage;
             throw ToolError(exitCode, "the control refused " + propertyMeaning(property) + " (" +
                                           std::string(property) +
-                                          "): " + describeLibraryStatus(code));
+                                          "): " + describeStatusOf(property, code));
         }
     }
 

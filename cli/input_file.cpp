@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "cli/tool_error.hpp"
 
@@ -31,6 +32,8 @@ InputFile::InputFile(const std::string& path)
         throwSystemError("cannot read the input", name_, EISDIR);
     }
     if (S_ISREG(status_.st_mode)) {
+        const off_t offset = ::lseek(descriptor_, 0, SEEK_CUR);
+        startOffset_ = offset > 0 ? static_cast<std::uint64_t>(offset) : 0;
         ::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 }
@@ -57,6 +60,24 @@ std::size_t InputFile::read(std::span<std::uint8_t> into) {
         filled += static_cast<std::size_t>(got);
     }
     return filled;
+}
+
+void InputFile::checkUnchanged(std::uint64_t bytesRead) const {
+    if (!S_ISREG(status_.st_mode)) {
+        return;
+    }
+    struct stat now {};
+    if (::fstat(descriptor_, &now) != 0) {
+        throwSystemError("cannot read the input", name_, errno);
+    }
+    const auto atStart = static_cast<std::uint64_t>(status_.st_size);
+    const auto atEnd = static_cast<std::uint64_t>(now.st_size);
+    if (startOffset_ + bytesRead != atStart || atEnd != atStart) {
+        throw ToolError(ExitFailure, "the input '" + name_ + "' changed size while it was read (" +
+                                         std::to_string(atStart) + " bytes at the start, " +
+                                         std::to_string(bytesRead) + " read, " +
+                                         std::to_string(atEnd) + " at the end)");
+    }
 }
 
 std::optional<std::uint64_t> InputFile::size() const {

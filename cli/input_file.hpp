@@ -22,6 +22,11 @@ class InputFile : public ByteSource {
 
     std::size_t read(std::span<std::uint8_t> into) override;
 
+    // For a regular file: throws ToolError with ExitFailure unless `bytesRead` and the file's
+    // size now are both the size it had when it was opened. A file that shrank or grew during
+    // the run gave a result that is neither the old data nor the new.
+    void checkUnchanged(std::uint64_t bytesRead) const;
+
     // The size of a regular file; nothing for a pipe or a terminal.
     std::optional<std::uint64_t> size() const;
     // What the file is, to tell whether the output would overwrite it.
@@ -34,6 +39,7 @@ class InputFile : public ByteSource {
     bool owned_;
     std::string name_;
     struct stat status_ {};
+    std::uint64_t startOffset_ = 0;  // standard input may come in part-read
 };
 
 }  // namespace morvane::cli

@@ -1,6 +1,7 @@
 #include "cli/key_text.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,11 +16,28 @@ namespace {
 // Enough for any sensible first line; a key file is not read further.
 constexpr std::size_t FirstLineLimit = 4096;
 
-std::string firstLineOf(const std::string& path, const std::string& what) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Opens the file without waiting on a pipe that has no writer, and refuses anything but a
+// regular file: a pipe or a device would hang the run or hand over text no one wrote there.
+int openKeyFile(const std::string& path, const std::string& what) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         throwSystemError("cannot open the " + what + " file", path, errno);
     }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        throw ToolError(ExitUsage, "the " + what + " file '" + path +
+                                       "' is not a regular file; give a file that holds the text");
+    }
+    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0 && what == "key") {
+        tellUser("warning: other users may read the key file '" + path +
+                 "'; make it readable by you alone (chmod 600)");
+    }
+    return descriptor;
+}
+
+std::string firstLineOf(const std::string& path, const std::string& what) {
+    const int descriptor = openKeyFile(path, what);
     std::array<char, FirstLineLimit> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {
@@ -65,8 +83,9 @@ std::string readKeyText(const TextSource& source, const std::string& what) {
     if (text.size() > KeyTextLength) {
         const std::string where =
             source.fromFile ? "the first line of the " + what + " file" : "the " + what + " text";
-        throw ToolError(ExitUsage, where + " is longer than 16 characters; a " + what +
-                                       " is 16 hexadecimal digits");
+        throw ToolError(ExitUsage, where +
+                                       " is longer than 16 characters; give exactly 16 "
+                                       "hexadecimal digits");
     }
     return text;
 }

@@ -1,29 +1,136 @@
 #include "cli/options.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <string_view>
+#include <utility>
+
 #include "cli/tool_error.hpp"
 
 namespace morvane::cli {
 namespace {
 
-Mode parseMode(const std::string& name) {
-    if (name == "ecb") {
-        return Mode::Ecb;
+constexpr std::array<std::pair<std::string_view, Mode>, 4> ModeNames{{
+    {"ecb", Mode::Ecb},
+    {"cbc", Mode::Cbc},
+    {"cfb", Mode::Cfb},
+    {"ofb", Mode::Ofb},
+}};
+
+constexpr std::array<std::pair<std::string_view, Padding>, 3> PaddingNames{{
+    {"pkcs7", Padding::Pkcs7},
+    {"stream", Padding::Stream},
+    {"none", Padding::None},
+}};
+
+constexpr int SmallestWidth = 8;
+constexpr int LargestWidth = 64;
+constexpr int BitsPerByte = 8;
+
+[[noreturn]] void usage(const std::string& message) {
+    throw ToolError(ExitUsage, message);
+}
+
+bool sameIgnoringCase(std::string_view typed, std::string_view name) {
+    return typed.size() == name.size() &&
+           std::equal(typed.begin(), typed.end(), name.begin(), [](char left, char right) {
+               return std::tolower(static_cast<unsigned char>(left)) == right;
+           });
+}
+
+// The one place a typed name becomes a choice: any case, whole names only, nothing else.
+template <typename Choice, std::size_t Count>
+Choice choiceNamed(const std::array<std::pair<std::string_view, Choice>, Count>& names,
+                   const std::string& typed, const std::string& option, const char* choices) {
+    for (const auto& [name, choice] : names) {
+        if (sameIgnoringCase(typed, name)) {
+            return choice;
+        }
     }
-    if (name == "cbc") {
-        return Mode::Cbc;
+    usage(option + " takes " + choices + ", not '" + typed + "'");
+}
+
+// A whole decimal number within [lowest, highest], or a usage error that says what is wanted.
+int numberNamed(const std::string& typed, const std::string& option, int lowest, int highest,
+                const std::string& wanted) {
+    int value = 0;
+    const char* const end = typed.data() + typed.size();
+    const auto [stop, error] = std::from_chars(typed.data(), end, value);
+    if (typed.empty() || error != std::errc() || stop != end || value < lowest || value > highest) {
+        usage(option + " takes " + wanted + ", not '" + typed + "'");
     }
-    if (name == "cfb") {
-        return Mode::Cfb;
-    }
-    return Mode::Ofb;  // the option's validator lets only the four names through
+    return value;
 }
 
 bool isFeedbackMode(Mode mode) {
     return mode == Mode::Cfb || mode == Mode::Ofb;
 }
 
-[[noreturn]] void usage(const std::string& message) {
-    throw ToolError(ExitUsage, message);
+int feedbackWidth(const CipherOptions& options) {
+    constexpr const char* Wanted = "8 to 64 in steps of 8";
+    if (!options.blockBitsGiven) {
+        return LargestWidth;
+    }
+    const int bits =
+        numberNamed(options.blockBits, "--block-size", SmallestWidth, LargestWidth, Wanted);
+    if (bits % BitsPerByte != 0) {
+        usage(std::string("--block-size takes ") + Wanted + ", not '" + options.blockBits + "'");
+    }
+    return bits;
+}
+
+void resolveWidth(CipherJob& job, const CipherOptions& options) {
+    const int bits = feedbackWidth(options);
+    if (isFeedbackMode(job.mode)) {
+        job.blockBits = bits;
+        job.unit = bits / BitsPerByte;
+        return;
+    }
+    if (bits != LargestWidth) {
+        usage(std::string("--block-size applies to cfb and ofb; ") + modeName(job.mode) +
+              " works on 64-bit blocks");
+    }
+    job.blockBits = LargestWidth;
+    job.unit = LargestWidth / BitsPerByte;
+}
+
+void resolvePadding(CipherJob& job, const CipherOptions& options) {
+    const bool feedback = isFeedbackMode(job.mode);
+    if (options.padding.empty()) {
+        job.padding = feedback ? Padding::Stream : Padding::Pkcs7;
+        return;
+    }
+    job.padding = choiceNamed(PaddingNames, options.padding, "--padding", "pkcs7, stream or none");
+    if (job.padding == Padding::Pkcs7 && feedback) {
+        usage(std::string("--padding pkcs7 applies to ecb and cbc; ") + modeName(job.mode) +
+              " needs no padding (its default is --padding stream)");
+    }
+    if (job.padding == Padding::Stream && !feedback) {
+        usage(std::string("--padding stream applies to cfb and ofb; ") + modeName(job.mode) +
+              " works on whole blocks (its default is --padding pkcs7)");
+    }
+}
+
+void resolveBufferSize(CipherJob& job, const CipherOptions& options) {
+    job.bufferSize = options.bufferSizeGiven
+                         ? numberNamed(options.bufferSize, "--buffer-size", 1, MaxBufferSize,
+                                       "a number of bytes from 1 to 32767")
+                         : defaultBufferSize(job.unit);
+    if (job.padding == Padding::None || job.bufferSize % job.unit == 0) {
+        return;
+    }
+    usage("with --padding " + std::string(paddingName(job.padding)) +
+          " the buffer size must be a multiple of " + std::to_string(job.unit) +
+          " bytes; use --padding none for the control's own handling of partial units");
+}
+
+std::string pathOf(const std::string& typed, bool given, const char* option) {
+    if (given && typed.empty()) {
+        usage(std::string(option) + " needs a file name; give - for the standard stream");
+    }
+    return typed == "-" ? std::string() : typed;
 }
 
 }  // namespace
@@ -33,56 +140,64 @@ int defaultBufferSize(int unit) {
 }
 
 const char* modeName(Mode mode) {
-    switch (mode) {
-        case Mode::Ecb:
-            return "ecb";
-        case Mode::Cbc:
-            return "cbc";
-        case Mode::Cfb:
-            return "cfb";
-        case Mode::Ofb:
-            return "ofb";
+    for (const auto& [name, choice] : ModeNames) {
+        if (choice == mode) {
+            return name.data();
+        }
     }
     return "ecb";
 }
 
+const char* paddingName(Padding padding) {
+    for (const auto& [name, choice] : PaddingNames) {
+        if (choice == padding) {
+            return name.data();
+        }
+    }
+    return "none";
+}
+
 void addCipherOptions(CLI::App& command, CipherOptions& into) {
-    command.add_option("-m,--mode", into.mode, "ecb, cbc, cfb or ofb")
-        ->check(CLI::IsMember({"ecb", "cbc", "cfb", "ofb"}, CLI::ignore_case))
-        ->capture_default_str();
+    command.add_option("-m,--mode", into.mode, "ecb, cbc, cfb or ofb (default: cbc)")
+        ->type_name("MODE");
     command
         .add_option("-b,--block-size", into.blockBits,
-                    "feedback width in bits for cfb and ofb: 8 to 64 in steps of 8")
-        ->check(CLI::IsMember({8, 16, 24, 32, 40, 48, 56, 64}))
-        ->each([&into](const std::string&) { into.blockBitsGiven = true; })
-        ->capture_default_str();
+                    "feedback width in bits for cfb and ofb: 8 to 64 in steps of 8 (default: 64)")
+        ->type_name("BITS")
+        ->each([&into](const std::string&) { into.blockBitsGiven = true; });
     auto* key = command.add_option("-k,--key", into.keyText, "key as 16 hexadecimal digits")
+                    ->type_name("HEX")
                     ->each([&into](const std::string&) { into.keyGiven = true; });
     auto* keyFile = command
                         .add_option("--key-file", into.keyFile,
                                     "file whose first line holds the key (safer than --key)")
+                        ->type_name("FILE")
                         ->each([&into](const std::string&) { into.keyFileGiven = true; });
     key->excludes(keyFile);
     auto* iv =
         command
             .add_option("-v,--iv", into.ivText,
                         "initialisation vector as 16 hexadecimal digits (needed except in ecb)")
+            ->type_name("HEX")
             ->each([&into](const std::string&) { into.ivGiven = true; });
     auto* ivFile = command
                        .add_option("--iv-file", into.ivFile,
                                    "file whose first line holds the initialisation vector")
+                       ->type_name("FILE")
                        ->each([&into](const std::string&) { into.ivFileGiven = true; });
     iv->excludes(ivFile);
     command
         .add_option("--buffer-size", into.bufferSize,
                     "bytes per call to the control, 1 to 32767 (default: the largest multiple "
                     "of the unit not above 8192)")
-        ->check(CLI::Range(1, MaxBufferSize));
+        ->type_name("N")
+        ->each([&into](const std::string&) { into.bufferSizeGiven = true; });
     command
         .add_option("--padding", into.padding,
-                    "pkcs7 (default in ecb and cbc) or none (the control's own behaviour; "
-                    "default in cfb and ofb)")
-        ->check(CLI::IsMember({"pkcs7", "none"}, CLI::ignore_case));
+                    "pkcs7 (default in ecb and cbc), stream (default in cfb and ofb: a last "
+                    "partial unit is encrypted as openssl does) or none (the control's own "
+                    "behaviour: partial units stay as they were)")
+        ->type_name("NAME");
     command.add_flag("--parity-check", into.parityCheck,
                      "refuse a key whose bytes do not all have odd parity");
     auto* base64 = command.add_flag("-a,--base64", into.base64,
@@ -92,9 +207,15 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
                                  "the cipher text is hexadecimal text: encrypt writes it on one "
                                  "line, decrypt reads it");
     base64->excludes(hex);
-    command.add_option("-i,--in", into.inPath, "input file (default: standard input)");
-    command.add_option("-o,--out", into.outPath,
-                       "output file (default: standard output); written only when all went well");
+    command.add_option("-i,--in", into.inPath, "input file (default, or -: standard input)")
+        ->type_name("FILE")
+        ->each([&into](const std::string&) { into.inGiven = true; });
+    command
+        .add_option("-o,--out", into.outPath,
+                    "output file (default, or -: standard output); a regular file is replaced "
+                    "only when all went well, a pipe or device is written as a stream")
+        ->type_name("FILE")
+        ->each([&into](const std::string&) { into.outGiven = true; });
     auto* progress =
         command.add_flag("--progress", into.progress, "show a progress bar on standard error");
     auto* noProgress = command.add_flag("--no-progress", into.noProgress, "show no progress bar");
@@ -104,44 +225,10 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
 CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
     CipherJob job;
     job.direction = direction;
-    job.mode = parseMode(options.mode);
-    const bool feedback = isFeedbackMode(job.mode);
-
-    if (feedback) {
-        // The option's check lets an empty value through as 0: refuse any width the control
-        // would not take rather than divide by a unit of no bytes.
-        if (options.blockBits < 8 || options.blockBits > 64 || options.blockBits % 8 != 0) {
-            usage("--block-size must be 8 to 64 in steps of 8");
-        }
-        job.blockBits = options.blockBits;
-        job.unit = options.blockBits / 8;
-    } else {
-        if (options.blockBitsGiven && options.blockBits != 64) {
-            usage(std::string("--block-size applies to cfb and ofb; ") + modeName(job.mode) +
-                  " works on 64-bit blocks");
-        }
-        job.blockBits = 64;
-        job.unit = 8;
-    }
-
-    if (options.padding.empty()) {
-        job.padding = feedback ? Padding::None : Padding::Pkcs7;
-    } else if (options.padding == "pkcs7") {
-        if (feedback) {
-            usage(std::string("--padding pkcs7 applies to ecb and cbc; ") + modeName(job.mode) +
-                  " needs no padding (use --padding none)");
-        }
-        job.padding = Padding::Pkcs7;
-    } else {
-        job.padding = Padding::None;
-    }
-
-    job.bufferSize = options.bufferSize.value_or(defaultBufferSize(job.unit));
-    if (job.padding == Padding::Pkcs7 && job.bufferSize % 8 != 0) {
-        usage(
-            "with --padding pkcs7 the buffer size must be a multiple of 8; "
-            "use --padding none for the control's own handling of partial blocks");
-    }
+    job.mode = choiceNamed(ModeNames, options.mode, "--mode", "ecb, cbc, cfb or ofb");
+    resolveWidth(job, options);
+    resolvePadding(job, options);
+    resolveBufferSize(job, options);
 
     if (!options.keyGiven && !options.keyFileGiven) {
         usage("a key is needed: give --key-file FILE or -k/--key HEX");
@@ -165,8 +252,8 @@ CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
     } else if (options.hex) {
         job.armour = Armour::Hex;
     }
-    job.inPath = options.inPath == "-" ? std::string() : options.inPath;
-    job.outPath = options.outPath == "-" ? std::string() : options.outPath;
+    job.inPath = pathOf(options.inPath, options.inGiven, "-i/--in");
+    job.outPath = pathOf(options.outPath, options.outGiven, "-o/--out");
     if (options.progress) {
         job.progress = ProgressChoice::Shown;
     } else if (options.noProgress) {

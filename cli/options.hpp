@@ -14,7 +14,9 @@ namespace morvane::cli {
 // The values of the control's DESMode property.
 enum class Mode { Ecb = 0, Cbc = 1, Cfb = 2, Ofb = 3 };
 enum class Direction { Encrypt, Decrypt };
-enum class Padding { Pkcs7, None };
+// pkcs7 pads to whole blocks; Stream encrypts a last partial unit as a stream cipher does;
+// None is the control's own behaviour, which leaves partial units as they were.
+enum class Padding { Pkcs7, Stream, None };
 enum class ProgressChoice { Automatic, Shown, Hidden };
 
 // Largest buffer the control's 16-bit BufferSize property holds.
@@ -29,15 +31,18 @@ struct TextSource {
 };
 
 // The options as given, before defaults and checks.
+// Choices and numbers are kept as typed and read in resolveCipherJob, which names the option in
+// its own words when a value is wrong.
 struct CipherOptions {
     std::string mode = "cbc";
-    int blockBits = 64;
+    std::string blockBits;   // empty when not given
+    std::string bufferSize;  // empty when not given
     bool blockBitsGiven = false;
+    bool bufferSizeGiven = false;
     std::string keyText;
     std::string keyFile;
     std::string ivText;
     std::string ivFile;
-    std::optional<int> bufferSize;
     std::string padding;  // empty when not given
     bool parityCheck = false;
     std::string inPath;   // empty or "-" for standard input
@@ -51,6 +56,8 @@ struct CipherOptions {
     bool keyFileGiven = false;
     bool ivGiven = false;
     bool ivFileGiven = false;
+    bool inGiven = false;
+    bool outGiven = false;
 };
 
 // Everything the run needs, every default resolved.
@@ -82,5 +89,6 @@ CipherJob resolveCipherJob(Direction direction, const CipherOptions& options);
 int defaultBufferSize(int unit);
 
 const char* modeName(Mode mode);
+const char* paddingName(Padding padding);
 
 }  // namespace morvane::cli

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/byte_stream.hpp"
@@ -15,7 +16,9 @@ namespace morvane::cli {
 class OutputFile : public ByteSink {
   public:
     // An empty path writes standard output. A path naming a device or a pipe (/dev/null) is
-    // written directly. `input` is the input's file status: the output may not be the input.
+    // written directly, as a stream, unless it is a pipe another user planted in a shared
+    // sticky folder. An existing file the user may not write is refused. `input` is the
+    // input's file status: the output may not be the input.
     OutputFile(const std::string& path, const struct stat& input);
     // Without commit(), the temporary file is removed.
     ~OutputFile() override;
@@ -25,17 +28,22 @@ class OutputFile : public ByteSink {
 
     void write(std::span<const std::uint8_t> bytes) override;
 
-    // Gives the file the permissions a newly created file would have, syncs it, and puts it in
-    // place of the named file.
+    // Gives the file the permissions of the file it replaces (and, for root, its owner and
+    // group), or those a newly created file would have; syncs it, and puts it in place of the
+    // named file.
     void commit();
 
   private:
+    void openStream(const struct stat& existing);
+    void openTemporary();
     void startWriteBack();
+    bool takeOverAccess();
     void abandon() noexcept;
 
-    std::string path_;
-    std::string name_;           // for messages
-    std::string temporaryPath_;  // empty when writing directly
+    std::optional<struct stat> replaced_;  // the regular file the output replaces
+    std::string path_;                     // the file replaced: a link's target, not the link
+    std::string name_;                     // for messages, as given
+    std::string temporaryPath_;            // empty when writing directly
     int descriptor_ = -1;
     std::uint64_t written_ = 0;
     std::uint64_t flushedTo_ = 0;  // where the last early write-back request ended

@@ -20,10 +20,18 @@ std::uint64_t untransformedBytes(std::size_t length, const PipelineSettings& set
     return fullCalls * (settings.callSize % settings.unit) + lastCall % settings.unit;
 }
 
-[[noreturn]] void badCipherText(const std::string& problem) {
-    throw ToolError(ExitFailure, problem +
-                                     ": wrong key, damaged data, or data not "
-                                     "encrypted with pkcs7 padding (try --padding none)");
+// A length that no padded cipher text has: the data is cut short or was not padded.
+[[noreturn]] void badLength(const std::string& problem) {
+    throw ToolError(ExitFailure,
+                    problem +
+                        ": the data is cut short or damaged, or was not encrypted with "
+                        "pkcs7 padding");
+}
+
+[[noreturn]] void badPadding() {
+    throw ToolError(ExitFailure,
+                    "the padding at the end of the decrypted data is not valid: a wrong key or "
+                    "vector, damaged data, or data not encrypted with pkcs7 padding");
 }
 
 class Run {
@@ -40,6 +48,14 @@ class Run {
           // One held-back block in front of the chunk, room for one pad block behind it.
           buffer_(PaddingBlock + chunkSize_ + PaddingBlock) {}
 
+    // The buffer held plain text.
+    ~Run() { explicit_bzero(buffer_.data(), buffer_.size()); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // Padding::None and Padding::Stream: the data goes through as it is. With the stream tail,
+    // a last partial unit is put in a whole unit of its own, in the same chain, and only its
+    // first bytes are kept: what a stream cipher (and openssl enc) does with them.
     PipelineResult unpadded() {
         std::uint8_t* const chunk = buffer_.data();
         for (;;) {
@@ -47,8 +63,10 @@ class Run {
             if (length == 0) {
                 break;
             }
-            result_.bytesLeftAsTheyWere += untransformedBytes(length, settings_);
-            cipher_.transform({chunk, length});
+            if (settings_.padding == Padding::None) {
+                result_.bytesLeftAsTheyWere += untransformedBytes(length, settings_);
+            }
+            cipher_.transform({chunk, wholeUnitsCovering(chunk, length)});
             write(chunk, length);
             if (length < chunkSize_) {
                 break;
@@ -98,11 +116,11 @@ class Run {
     void finishDecrypt(std::uint8_t* chunk, std::size_t length, std::size_t heldLength) {
         const std::uint64_t total = result_.bytesRead;
         if (total == 0) {
-            badCipherText("the input is empty, but padded data holds at least one block");
+            badLength("the input is empty, but padded data holds at least one block");
         }
         if (total % PaddingBlock != 0) {
-            badCipherText("the input is " + std::to_string(total) +
-                          " bytes, not a whole number of 8-byte blocks");
+            badLength("the input is " + std::to_string(total) +
+                      " bytes, not a whole number of 8-byte blocks");
         }
         cipher_.transform({chunk, length});
         std::uint8_t* const start = chunk - heldLength;
@@ -111,9 +129,21 @@ class Run {
                                                                     PaddingBlock);
         const auto pad = paddingOf(lastBlock);
         if (!pad) {
-            badCipherText("the padding at the end of the decrypted data is not valid");
+            badPadding();
         }
         write(start, plain - *pad);
+    }
+
+    // With the stream tail, the length rounded up to whole units, the room after the data
+    // cleared; otherwise the length itself.
+    std::size_t wholeUnitsCovering(std::uint8_t* chunk, std::size_t length) {
+        const std::size_t partial = length % settings_.unit;
+        if (settings_.padding != Padding::Stream || partial == 0) {
+            return length;
+        }
+        const std::size_t rest = settings_.unit - partial;
+        std::memset(chunk + length, 0, rest);
+        return length + rest;
     }
 
     std::size_t readChunk(std::uint8_t* chunk) {
@@ -148,7 +178,7 @@ class Run {
 PipelineResult runPipeline(StreamCipher& cipher, ByteSource& source, ByteSink& sink,
                            const PipelineSettings& settings, ProgressBar* progress) {
     Run run(cipher, source, sink, settings, progress);
-    if (settings.padding == Padding::None) {
+    if (settings.padding != Padding::Pkcs7) {
         return run.unpadded();
     }
     return settings.direction == Direction::Encrypt ? run.padEncrypt() : run.stripDecrypt();

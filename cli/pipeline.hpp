@@ -33,6 +33,8 @@ struct PipelineResult {
 // Runs all of `source` through `cipher` into `sink`. With PKCS #7 padding, encryption pads the
 // end to a whole block, and decryption holds the last block back until the end of the data is
 // known, then checks and strips its padding; a bad padding throws ToolError with ExitFailure.
+// With the stream tail, a last partial unit goes through as a whole unit of its own and only
+// its first bytes are kept, in both directions; the call size must then be whole units.
 PipelineResult runPipeline(StreamCipher& cipher, ByteSource& source, ByteSink& sink,
                            const PipelineSettings& settings, ProgressBar* progress);
 

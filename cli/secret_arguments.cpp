@@ -1,6 +1,7 @@
 #include "cli/secret_arguments.hpp"
 
 #include <array>
+#include <cctype>
 #include <string_view>
 
 namespace morvane::cli {
@@ -9,12 +10,21 @@ namespace {
 constexpr std::array<std::string_view, 4> SecretOptions{"-k", "--key", "-v", "--iv"};
 constexpr std::array<std::string_view, 2> KeyCommands{"weak-key", "set-parity"};
 
-// A stray argument of this many hexadecimal digits or more is taken for key text.
+// Key text is 16 digits; a run this long in a message is hidden whatever it stands for.
+constexpr std::size_t KeyTextDigits = 16;
+
+// A stray argument of this many hexadecimal digits or more, letters among them, is taken for
+// key text; a plain number ("--buffer-size 99999999999") is shown as typed.
 constexpr std::size_t KeyLikeLength = 8;
 
 bool looksLikeKeyText(std::string_view argument) {
     return argument.size() >= KeyLikeLength &&
-           argument.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+           argument.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos &&
+           argument.find_first_not_of("0123456789") != std::string_view::npos;
+}
+
+bool isHexDigit(char letter) {
+    return std::isxdigit(static_cast<unsigned char>(letter)) != 0;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -57,6 +67,27 @@ std::vector<std::string> secretArguments(int argumentCount, char** arguments) {
         }
     }
     return secrets;
+}
+
+std::string hideKeyLikeText(std::string message) {
+    constexpr std::string_view Hidden = "<hidden>";
+    std::size_t place = 0;
+    while (place < message.size()) {
+        if (!isHexDigit(message[place])) {
+            ++place;
+            continue;
+        }
+        std::size_t end = place;
+        while (end < message.size() && isHexDigit(message[end])) {
+            ++end;
+        }
+        if (end - place >= KeyTextDigits) {
+            message.replace(place, end - place, Hidden);
+            end = place + Hidden.size();
+        }
+        place = end;
+    }
+    return message;
 }
 
 std::string hideSecrets(std::string message, const std::vector<std::string>& secrets) {

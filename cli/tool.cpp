@@ -4,11 +4,15 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "cli/arguments.hpp"
 
 #include "cli/commands.hpp"
 #include "cli/demo.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/options.hpp"
+#include "cli/parse_errors.hpp"
 #include "cli/secret_arguments.hpp"
 #include "cli/tool_error.hpp"
 
@@ -27,6 +31,10 @@ constexpr const char* ExitCodes =
     "     (weak-key: the key is weak or semi-weak)\n"
     "  2  a bad command line, or a key or vector that the control refuses";
 
+constexpr const char* StreamOutputs =
+    "A regular output file is replaced only when all went well; a pipe or a device given\n"
+    "as -o (/dev/null, /dev/stdout) is written as a stream, like standard output.\n";
+
 std::string footer() {
     return std::string("\n") + KeyWarning + "\n\n" + ExitCodes;
 }
@@ -41,8 +49,10 @@ struct KeyArgument {
 
 void addKeyArgument(CLI::App& command, KeyArgument& into) {
     auto* text = command.add_option("HEX", into.text, "the key as 16 hexadecimal digits")
+                     ->type_name("")
                      ->each([&into](const std::string&) { into.textGiven = true; });
     auto* file = command.add_option("--key-file", into.file, "file whose first line holds the key")
+                     ->type_name("FILE")
                      ->each([&into](const std::string&) { into.fileGiven = true; });
     text->excludes(file);
 }
@@ -57,82 +67,176 @@ TextSource keySourceOf(const KeyArgument& argument) {
     return {argument.text, false};
 }
 
-}  // namespace
+// Help goes to standard output; a help that cannot be written is a failed run.
+int printHelp(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        tellUser("cannot write to standard output");
+        return ExitFailure;
+    }
+    return ExitSuccess;
+}
 
-int runTool(int argumentCount, char** arguments) {
+// Where a usage error sends the user: the help of the command they were giving.
+std::string helpPointer(const CLI::App& app, const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        for (const CLI::App* command : app.get_subcommands({})) {
+            if (command->get_name() == word) {
+                return " (see morvane " + word + " --help)";
+            }
+        }
+    }
+    return " (see morvane --help)";
+}
+
+// The first argument the parser left over, as a message; empty when there is none.
+std::string leftOver(CLI::App& app) {
+    const std::vector<std::string> rest = app.remaining(true);
+    if (rest.empty()) {
+        return {};
+    }
+    if (app.get_subcommands().empty() && !rest.front().starts_with("-")) {
+        return "unknown command '" + rest.front() + "'";
+    }
+    return unexpectedArgument(rest.front());
+}
+
+// The commands and what their options fill in.
+struct Commands {
     CLI::App app{
         "morvane: DES in the FIPS 81 modes, exactly as the Tarnwell control for Visual "
         "Basic gives it. Start with: morvane demo",
         "morvane"};
-    app.footer(footer());
-    app.require_subcommand(0, 1);
     bool showVersion = false;
-    app.add_flag("--version", showVersion, "show the control's Version and stop");
-
     CipherOptions encryptOptions;
     CipherOptions decryptOptions;
-    auto* encrypt = app.add_subcommand("encrypt", "encrypt a file or standard input");
-    auto* decrypt = app.add_subcommand("decrypt", "decrypt a file or standard input");
-    for (auto* command : {encrypt, decrypt}) {
-        command->footer(footer());
-    }
-    addCipherOptions(*encrypt, encryptOptions);
-    addCipherOptions(*decrypt, decryptOptions);
-
     bool randomParity = false;
-    auto* randomKey =
-        app.add_subcommand("random-key", "print a fresh key from the control's RandomKey");
-    randomKey->add_flag("--parity", randomParity, "give every byte odd parity");
-
     KeyArgument weakKeyArgument;
-    auto* weakKey = app.add_subcommand(
-        "weak-key", "tell whether a key is a DES weak or semi-weak key (exit 0 not, 1 weak)");
-    addKeyArgument(*weakKey, weakKeyArgument);
-    weakKey->footer(footer());
-
     KeyArgument parityArgument;
-    auto* setParity = app.add_subcommand("set-parity", "print the key with odd parity");
-    addKeyArgument(*setParity, parityArgument);
-    setParity->footer(footer());
+    CLI::App* encrypt = nullptr;
+    CLI::App* decrypt = nullptr;
+    CLI::App* randomKey = nullptr;
+    CLI::App* weakKey = nullptr;
+    CLI::App* setParity = nullptr;
+    CLI::App* demo = nullptr;
+};
 
-    auto* demo = app.add_subcommand(
-        "demo", "the FIPS 81 sample through every mode, both ways: see what the tool does");
-
-    try {
-        app.parse(argumentCount, arguments);
-    } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
-    } catch (const CLI::CallForAllHelp& help) {
-        return app.exit(help);
-    } catch (const CLI::ParseError& error) {
-        tellUser(hideSecrets(error.what(), secretArguments(argumentCount, arguments)) +
-                 " (see morvane --help)");
-        return ExitUsage;
+void declareCipherCommands(Commands& tool) {
+    tool.encrypt = tool.app.add_subcommand("encrypt", "encrypt a file or standard input");
+    tool.decrypt = tool.app.add_subcommand("decrypt", "decrypt a file or standard input");
+    for (auto* command : {tool.encrypt, tool.decrypt}) {
+        command->footer(std::string("\n") + StreamOutputs + footer());
     }
+    addCipherOptions(*tool.encrypt, tool.encryptOptions);
+    addCipherOptions(*tool.decrypt, tool.decryptOptions);
+}
 
-    if (showVersion) {
+void declareKeyCommands(Commands& tool) {
+    tool.randomKey =
+        tool.app.add_subcommand("random-key", "print a fresh key from the control's RandomKey");
+    tool.randomKey->add_flag("--parity", tool.randomParity, "give every byte odd parity");
+    tool.weakKey = tool.app.add_subcommand(
+        "weak-key",
+        "tell whether a key is a DES weak or semi-weak key, its parity bits ignored (exit 0 "
+        "not, 1 weak)");
+    addKeyArgument(*tool.weakKey, tool.weakKeyArgument);
+    tool.weakKey->footer(footer());
+    tool.setParity = tool.app.add_subcommand("set-parity", "print the key with odd parity");
+    addKeyArgument(*tool.setParity, tool.parityArgument);
+    tool.setParity->footer(footer());
+}
+
+void declareCommands(Commands& tool) {
+    CLI::App& app = tool.app;
+    app.footer(footer());
+    app.get_formatter()->label("Excludes", "not with");
+    app.set_help_flag("-h,--help", "show this help and stop");
+    app.require_subcommand(0, 1);
+    app.add_flag("--version", tool.showVersion, "show the control's Version and stop");
+    declareCipherCommands(tool);
+    declareKeyCommands(tool);
+    tool.demo = app.add_subcommand(
+        "demo", "the FIPS 81 sample through every mode, both ways: see what the tool does");
+    // Only listed: normalisedArguments turns `help [COMMAND]` into --help.
+    app.add_subcommand("help", "show this help; morvane help COMMAND shows a command's");
+    // Left-over arguments are reported in the tool's own words, after the parse.
+    app.allow_extras();
+    for (CLI::App* command : app.get_subcommands({})) {
+        command->allow_extras();
+    }
+}
+
+// Runs the command that was given; a ToolError tells what went wrong.
+int runCommand(Commands& tool) {
+    if (tool.showVersion) {
         return runVersion();
     }
-    if (encrypt->parsed()) {
-        return runCipher(resolveCipherJob(Direction::Encrypt, encryptOptions));
+    if (tool.encrypt->parsed()) {
+        return runCipher(resolveCipherJob(Direction::Encrypt, tool.encryptOptions));
     }
-    if (decrypt->parsed()) {
-        return runCipher(resolveCipherJob(Direction::Decrypt, decryptOptions));
+    if (tool.decrypt->parsed()) {
+        return runCipher(resolveCipherJob(Direction::Decrypt, tool.decryptOptions));
     }
-    if (randomKey->parsed()) {
-        return runRandomKey(randomParity);
+    if (tool.randomKey->parsed()) {
+        return runRandomKey(tool.randomParity);
     }
-    if (weakKey->parsed()) {
-        return runWeakKey(keySourceOf(weakKeyArgument));
+    if (tool.weakKey->parsed()) {
+        return runWeakKey(keySourceOf(tool.weakKeyArgument));
     }
-    if (setParity->parsed()) {
-        return runSetParity(keySourceOf(parityArgument));
+    if (tool.setParity->parsed()) {
+        return runSetParity(keySourceOf(tool.parityArgument));
     }
-    if (demo->parsed()) {
+    if (tool.demo->parsed()) {
         return runDemo();
     }
-    std::fputs(app.help().c_str(), stderr);
+    std::fputs(tool.app.help().c_str(), stderr);
     return ExitUsage;
+}
+
+// The words as the parser takes them: the program's name first, then a closing null.
+std::vector<char*> argumentVector(char* program, std::vector<std::string>& words) {
+    std::vector<char*> pointers{program};
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+int runTool(int argumentCount, char** arguments) {
+    Commands tool;
+    declareCommands(tool);
+    std::vector<std::string> words = normalisedArguments(argumentCount, arguments);
+    std::vector<char*> pointers = argumentVector(arguments[0], words);
+    const int wordCount = static_cast<int>(pointers.size()) - 1;
+    // A command-line mistake: one line, no key text, and the help to read.
+    const auto complain = [&](const std::string& message) {
+        tellUser(hideSecrets(message, secretArguments(wordCount, pointers.data())) +
+                 helpPointer(tool.app, words));
+        return ExitUsage;
+    };
+    try {
+        tool.app.parse(wordCount, pointers.data());
+    } catch (const CLI::CallForHelp&) {
+        return printHelp(tool.app.help());
+    } catch (const CLI::CallForAllHelp&) {
+        return printHelp(tool.app.help("", CLI::AppFormatMode::All));
+    } catch (const CLI::ParseError& error) {
+        return complain(inToolWords(error));
+    }
+    if (const std::string problem = leftOver(tool.app); !problem.empty()) {
+        return complain(problem);
+    }
+    try {
+        return runCommand(tool);
+    } catch (const ToolError& error) {
+        if (error.exitCode() != ExitUsage) {
+            throw;
+        }
+        return complain(error.what());
+    }
 }
 
 int runToolReportingErrors(int argumentCount, char** arguments) {

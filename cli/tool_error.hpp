@@ -20,6 +20,9 @@ class ToolError : public std::runtime_error {
     int exitCode_;
 };
 
+// One line on standard error, starting with the tool's name; key-like text in it is hidden.
+void tellUser(const std::string& message);
+
 // A failure of a system call on a named file, with the system's reason.
 [[noreturn]] void throwSystemError(const std::string& what, const std::string& path, int error);
 

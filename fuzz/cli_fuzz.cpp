@@ -59,8 +59,8 @@ bool tidyWorkingFolder() {
         if (std::find(FixedFiles.begin(), FixedFiles.end(), name) != FixedFiles.end()) {
             continue;
         }
-        // A temporary output file is "." followed by the output's name and six characters.
-        if (name.size() > 7 && name[0] == '.' && name[name.size() - 7] == '.') {
+        // A temporary output file is ".NAME.morvane-" and six characters.
+        if (name.starts_with(".") && name.find(".morvane-") != std::string::npos) {
             noTemporary = false;
         }
         std::filesystem::remove_all(entry.path());

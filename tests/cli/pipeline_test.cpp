@@ -131,7 +131,7 @@ TEST(PipelinePadding, RefusesCipherTextThatCannotBePadded) {
             ADD_FAILURE() << bad.what << " was accepted";
         } catch (const ToolError& error) {
             EXPECT_EQ(error.exitCode(), ExitFailure) << bad.what;
-            EXPECT_NE(std::string(error.what()).find("try --padding none"), std::string::npos);
+            EXPECT_NE(std::string(error.what()).find("pkcs7 padding"), std::string::npos);
         }
     }
 }
@@ -150,6 +150,23 @@ TEST(PipelineUnpadded, HandsTheCipherWholeCallsUntilTheLastPiece) {
             EXPECT_EQ(cipher.pieces[piece], 30U) << "length " << length;
         }
         EXPECT_EQ(cipher.place, length);
+    }
+}
+
+TEST(PipelineStreamTail, EncryptsALastPartialUnitInAWholeOneAndKeepsItsFirstBytes) {
+    auto settings = smallSettings(Direction::Encrypt, Padding::Stream);
+    for (const std::size_t length : {0, 1, 7, 8, 13, 47, 48, 49, 100}) {
+        PlaceCipher cipher;
+        MemorySource source(countingBytes(length));
+        MemorySink sink;
+        const PipelineResult result = runPipeline(cipher, source, sink, settings, nullptr);
+        // Every byte is transformed as a stream would transform it, none copied as it was.
+        auto expected = countingBytes(length);
+        PlaceCipher stream;
+        stream.transform(expected);
+        EXPECT_EQ(sink.written, expected) << "length " << length;
+        EXPECT_EQ(cipher.place % settings.unit, 0U) << "the cipher saw a partial unit";
+        EXPECT_EQ(result.bytesLeftAsTheyWere, 0U);
     }
 }
 

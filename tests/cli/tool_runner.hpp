@@ -2,8 +2,13 @@
 // output and error captured, and the exit code.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,10 @@ struct RunOptions {
     std::filesystem::path workingFolder = ".";
     std::vector<std::string> environment;  // NAME=value pairs added to the test's own
     int umask = 022;
+    // Standard output goes to this file (/dev/full) instead of being captured.
+    std::filesystem::path standardOutput;
+    // Run as this user and group instead of the test's own (needs root).
+    std::optional<uid_t> user;
 };
 
 // `program` is a path, or a name looked up in PATH.
@@ -48,5 +57,35 @@ class ScratchFolder {
   private:
     std::filesystem::path path_;
 };
+
+// A program left running, its standard input and output pipes held by the test: to act on it
+// while it works (a signal, a change to its input) and see how it ends.
+class RunningProgram {
+  public:
+    RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& workingFolder);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    void writeInput(const Bytes& bytes);
+    void closeInput();
+    // True once the program has written to its standard output within `limit`.
+    bool outputArrives(std::chrono::milliseconds limit);
+    void signal(int signalNumber);
+    // Reads standard output to its end and waits: the exit code (signal number plus 128).
+    int finish();
+    const std::string& errors() const { return errors_; }
+
+  private:
+    pid_t child_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    ScratchFolder streams_;
+    std::string errors_;
+};
+
+// Polls `condition` until it holds or `limit` passes.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 }  // namespace morvane::testing

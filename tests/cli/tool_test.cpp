@@ -61,11 +61,17 @@ std::size_t lineCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// A file of key text that only its owner may read, as the tool asks for.
+void writeKeyFile(const fs::path& path, const std::string& text) {
+    writeFile(path, textBytes(text));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // A scratch folder with the key and the vector in files, as the help recommends.
 class ToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        writeFile(folder / "key", textBytes(std::string(Key) + "\n"));
+        writeKeyFile(folder / "key", std::string(Key) + "\n");
         writeFile(folder / "iv", textBytes(std::string("  ") + Vector + "  \r\n"));
     }
 
@@ -175,7 +181,6 @@ struct OpensslPeer {
     std::string mode;
     int bits;
     std::string cipher;
-    bool wholeBlocksOnly;  // openssl and the control agree only on lengths of whole blocks
 };
 
 void PrintTo(const OpensslPeer& row, std::ostream* out) {
@@ -222,9 +227,9 @@ TEST_P(Interoperability, MatchesOpensslEnc) {
         GTEST_SKIP() << "this openssl enc offers no DES (no legacy provider): nothing to compare";
     }
     const OpensslPeer& peer = GetParam();
-    const std::vector<std::size_t> lengths =
-        peer.wholeBlocksOnly ? std::vector<std::size_t>{0, 8, 1000, 20000}
-                             : std::vector<std::size_t>{0, 1, 8, 13, 1001, 20003};
+    // Odd lengths too: in cfb and ofb the default stream tail encrypts a last partial block
+    // as openssl does.
+    const std::vector<std::size_t> lengths{0, 1, 8, 13, 1001, 20003};
     const std::vector<std::string> options{"-m", peer.mode, "-b", std::to_string(peer.bits)};
     for (const std::size_t length : lengths) {
         SCOPED_TRACE(std::to_string(length) + " bytes");
@@ -240,15 +245,12 @@ TEST_P(Interoperability, MatchesOpensslEnc) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Interoperability,
-                         ::testing::Values(OpensslPeer{"ecb", 64, "des-ecb", false},
-                                           OpensslPeer{"cbc", 64, "des-cbc", false},
-                                           OpensslPeer{"cfb", 8, "des-cfb8", false},
-                                           OpensslPeer{"cfb", 64, "des-cfb", true},
-                                           OpensslPeer{"ofb", 64, "des-ofb", true}),
-                         [](const auto& info) {
-                             return info.param.mode + std::to_string(info.param.bits);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, Interoperability,
+    ::testing::Values(OpensslPeer{"ecb", 64, "des-ecb"}, OpensslPeer{"cbc", 64, "des-cbc"},
+                      OpensslPeer{"cfb", 8, "des-cfb8"}, OpensslPeer{"cfb", 64, "des-cfb"},
+                      OpensslPeer{"ofb", 64, "des-ofb"}),
+    [](const auto& info) { return info.param.mode + std::to_string(info.param.bits); });
 
 // ---------------------------------------------------------------------------------------------
 // The control's own behaviour, --padding none
@@ -335,8 +337,8 @@ class BadInputTest : public ToolTest {
     void SetUp() override {
         ToolTest::SetUp();
         writeFile(folder / "plain", randomBytes(1000, 5));
-        writeFile(folder / "badkey", textBytes("0123456789abcdeZ\n"));
-        writeFile(folder / "longkey", textBytes(std::string(Key) + "00\n"));
+        writeKeyFile(folder / "badkey", "0123456789abcdeZ\n");
+        writeKeyFile(folder / "longkey", std::string(Key) + "00\n");
         const RunResult encrypted = morvane(
             {"encrypt", "-k", Key, "-v", Vector, "-i", path("plain"), "-o", path("cipher")});
         ASSERT_EQ(encrypted.exitCode, 0) << encrypted.errors;
@@ -384,7 +386,8 @@ TEST_F(BadInputTest, GivesOneLineAnExitCodeAndNoOutputFile) {
         {"no vector in cbc", encrypt({"-k", K}), 2, "cbc needs an initialisation vector"},
         {"no vector in ofb", encrypt({"-k", K, "-m", "ofb"}), 2, "ofb needs an initialisation"},
         {"no key", encrypt({"-v", V}), 2, "a key is needed"},
-        {"key twice", encrypt({"-k", K, "--key-file", "@key", "-v", V}), 2, "excludes"},
+        {"key twice", encrypt({"-k", K, "--key-file", "@key", "-v", V}), 2,
+         "give --key or --key-file, not both"},
         {"key without odd parity", encrypt({"--parity-check", "-k", "133457799bbcdff0", "-v", V}),
          2, "112 ERR_KEY_PARITY"},
         {"unknown mode", encrypt({"-k", K, "-v", V, "-m", "xts"}), 2, "--mode"},
@@ -551,8 +554,9 @@ TEST(KeyCommands, WeakKeyTellsWeakFromStrong) {
         {"0101010101010101", 1}, {"FEFEFEFEFEFEFEFE", 1},
         {"1f1f1f1f0e0e0e0e", 1}, {"01fe01fe01fe01fe", 1},  // semi-weak
         {"e0fee0fef1fef1fe", 1},                           // semi-weak
-        {"0101010101010100", 0},                           // a weak key with one parity bit changed
-        {"0000000000000000", 0}, {Key, 0},
+        {"0101010101010100", 1},                           // weak once the parity bits are ignored
+        {"0000000000000000", 1}, {"fefefefefefefeff", 1},
+        {"0101010101010180", 0}, {Key, 0},
     };
     for (const auto& [key, exitCode] : keys) {
         const RunResult result = morvane({"weak-key", key});
@@ -594,7 +598,7 @@ TEST(KeyCommands, RefuseTextThatIsNoKey) {
 }
 
 TEST_F(ToolTest, KeyCommandsReadKeyFiles) {
-    writeFile(folder / "weak", textBytes("  0101010101010101\nsecond line\n"));
+    writeKeyFile(folder / "weak", "  0101010101010101\nsecond line\n");
     EXPECT_EQ(morvane({"weak-key", "--key-file", (folder / "weak").string()}).exitCode, 1);
     const RunResult parity = morvane({"set-parity", "--key-file", (folder / "weak").string()});
     EXPECT_EQ(parity.outputText(), "0101010101010101\n");

@@ -1,0 +1,105 @@
+#include "cli/arguments.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "cli/tool_error.hpp"
+
+namespace morvane::cli {
+namespace {
+
+struct Spelling {
+    std::string_view openssl;
+    std::string_view morvane;  // the option it stands for, or empty when it is refused
+    std::string_view advice;   // for a refused option: what to give instead
+};
+
+constexpr std::string_view KeyAdvice =
+    "morvane takes the key itself, not a password: give --key-file FILE or -k/--key HEX";
+
+constexpr std::array<Spelling, 23> OpensslSpellings{{
+    {"-K", "--key", ""},
+    {"-iv", "--iv", ""},
+    {"-in", "--in", ""},
+    {"-out", "--out", ""},
+    {"-e", "", "the command names the direction: morvane encrypt"},
+    {"-d", "", "the command names the direction: morvane decrypt"},
+    {"-nopad", "", "give --padding none"},
+    {"-bufsize", "", "give --buffer-size N"},
+    {"-pass", "", KeyAdvice},
+    {"-kfile", "", KeyAdvice},
+    {"-md", "", KeyAdvice},
+    {"-pbkdf2", "", KeyAdvice},
+    {"-iter", "", KeyAdvice},
+    {"-salt", "", KeyAdvice},
+    {"-nosalt", "", KeyAdvice},
+    {"-S", "", KeyAdvice},
+    {"-a", "--base64", ""},
+    {"-base64", "--base64", ""},
+    {"-A", "", "give -a: morvane reads base64 on lines of any length, one line too"},
+    {"-p", "", "morvane never prints key material"},
+    {"-P", "", "morvane never prints key material"},
+    {"-engine", "", "morvane runs DES through its own control only"},
+    {"-provider", "", "morvane runs DES through its own control only"},
+}};
+
+constexpr std::string_view CipherPrefix = "-des-";
+
+[[noreturn]] void refuse(std::string_view option, std::string_view advice) {
+    throw ToolError(ExitUsage,
+                    std::string(option) + " is an openssl enc option; " + std::string(advice));
+}
+
+// openssl enc's -des-MODE names the cipher; here the mode and width are options of their own.
+[[noreturn]] void refuseCipherName(std::string_view option) {
+    constexpr std::size_t ModeLength = 3;
+    const std::string_view rest = option.substr(CipherPrefix.size());
+    const std::string_view mode = rest.substr(0, ModeLength);
+    if (mode != "ecb" && mode != "cbc" && mode != "cfb" && mode != "ofb") {
+        refuse(option, "morvane gives single DES in ecb, cbc, cfb and ofb (-m MODE)");
+    }
+    std::string advice = "give -m " + std::string(mode);
+    if (rest.size() > ModeLength) {
+        advice += " -b " + std::string(rest.substr(ModeLength));
+    }
+    refuse(option, advice);
+}
+
+std::string spelledOut(std::string_view argument) {
+    for (const Spelling& spelling : OpensslSpellings) {
+        if (argument != spelling.openssl) {
+            continue;
+        }
+        if (spelling.morvane.empty()) {
+            refuse(argument, spelling.advice);
+        }
+        return std::string(spelling.morvane);
+    }
+    if (argument.starts_with(CipherPrefix)) {
+        refuseCipherName(argument);
+    }
+    return std::string(argument);
+}
+
+}  // namespace
+
+std::vector<std::string> normalisedArguments(int argumentCount, char** arguments) {
+    std::vector<std::string> words;
+    int first = 1;
+    const bool helpWord = argumentCount > 1 && std::string_view(arguments[1]) == "help";
+    if (helpWord) {
+        first = 2;
+    }
+    bool optionsEnded = false;
+    for (int index = first; index < argumentCount; ++index) {
+        const std::string_view argument = arguments[index];
+        optionsEnded = optionsEnded || argument == "--";
+        words.push_back(optionsEnded ? std::string(argument) : spelledOut(argument));
+    }
+    if (helpWord) {
+        words.emplace_back("--help");
+    }
+    return words;
+}
+
+}  // namespace morvane::cli

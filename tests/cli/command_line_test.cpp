@@ -1,0 +1,529 @@
+// The tool's command line as users meet it, one row a case: the spellings people type, the
+// defaults they rely on, the files and signals they throw at it. Each row gives the arguments,
+// the standard input, the exit code, and what the output or the message must (or must not)
+// hold; a few rows prepare a file first or look at one afterwards. Every row also checks that
+// no key text shows and that no temporary file is left.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tool_runner.hpp"
+
+namespace morvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* Key = "133457799bbcdff1";
+constexpr const char* Vector = "0f1e2d3c4b5a6978";
+constexpr const char* OtherKey = "0e329232ea6d0d73";
+constexpr const char* Plain = "Account PIN: 4711";  // 17 bytes: a partial block at the end
+// Users and groups the test gives files to when it runs as root.
+constexpr uid_t Nobody = 65534;
+constexpr uid_t Stranger = 12345;
+constexpr gid_t StrangerGroup = 23456;
+constexpr std::size_t LongName = 250;
+constexpr std::size_t ShrinkingSize = std::size_t{4} << 20;
+
+bool runAsRoot() {
+    return ::geteuid() == 0;
+}
+
+// What a row does while the tool runs, with its input and output held in pipes.
+enum class Act { Nothing, Signal, ShrinkInput };
+
+struct Case {
+    std::string name = {};
+    // "@name" stands for that file in the scratch folder, where "in" holds the input too.
+    std::vector<std::string> arguments = {};
+    std::string input = Plain;
+    int exitCode = 0;
+    std::string output = {};       // a fragment of standard output, when not empty
+    std::string errors = {};       // a fragment of standard error, when not empty
+    std::string notInErrors = {};  // a fragment standard error must not hold, when not empty
+    // Standard output must equal what `openssl enc -e -CIPHER` writes for the input; for a
+    // decrypt row, the input is what openssl wrote and the output the input again.
+    std::string peer = {};
+    bool needsRoot = false;
+    bool asOtherUser = false;  // as root, run as nobody
+    bool fullOutput = false;   // standard output is /dev/full
+    Act act = Act::Nothing;
+    int signal = 0;
+    std::function<void(const ScratchFolder&)> prepare = nullptr;
+    std::function<void(const ScratchFolder&, const RunResult&)> check = nullptr;
+};
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char letter) { return static_cast<char>(std::toupper(letter)); });
+    return text;
+}
+
+std::vector<std::string> keyArguments() {
+    return {"-k", Key, "-v", Vector};
+}
+
+std::vector<std::string> with(std::vector<std::string> first,
+                              const std::vector<std::string>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+// encrypt or decrypt with the key and vector on the command line, then `options`.
+std::vector<std::string> cipher(const std::string& command,
+                                const std::vector<std::string>& options) {
+    return with(with({command}, keyArguments()), options);
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+void writeWithMode(const fs::path& path, const std::string& text, mode_t mode) {
+    writeFile(path, textBytes(text));
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+void makePipe(const fs::path& path) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+std::optional<std::vector<std::string>> desProviders() {
+    static const std::optional<std::vector<std::string>> providers =
+        []() -> std::optional<std::vector<std::string>> {
+        for (const std::vector<std::string>& choice :
+             {std::vector<std::string>{"-provider", "legacy", "-provider", "default"},
+              std::vector<std::string>{}}) {
+            if (runProgram("openssl", with({"enc", "-des-ecb", "-K", Key}, choice)).exitCode == 0) {
+                return choice;
+            }
+        }
+        return std::nullopt;
+    }();
+    return providers;
+}
+
+Bytes opensslEncrypts(const std::string& cipherName, const std::string& input) {
+    RunOptions options;
+    options.input = textBytes(input);
+    std::vector<std::string> arguments{"enc", "-e", "-" + cipherName, "-K", Key};
+    if (cipherName != "des-ecb") {
+        arguments = with(arguments, {"-iv", Vector});
+    }
+    const RunResult result = runProgram("openssl", with(arguments, *desProviders()), options);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    return result.output;
+}
+
+// Every catchable signal that ends a run removes its temporary output.
+void addSignalRows(std::vector<Case>& rows) {
+    for (const auto& [signalNumber, name] :
+         std::vector<std::pair<int, std::string>>{{SIGINT, "SIGINT"},
+                                                  {SIGTERM, "SIGTERM"},
+                                                  {SIGHUP, "SIGHUP"},
+                                                  {SIGQUIT, "SIGQUIT"},
+                                                  {SIGUSR1, "SIGUSR1"},
+                                                  {SIGUSR2, "SIGUSR2"},
+                                                  {SIGALRM, "SIGALRM"},
+                                                  {SIGPIPE, "SIGPIPE"},
+                                                  {SIGXFSZ, "SIGXFSZ"}}) {
+        rows.push_back({.name = name + " removes the temporary output",
+                        .arguments = cipher("encrypt", {"-o", "@out"}),
+                        .exitCode = 128 + signalNumber,
+                        .act = Act::Signal,
+                        .signal = signalNumber,
+                        .check = [](const ScratchFolder& folder, const RunResult&) {
+                            EXPECT_FALSE(fs::exists(folder / "out"));
+                        }});
+    }
+}
+
+std::vector<Case> table() {
+    const std::string K = Key;
+    const std::string V = Vector;
+    const std::string longName(LongName, 'n');
+    std::vector<Case> rows{
+        // Names of modes and paddings, in any case, each to what it names.
+        {.name = "-m CBC is cbc", .arguments = cipher("encrypt", {"-m", "CBC"}), .peer = "des-cbc"},
+        {.name = "-m Ecb is ecb",
+         .arguments = {"encrypt", "-k", K, "-m", "Ecb"},
+         .peer = "des-ecb"},
+        {.name = "--padding PKCS7 is pkcs7",
+         .arguments = cipher("encrypt", {"--padding", "PKCS7"}),
+         .peer = "des-cbc"},
+        {.name = "decrypt -m CBC reads cbc",
+         .arguments = cipher("decrypt", {"-m", "CBC"}),
+         .peer = "des-cbc"},
+        {.name = "a mode name with more to it is refused",
+         .arguments = cipher("encrypt", {"-m", "cbcx"}),
+         .exitCode = 2,
+         .errors = "--mode takes ecb, cbc, cfb or ofb, not 'cbcx'"},
+        {.name = "an unknown padding is refused",
+         .arguments = cipher("encrypt", {"--padding", "zero"}),
+         .exitCode = 2,
+         .errors = "--padding takes pkcs7, stream or none"},
+        // cfb and ofb leave no byte in clear by default: openssl's stream tail.
+        {.name = "ofb encrypts the last partial block",
+         .arguments = cipher("encrypt", {"-m", "ofb"}),
+         .peer = "des-ofb"},
+        {.name = "ofb decrypts the last partial block",
+         .arguments = cipher("decrypt", {"-m", "OFB"}),
+         .peer = "des-ofb"},
+        {.name = "cfb encrypts the last partial block",
+         .arguments = cipher("encrypt", {"-m", "cfb"}),
+         .input = "13 bytes long",
+         .peer = "des-cfb"},
+        {.name = "cfb decrypts the last partial block",
+         .arguments = cipher("decrypt", {"-m", "cfb"}),
+         .input = "13 bytes long",
+         .peer = "des-cfb"},
+        {.name = "cfb-8 stays openssl's cfb8",
+         .arguments = cipher("encrypt", {"-m", "cfb", "-b", "8"}),
+         .peer = "des-cfb8"},
+        {.name = "--padding stream names the default",
+         .arguments = cipher("encrypt", {"-m", "ofb", "--padding", "Stream"}),
+         .peer = "des-ofb"},
+        {.name = "--padding none keeps the control's way and says so",
+         .arguments = cipher("encrypt", {"-m", "ofb", "--padding", "none"}),
+         .errors = "1 byte stays unencrypted, copied as it was",
+         .check =
+             [](const ScratchFolder&, const RunResult& result) {
+                 ASSERT_EQ(result.output.size(), std::string(Plain).size());
+                 EXPECT_EQ(result.output.back(), '1');
+             }},
+        {.name = "a call of one byte is one byte",
+         .arguments = cipher("encrypt", {"--padding", "none", "--buffer-size", "1"}),
+         .errors = "each call of 1 byte (",
+         .notInErrors = "1 bytes"},
+        {.name = "--padding stream in cbc is refused",
+         .arguments = cipher("encrypt", {"--padding", "stream"}),
+         .exitCode = 2,
+         .errors = "--padding stream applies to cfb and ofb"},
+        {.name = "the stream tail needs calls of whole units",
+         .arguments = cipher("encrypt", {"-m", "cfb", "-b", "16", "--buffer-size", "7"}),
+         .exitCode = 2,
+         .errors = "multiple of 2 bytes"},
+        // The weak-key judgement ignores the parity bits.
+        {.name = "all zeros is weak once parity is ignored",
+         .arguments = {"weak-key", "0000000000000000"},
+         .exitCode = 1,
+         .output = "weak: once its parity bits are ignored"},
+        {.name = "a weak key as listed is weak",
+         .arguments = {"weak-key", "0101010101010101"},
+         .exitCode = 1,
+         .output = "weak: the key is one of the DES weak or semi-weak keys"},
+        {.name = "encrypt warns about all zeros",
+         .arguments = {"encrypt", "-k", "0000000000000000", "-v", V},
+         .errors = "warning: once its parity bits are ignored"},
+        // Key text never shows, whatever carried it.
+        {.name = "a misspelt key option",
+         .arguments = {"encrypt", "--kye=" + K},
+         .exitCode = 2,
+         .errors = "unknown option '--kye=<hidden>' (see morvane encrypt --help)"},
+        {.name = "a misspelt vector option",
+         .arguments = {"encrypt", "-k", K, "--iv-hex=" + V},
+         .exitCode = 2,
+         .errors = "unknown option"},
+        {.name = "key text given as the mode",
+         .arguments = cipher("encrypt", {"--mode=" + K}),
+         .exitCode = 2,
+         .errors = "--mode takes"},
+        {.name = "key text joined to -m",
+         .arguments = cipher("encrypt", {"-mx" + K}),
+         .exitCode = 2,
+         .errors = "not 'x<hidden>'"},
+        {.name = "key text as a key file's name",
+         .arguments = {"encrypt", "--key-file", "@" + K, "-v", V},
+         .exitCode = 1,
+         .errors = "cannot open the key file"},
+        {.name = "a large number is shown as typed",
+         .arguments = cipher("encrypt", {"--buffer-size", "99999999999"}),
+         .exitCode = 2,
+         .errors = "--buffer-size takes a number of bytes from 1 to 32767, not '99999999999'"},
+        // Who may read what.
+        {.name = "a replaced file keeps its mode",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@out"}),
+         .prepare = [](const ScratchFolder& folder) { writeWithMode(folder / "out", "old", 0600); },
+         .check = [](const ScratchFolder& folder,
+                     const RunResult&) { EXPECT_EQ(modeOf(folder / "out"), 0600U); }},
+        {.name = "root keeps a replaced file's owner and group",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@out"}),
+         .needsRoot = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 writeWithMode(folder / "out", "old", 0640);
+                 ASSERT_EQ(::chown((folder / "out").c_str(), Stranger, StrangerGroup), 0);
+             },
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 struct stat status {};
+                 ASSERT_EQ(::stat((folder / "out").c_str(), &status), 0);
+                 EXPECT_EQ(status.st_uid, Stranger);
+                 EXPECT_EQ(status.st_gid, StrangerGroup);
+                 EXPECT_EQ(status.st_mode & 0777, 0640U);
+             }},
+        {.name = "a file the user may not write is refused",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@out"}),
+         .exitCode = 1,
+         .errors = "cannot write the output",
+         .asOtherUser = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 writeWithMode(folder / "out", "old", 0444);
+                 if (runAsRoot()) {
+                     fs::permissions(folder.path(), fs::perms::all);
+                     ASSERT_EQ(::chown((folder / "out").c_str(), Nobody, Nobody), 0);
+                     ASSERT_EQ(::chmod((folder / "in").c_str(), 0644), 0);
+                 }
+             },
+         .check = [](const ScratchFolder& folder,
+                     const RunResult&) { EXPECT_EQ(readFile(folder / "out"), textBytes("old")); }},
+        {.name = "a pipe planted in a shared sticky folder is refused",
+         .arguments = cipher("encrypt", {"-o", "@shared/pipe"}),
+         .exitCode = 1,
+         .errors = "a pipe that another user made in a shared folder",
+         .needsRoot = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 fs::create_directory(folder / "shared");
+                 ASSERT_EQ(::chmod((folder / "shared").c_str(), 01777), 0);
+                 makePipe(folder / "shared/pipe");
+                 ASSERT_EQ(::chown((folder / "shared/pipe").c_str(), Stranger, Stranger), 0);
+             }},
+        {.name = "/dev/null takes the output as a stream",
+         .arguments = cipher("encrypt", {"-o", "/dev/null"})},
+        {.name = "/dev/stdout is standard output, even when that is a file",
+         .arguments = cipher("encrypt", {"-o", "/dev/stdout"}),
+         .peer = "des-cbc"},
+        {.name = "a key file that is a pipe is refused without waiting",
+         .arguments = {"encrypt", "--key-file", "@keypipe", "-v", V},
+         .exitCode = 2,
+         .errors = "is not a regular file",
+         .prepare = [](const ScratchFolder& folder) { makePipe(folder / "keypipe"); }},
+        {.name = "a key file others may read is used, with a warning",
+         .arguments = {"encrypt", "--key-file", "@openkey", "-v", V},
+         .errors = "warning: other users may read the key file",
+         .prepare =
+             [K](const ScratchFolder& folder) {
+                 writeWithMode(folder / "openkey", K + "\n", 0644);
+             }},
+        // Faults.
+        {.name = "a 250-byte output name works",
+         .arguments = cipher("encrypt", {"-o", "@" + longName}),
+         .check = [longName](const ScratchFolder& folder,
+                             const RunResult&) { EXPECT_TRUE(fs::exists(folder / longName)); }},
+        {.name = "an input that shrinks during the run fails it",
+         .arguments = cipher("encrypt", {"-i", "@big"}),
+         .exitCode = 1,
+         .errors = "changed size while it was read",
+         .act = Act::ShrinkInput,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 writeFile(folder / "big", Bytes(ShrinkingSize, 0x5a));
+             }},
+        {.name = "an empty input name is refused",
+         .arguments = cipher("encrypt", {"-i", ""}),
+         .exitCode = 2,
+         .errors = "-i/--in needs a file name"},
+        {.name = "an empty output name is refused",
+         .arguments = cipher("encrypt", {"-o", ""}),
+         .exitCode = 2,
+         .errors = "-o/--out needs a file name"},
+        {.name = "help that cannot be written fails",
+         .arguments = {"--help"},
+         .exitCode = 1,
+         .errors = "cannot write to standard output",
+         .fullOutput = true},
+        // Messages people understand.
+        {.name = "openssl enc's spellings work",
+         .arguments = {"encrypt", "-K", K, "-iv", V, "-in", "@in"},
+         .peer = "des-cbc"},
+        {.name = "openssl enc's -out works",
+         .arguments = {"encrypt", "-K", K, "-iv", V, "-out", "@out"},
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_EQ(readFile(folder / "out"), opensslEncrypts("des-cbc", Plain));
+             }},
+        {.name = "openssl's -nosalt names what to give instead",
+         .arguments = cipher("encrypt", {"-nosalt"}),
+         .exitCode = 2,
+         .errors = "-nosalt is an openssl enc option; morvane takes the key itself"},
+        {.name = "openssl's -d names the command",
+         .arguments = cipher("encrypt", {"-d"}),
+         .exitCode = 2,
+         .errors = "morvane decrypt"},
+        {.name = "openssl's cipher name names the options",
+         .arguments = cipher("encrypt", {"-des-cfb8"}),
+         .exitCode = 2,
+         .errors = "give -m cfb -b 8"},
+        {.name = "an option without its value",
+         .arguments = {"encrypt", "-v", V, "-k"},
+         .exitCode = 2,
+         .errors = "--key needs a value (see morvane encrypt --help)",
+         .notInErrors = "required"},
+        {.name = "an option given twice",
+         .arguments = cipher("encrypt", {"-i", "@in", "-i", "@in"}),
+         .exitCode = 2,
+         .errors = "--in is given more than once"},
+        {.name = "a buffer size that is no number",
+         .arguments = cipher("encrypt", {"--buffer-size", "abc"}),
+         .exitCode = 2,
+         .errors = "--buffer-size takes a number of bytes",
+         .notInErrors = "not in range"},
+        {.name = "an unknown option points to the command's help",
+         .arguments = cipher("decrypt", {"--frobnicate"}),
+         .exitCode = 2,
+         .errors = "unknown option '--frobnicate' (see morvane decrypt --help)"},
+        {.name = "a vector that is not hex is called a vector",
+         .arguments = {"encrypt", "-k", K, "-v", "0f1e2d3c4b5a697x"},
+         .exitCode = 2,
+         .errors = "ERR_KEY_NOT_HEX (vector text holds"},
+        {.name = "a vector too long",
+         .arguments = {"encrypt", "-k", K, "-v", V + "0"},
+         .exitCode = 2,
+         .errors = "the initialisation vector text is longer than 16 characters",
+         .notInErrors = "a initialisation"},
+        {.name = "a cut-short input is not blamed on the key",
+         .arguments = cipher("decrypt", {}),
+         .input = "13 bytes long",
+         .exitCode = 1,
+         .errors = "not a whole number of 8-byte blocks",
+         .notInErrors = "wrong key"},
+        {.name = "an empty input is not blamed on the key",
+         .arguments = cipher("decrypt", {}),
+         .input = "",
+         .exitCode = 1,
+         .errors = "the input is empty",
+         .notInErrors = "wrong key"},
+        {.name = "a bad padding gives no hint that writes garbage",
+         .arguments = cipher("decrypt", {"-o", "@out"}),
+         .input = "0123456789abcdef",
+         .exitCode = 1,
+         .errors = "a wrong key or vector",
+         .notInErrors = "--padding none"},
+        {.name = "morvane help", .arguments = {"help"}, .output = "Usage: morvane [OPTIONS]"},
+        {.name = "morvane help encrypt",
+         .arguments = {"help", "encrypt"},
+         .output = "written as a stream"},
+    };
+    addSignalRows(rows);
+    return rows;
+}
+
+std::vector<std::string> expand(const ScratchFolder& folder,
+                                const std::vector<std::string>& arguments) {
+    std::vector<std::string> expanded;
+    for (const std::string& argument : arguments) {
+        expanded.push_back(argument.starts_with("@") ? (folder / argument.substr(1)).string()
+                                                     : argument);
+    }
+    return expanded;
+}
+
+// A row whose act needs the tool running: its standard input stays open, and standard output
+// is a pipe that fills up.
+RunResult runActing(const Case& row, const ScratchFolder& folder) {
+    RunningProgram tool(MORVANE_TOOL_PATH, expand(folder, row.arguments), folder.path());
+    if (row.act == Act::Signal) {
+        tool.writeInput(textBytes(row.input));
+        const bool started = eventually(
+            [&folder] {
+                const auto names = folder.names();
+                return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+                    return name.find(".morvane-") != std::string::npos;
+                });
+            },
+            10s);
+        EXPECT_TRUE(started) << "no temporary output appeared";
+        // The handlers are in place a moment after the file is made.
+        std::this_thread::sleep_for(50ms);
+        tool.signal(row.signal);
+    } else {
+        // The tool blocks on its full output pipe with most of the input still unread.
+        EXPECT_TRUE(tool.outputArrives(10s));
+        fs::resize_file(folder / "big", 10);
+    }
+    RunResult result;
+    result.exitCode = tool.finish();
+    result.errors = tool.errors();
+    return result;
+}
+
+RunResult runRow(const Case& row, const ScratchFolder& folder) {
+    if (row.act != Act::Nothing) {
+        return runActing(row, folder);
+    }
+    RunOptions options;
+    options.workingFolder = folder.path();
+    if (row.fullOutput) {
+        options.standardOutput = "/dev/full";
+    }
+    if (row.asOtherUser && runAsRoot()) {
+        options.user = Nobody;
+    }
+    const bool decrypts = row.arguments.front() == "decrypt";
+    options.input =
+        !row.peer.empty() && decrypts ? opensslEncrypts(row.peer, row.input) : textBytes(row.input);
+    return runProgram(MORVANE_TOOL_PATH, expand(folder, row.arguments), options);
+}
+
+void checkRow(const Case& row, const ScratchFolder& folder, const RunResult& result) {
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
+    if (!row.output.empty()) {
+        EXPECT_NE(result.outputText().find(row.output), std::string::npos) << result.outputText();
+    }
+    if (!row.errors.empty()) {
+        EXPECT_NE(result.errors.find(row.errors), std::string::npos) << result.errors;
+    }
+    if (!row.notInErrors.empty()) {
+        EXPECT_EQ(result.errors.find(row.notInErrors), std::string::npos) << result.errors;
+    }
+    if (!row.peer.empty()) {
+        const bool decrypts = row.arguments.front() == "decrypt";
+        EXPECT_EQ(result.output,
+                  decrypts ? textBytes(row.input) : opensslEncrypts(row.peer, row.input));
+    }
+    for (const std::string secret : {Key, Vector, OtherKey}) {
+        for (const std::string& form : {secret, upper(secret)}) {
+            EXPECT_EQ(result.errors.find(form), std::string::npos) << "stderr shows key text";
+            EXPECT_EQ(result.outputText().find(form), std::string::npos) << "stdout shows key text";
+        }
+    }
+    for (const std::string& name : folder.names()) {
+        EXPECT_EQ(name.find(".morvane-"), std::string::npos) << "left behind: " << name;
+    }
+    if (row.check) {
+        row.check(folder, result);
+    }
+}
+
+TEST(CommandLine, EachCaseOfTheTable) {
+    const bool opensslHasDes = desProviders().has_value();
+    for (const Case& row : table()) {
+        SCOPED_TRACE(row.name);
+        if ((row.needsRoot && !runAsRoot()) || (!row.peer.empty() && !opensslHasDes)) {
+            continue;
+        }
+        const ScratchFolder folder;
+        writeFile(folder / "in", textBytes(row.input));
+        if (row.prepare) {
+            row.prepare(folder);
+        }
+        checkRow(row, folder, runRow(row, folder));
+    }
+}
+
+}  // namespace
+}  // namespace morvane::testing
