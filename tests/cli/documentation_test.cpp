@@ -151,19 +151,26 @@ TEST(ManualPage, RendersWithoutWarnings) {
 // ---------------------------------------------------------------------------------------------
 // Completion
 
-// What the completion offers for the words typed so far, the last being the one completed.
+// bash-completion's own functions, which the completion uses for file names when present.
+const std::filesystem::path BashCompletion = "/usr/share/bash-completion/bash_completion";
+
+// What the completion offers for the words typed so far, the last being the one completed;
+// `preload` is sourced first.
 std::set<std::string> offered(const std::vector<std::string>& typed,
-                              const std::filesystem::path& folder = ".") {
+                              const std::filesystem::path& folder = ".",
+                              const std::filesystem::path& preload = {}) {
     std::string words = "morvane";
     for (const std::string& word : typed) {
         words += " '" + word + "'";
     }
-    const std::string script = "source '" + Completion.string() +
-                               "' || exit 3\n"
-                               "complete -p morvane >/dev/null || exit 4\n"
-                               "COMP_WORDS=(" +
-                               words + ")\nCOMP_CWORD=" + std::to_string(typed.size()) +
-                               "\n_morvane\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    const std::string script =
+        (preload.empty() ? std::string() : "source '" + preload.string() + "' || exit 2\n") +
+        "source '" + Completion.string() +
+        "' || exit 3\n"
+        "complete -p morvane >/dev/null || exit 4\n"
+        "COMP_WORDS=(" +
+        words + ")\nCOMP_CWORD=" + std::to_string(typed.size()) +
+        "\n_morvane\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
     RunOptions options;
     options.workingFolder = folder;
     const RunResult result = runProgram("bash", {"--norc", "--noprofile", "-c", script}, options);
@@ -230,6 +237,19 @@ TEST(Completion, OffersTheValuesEachOptionTakes) {
         SCOPED_TRACE("morvane" + shown);
         EXPECT_EQ(offered(row.typed, folder.path()), row.expected);
     }
+}
+
+TEST(Completion, CompletesFileNamesBesideBashCompletion) {
+    if (!std::filesystem::exists(BashCompletion)) {
+        GTEST_SKIP() << "bash-completion is not installed";
+    }
+    const ScratchFolder folder;
+    writeFile(folder / "my.key", textBytes("0123456789abcdef\n"));
+    writeFile(folder / "my.iv", textBytes("0123456789abcdef\n"));
+    EXPECT_EQ(offered({"encrypt", "--key-file", "my.k"}, folder.path(), BashCompletion),
+              std::set<std::string>{"my.key"});
+    EXPECT_EQ(offered({"decrypt", "--mode", ""}, folder.path(), BashCompletion),
+              (std::set<std::string>{"ecb", "cbc", "cfb", "ofb"}));
 }
 
 }  // namespace
