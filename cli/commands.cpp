@@ -90,7 +90,7 @@ void printLine(const std::string& line) {
 
 // Key text for the key commands, with the tool's own length rule and the library's verdict.
 std::string checkedKeyText(ControlSession& session, const TextSource& key) {
-    const std::string text = readKeyText(key, "key");
+    std::string text = readKeyText(key, "key");
     session.withOddParity(text);  // refuses text that does not parse, with its status
     return text;
 }

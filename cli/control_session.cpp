@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "cli/tool_error.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/loader.hpp"
 #include "platform/standin/vb_program.hpp"
 
@@ -72,14 +71,13 @@ class KeyTextCopy {
 };
 
 std::string describeStatus(int code, std::string_view meaning) {
-    const auto status = static_cast<std::int16_t>(code);
-    return "status " + std::to_string(code) + " " + std::string(statusName(status)) + " (" +
+    return "status " + std::to_string(code) + " " + mv_status_name(code) + " (" +
            std::string(meaning) + ")";
 }
 
 // The key-text codes serve the vector too; their meaning then speaks of the vector's text.
 std::string describeStatusOf(std::string_view property, int code) {
-    std::string meaning(statusMeaning(static_cast<std::int16_t>(code)));
+    std::string meaning(mv_status_meaning(code));
     constexpr std::string_view KeyText = "key text";
     if (property == "InitVector" && meaning.starts_with(KeyText)) {
         meaning.replace(0, KeyText.size(), "vector text");
@@ -90,7 +88,7 @@ std::string describeStatusOf(std::string_view property, int code) {
 }  // namespace
 
 std::string describeLibraryStatus(int code) {
-    return describeStatus(code, statusMeaning(static_cast<std::int16_t>(code)));
+    return describeStatus(code, mv_status_meaning(code));
 }
 
 struct ControlSession::Program {
@@ -124,7 +122,7 @@ struct ControlSession::Program {
                                              standin::describe(done.error));
         }
         const std::int16_t code = status();
-        if (code != StatusOk || faults != faultsBefore) {
+        if (code != MV_OK || faults != faultsBefore) {
             // No memory for the work buffer is the machine's failure, not the command line's.
             const int exitCode = code == ERR_NO_MEMORY ? ExitFailure : ExitUsage;
             throw ToolError(exitCode, "the control refused " + propertyMeaning(property) + " (" +
@@ -169,7 +167,7 @@ ControlSession::ControlSession(const std::string& libraryPath)
     run.control = created.value;
     run.program.onEvent(run.control, "Fault", [this](HCTL, WORD) { ++program_->faults; });
     const std::int16_t code = run.status();
-    if (code != StatusOk) {
+    if (code != MV_OK) {
         throw ToolError(ExitFailure,
                         "the control has no cipher instance: " + describeLibraryStatus(code));
     }
@@ -231,6 +229,11 @@ std::string ControlSession::randomKey(bool oddParity) {
         throw ToolError(ExitFailure, std::string("cannot read the control's RandomKey: ") +
                                          standin::describe(key.error));
     }
+    if (key.value.empty()) {
+        // No key rather than a guessable one: Status says why.
+        throw ToolError(ExitFailure,
+                        "the library made no random key: " + describeLibraryStatus(run.status()));
+    }
     return key.value;
 }
 
@@ -251,7 +254,7 @@ bool ControlSession::isWeakKey(const std::string& keyText) {
 std::string ControlSession::withOddParity(const std::string& keyText) {
     KeyTextCopy copy(keyText);
     const std::int16_t code = program_->setKeyParity(copy.data());
-    if (code != StatusOk) {
+    if (code != MV_OK) {
         throw ToolError(ExitUsage, "the library refused the key: " + describeLibraryStatus(code));
     }
     return std::string(copy.data(), 16);

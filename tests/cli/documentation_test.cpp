@@ -14,7 +14,7 @@
 
 #include "tool_runner.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 namespace {
 
 const std::filesystem::path ManualPage =
@@ -253,4 +253,4 @@ TEST(Completion, CompletesFileNamesBesideBashCompletion) {
 }
 
 }  // namespace
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

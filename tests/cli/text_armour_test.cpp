@@ -6,22 +6,22 @@
 
 #include <algorithm>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "cli/base64_text.hpp"
 #include "cli/hex_text.hpp"
 #include "cli/tool_error.hpp"
+#include "tests/support/test_data.hpp"
 #include "tool_runner.hpp"
 
 namespace morvane::cli {
 namespace {
 
-using morvane::testing::Bytes;
-using morvane::testing::runProgram;
-using morvane::testing::ScratchFolder;
-using morvane::testing::textBytes;
+using test_support::Bytes;
+using test_support::patternBytes;
+using test_support::runProgram;
+using test_support::textBytes;
 
 class MemorySink : public ByteSink {
   public:
@@ -46,15 +46,6 @@ class MemorySource : public ByteSource {
     Bytes bytes_;
     std::size_t offset_ = 0;
 };
-
-Bytes randomBytes(std::size_t length, unsigned seed) {
-    std::mt19937 generator(seed);
-    Bytes bytes(length);
-    for (auto& byte : bytes) {
-        byte = static_cast<std::uint8_t>(generator());
-    }
-    return bytes;
-}
 
 Bytes counting(std::size_t length) {
     Bytes bytes(length);
@@ -258,7 +249,7 @@ TEST(TextArmour, SinkAndSourceGiveBackTheDataAtAnySize) {
         SCOPED_TRACE(armourName(armour));
         for (const std::size_t length : {0, 1, 47, 48, 49, 100000, 300001}) {
             SCOPED_TRACE(std::to_string(length) + " bytes");
-            const Bytes data = randomBytes(length, static_cast<unsigned>(length));
+            const Bytes data = patternBytes(length, static_cast<unsigned>(length));
             MemorySink text;
             ArmouredSink sink(text, armour);
             for (std::size_t offset = 0; offset < data.size(); offset += 1000) {
@@ -307,7 +298,7 @@ TEST(TextArmour, SourceRefusesBadTextAfterGoodChunks) {
 class AgainstOpenssl : public ::testing::Test {
   protected:
     Bytes openssl(const std::vector<std::string>& arguments, const Bytes& input) {
-        morvane::testing::RunOptions options;
+        test_support::RunOptions options;
         options.input = input;
         const auto result = runProgram("openssl", arguments, options);
         EXPECT_EQ(result.exitCode, 0) << result.errors;
@@ -323,7 +314,7 @@ TEST_F(AgainstOpenssl, Base64IsByteIdenticalBothWays) {
     lengths.insert(lengths.end(), {143, 144, 145, 4095, 65536, 100001});
     for (const std::size_t length : lengths) {
         SCOPED_TRACE(std::to_string(length) + " bytes");
-        const Bytes data = randomBytes(length, static_cast<unsigned>(length) + 1);
+        const Bytes data = patternBytes(length, static_cast<unsigned>(length) + 1);
         Base64Encoder encoder;
         const Outcome ours = filter(encoder, data, 1000);
         const Bytes theirs = openssl({"enc", "-a"}, data);
@@ -338,7 +329,7 @@ TEST_F(AgainstOpenssl, Base64IsByteIdenticalBothWays) {
 
 TEST_F(AgainstOpenssl, ReadsOpensslsSingleLineForm) {
     // openssl base64 -A writes the whole text on one line with no line end.
-    const Bytes data = randomBytes(5000, 3);
+    const Bytes data = patternBytes(5000, 3);
     Base64Decoder decoder;
     const Outcome decoded = filter(decoder, openssl({"base64", "-A"}, data), 0);
     ASSERT_FALSE(decoded.error) << *decoded.error;

@@ -6,26 +6,17 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/test_data.hpp"
 #include "tool_runner.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 namespace {
 
 constexpr const char* Key = "133457799bbcdff1";
 constexpr const char* Vector = "0f1e2d3c4b5a6978";
-
-Bytes randomBytes(std::size_t length, unsigned seed) {
-    std::mt19937 generator(seed);
-    Bytes bytes(length);
-    for (std::uint8_t& byte : bytes) {
-        byte = static_cast<std::uint8_t>(generator());
-    }
-    return bytes;
-}
 
 std::string hexOf(const Bytes& bytes) {
     static constexpr char Digits[] = "0123456789abcdef";
@@ -114,7 +105,7 @@ TEST_F(ArmourTest, Base64IsWhatOpensslEncWritesAndReads) {
         SCOPED_TRACE(peer.cipher);
         for (const std::size_t length : {0, 1, 7, 8, 40, 47, 48, 100, 4000, 300001}) {
             SCOPED_TRACE(std::to_string(length) + " bytes");
-            const Bytes plain = randomBytes(length, static_cast<unsigned>(length) + 9);
+            const Bytes plain = patternBytes(length, static_cast<unsigned>(length) + 9);
             std::vector<std::string> options = peer.options;
             options.push_back("-a");
             const RunResult ours = morvane("encrypt", options, plain);
@@ -137,7 +128,7 @@ TEST_F(ArmourTest, Base64IsWhatOpensslEncWritesAndReads) {
 TEST_F(ArmourTest, HexIsTheRawCipherTextAsDigits) {
     for (const std::size_t length : {0, 1, 8, 1000, 300001}) {
         SCOPED_TRACE(std::to_string(length) + " bytes");
-        const Bytes plain = randomBytes(length, static_cast<unsigned>(length) + 3);
+        const Bytes plain = patternBytes(length, static_cast<unsigned>(length) + 3);
         const RunResult raw = morvane("encrypt", {}, plain);
         ASSERT_EQ(raw.exitCode, 0) << raw.errors;
         const RunResult hex = morvane("encrypt", {"--hex"}, plain);
@@ -150,7 +141,7 @@ TEST_F(ArmourTest, HexIsTheRawCipherTextAsDigits) {
 }
 
 TEST_F(ArmourTest, ReadsArmourAsOtherProgramsKeepIt) {
-    const Bytes plain = randomBytes(500, 1);
+    const Bytes plain = patternBytes(500, 1);
     const Bytes raw = morvane("encrypt", {}, plain).output;
     // Hexadecimal in upper case, a line of 32 digits at a time, with CR LF.
     std::string hex;
@@ -179,7 +170,7 @@ TEST_F(ArmourTest, ReadsArmourAsOtherProgramsKeepIt) {
 
 TEST_F(ArmourTest, TheControlsOwnBehaviourTakesArmourToo) {
     // --padding none with a buffer size that leaves bytes as they were inside the data.
-    const Bytes plain = randomBytes(333, 2);
+    const Bytes plain = patternBytes(333, 2);
     const std::vector<std::string> control{"--padding", "none", "--buffer-size", "100"};
     const RunResult raw = morvane("encrypt", control, plain);
     ASSERT_EQ(raw.exitCode, 0) << raw.errors;
@@ -226,4 +217,4 @@ TEST_F(ArmourTest, TextThatIsNotArmourFailsWithOneLineAndNoOutput) {
 }
 
 }  // namespace
-}  // namespace morvane::testing
+}  // namespace morvane::test_support
