@@ -110,10 +110,19 @@ TEST(ManualPage, HasAnEntryForEveryCommandAndOptionInTheHelp) {
         EXPECT_TRUE(entries.contains(command)) << "the page has no entry for " << command;
     }
     commands.insert(commands.begin(), "");
+    std::set<std::string> everyOption;
     for (const std::string& command : commands) {
         for (const std::string& option : optionsInHelp(command)) {
             EXPECT_TRUE(entries.contains(option))
                 << "the page has no entry for " << option << " of '" << command << "'";
+            everyOption.insert(option);
+        }
+    }
+    // And no entry for an option the tool no longer has.
+    for (const std::string& word : entries) {
+        if (word.starts_with("-")) {
+            EXPECT_TRUE(everyOption.contains(word))
+                << "the page has an entry for " << word << ", which no --help shows";
         }
     }
 }
