@@ -4,8 +4,8 @@
 # manual page and the completion), only those missing.
 set -euo pipefail
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libssl-dev openssl libbenchmark-dev
-          libcli11-dev clang clang-format clang-tidy libclang-rt-14-dev hyperfine man-db
-          bash-completion pkg-config dpkg-dev file python3)
+          libcli11-dev clang clang-format clang-tidy libclang-rt-14-dev hyperfine jq time
+          man-db bash-completion pkg-config dpkg-dev file python3)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
