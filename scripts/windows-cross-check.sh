@@ -80,6 +80,21 @@ on_linux encrypt -m ofb -b 8 --key-file "clé de test.key" --iv-file vecteur.iv 
 on_windows encrypt -m ofb -b 8 --key-file "clé de test.key" --iv-file vecteur.iv < stream.bin > stream.windows
 cmp -s stream.linux stream.windows || fail "standard input to standard output: the bytes differ"
 
+# Cipher text as base64 and as hexadecimal text reads the same, line ends and all, both ways.
+for armour in --base64 --hex; do
+    for mode in "cbc 64" "ofb 8"; do
+        read -r name width <<<"$mode"
+        options=(-m "$name" -b "$width" --key-file "clé de test.key" --iv-file vecteur.iv "$armour")
+        on_linux encrypt "${options[@]}" -i stream.bin -o armour.linux
+        on_windows encrypt "${options[@]}" -i stream.bin -o armour.windows
+        cmp -s armour.linux armour.windows || fail "$name-$width $armour: the texts differ"
+        on_windows decrypt "${options[@]}" -i armour.linux -o armour.back ||
+            fail "$name-$width $armour: Windows cannot read Linux's text"
+        cmp -s stream.bin armour.back || fail "$name-$width $armour: Windows reads other bytes"
+    done
+done
+echo "compared base64 and hexadecimal text"
+
 # The same mistakes: the same exit code and the same message.
 head -c 100 /dev/urandom > "some data.bin"
 # One mistake a line, its words apart with "|".
