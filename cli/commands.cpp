@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli/control_session.hpp"
 #include "cli/input_file.hpp"
@@ -47,7 +48,7 @@ enum class Weakness { None, Exact, IgnoringParity };
 
 // The tool's judgement ignores the parity bits, which DES never reads: 0000000000000000 is the
 // weak key 0101010101010101. The library's own check compares the bytes exactly.
-Weakness weaknessOf(ControlSession& session, const std::string& keyText) {
+Weakness weaknessOf(ControlSession& session, const SecretText& keyText) {
     if (session.isWeakKey(keyText)) {
         return Weakness::Exact;
     }
@@ -57,8 +58,8 @@ Weakness weaknessOf(ControlSession& session, const std::string& keyText) {
     return Weakness::None;
 }
 
-void printLine(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
+void printLine(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     if (std::fflush(stdout) != 0) {
         throw ToolError(ExitFailure, "cannot write to standard output");
@@ -66,8 +67,8 @@ void printLine(const std::string& line) {
 }
 
 // Key text for the key commands, with the tool's own length rule and the library's verdict.
-std::string checkedKeyText(ControlSession& session, const TextSource& key) {
-    const std::string text = readKeyText(key, "key");
+SecretText checkedKeyText(ControlSession& session, const TextSource& key) {
+    SecretText text = readKeyText(key, "key");
     session.withOddParity(text);  // refuses text that does not parse, with its status
     return text;
 }
@@ -129,13 +130,13 @@ int runCipher(const CipherJob& job) {
 
 int runRandomKey(bool oddParity) {
     ControlSession session(findLibrary());
-    printLine(session.randomKey(oddParity));
+    printLine(session.randomKey(oddParity).view());
     return ExitSuccess;
 }
 
 int runWeakKey(const TextSource& key) {
     ControlSession session(findLibrary());
-    const std::string text = checkedKeyText(session, key);
+    const SecretText text = checkedKeyText(session, key);
     switch (weaknessOf(session, text)) {
         case Weakness::Exact:
             printLine("weak: the key is one of the DES weak or semi-weak keys; do not use it");
@@ -154,8 +155,7 @@ int runWeakKey(const TextSource& key) {
 
 int runSetParity(const TextSource& key) {
     ControlSession session(findLibrary());
-    const std::string text = readKeyText(key, "key");
-    printLine(session.withOddParity(text));
+    printLine(session.withOddParity(readKeyText(key, "key")).view());
     return ExitSuccess;
 }
 

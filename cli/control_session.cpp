@@ -7,7 +7,8 @@
 
 #include "cli/tool_error.hpp"
 #include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
+#include "morvane/status.h"
+#include "morvane/tarnwell.h"
 #include "platform/loader.hpp"
 #include "platform/standin/vb_program.hpp"
 
@@ -18,9 +19,6 @@ namespace {
 // GetProcAddress, as a Visual Basic program's Declare statements get them.
 using BufferTransform = decltype(&MVENCRYPTBUFFER);
 using KeyTextFunction = decltype(&MVSETKEYCHPARITY);
-
-// Key text the library writes into needs room for 16 digits and the terminating zero.
-constexpr std::size_t KeyTextRoom = 17;
 
 template <typename Function>
 Function exportOf(HINSTANCE library, const char* name) {
@@ -55,31 +53,14 @@ std::string propertyMeaning(std::string_view property) {
     return std::string(property);
 }
 
-// A zero-terminated copy of key text that the library may read and write, wiped afterwards.
-class KeyTextCopy {
-  public:
-    explicit KeyTextCopy(const std::string& text)
-        : bytes_(std::max(text.size() + 1, KeyTextRoom), '\0') {
-        std::memcpy(bytes_.data(), text.data(), text.size());
-    }
-    ~KeyTextCopy() { explicit_bzero(bytes_.data(), bytes_.size()); }
-    KeyTextCopy(const KeyTextCopy&) = delete;
-    KeyTextCopy& operator=(const KeyTextCopy&) = delete;
-    char* data() { return bytes_.data(); }
-
-  private:
-    std::vector<char> bytes_;
-};
-
 std::string describeStatus(int code, std::string_view meaning) {
-    const auto status = static_cast<std::int16_t>(code);
-    return "status " + std::to_string(code) + " " + std::string(statusName(status)) + " (" +
+    return "status " + std::to_string(code) + " " + mv_status_name(code) + " (" +
            std::string(meaning) + ")";
 }
 
 // The key-text codes serve the vector too; their meaning then speaks of the vector's text.
 std::string describeStatusOf(std::string_view property, int code) {
-    std::string meaning(statusMeaning(static_cast<std::int16_t>(code)));
+    std::string meaning(mv_status_meaning(code));
     constexpr std::string_view KeyText = "key text";
     if (property == "InitVector" && meaning.starts_with(KeyText)) {
         meaning.replace(0, KeyText.size(), "vector text");
@@ -90,14 +71,14 @@ std::string describeStatusOf(std::string_view property, int code) {
 }  // namespace
 
 std::string describeLibraryStatus(int code) {
-    return describeStatus(code, statusMeaning(static_cast<std::int16_t>(code)));
+    return describeStatus(code, mv_status_meaning(code));
 }
 
 struct ControlSession::Program {
     standin::VbProgram program{standin::HostMode::Run};
     HINSTANCE library = 0;
     HCTL control = 0;
-    std::int16_t handle = -1;
+    std::int16_t handle = MV_NO_HANDLE;
     int bufferSize = 0;    // as last set on the control
     int fullCallSize = 0;  // as the settings asked for it
     std::size_t faults = 0;
@@ -124,7 +105,7 @@ struct ControlSession::Program {
                                              standin::describe(done.error));
         }
         const std::int16_t code = status();
-        if (code != StatusOk || faults != faultsBefore) {
+        if (code != MV_OK || faults != faultsBefore) {
             // No memory for the work buffer is the machine's failure, not the command line's.
             const int exitCode = code == ERR_NO_MEMORY ? ExitFailure : ExitUsage;
             throw ToolError(exitCode, "the control refused " + propertyMeaning(property) + " (" +
@@ -141,7 +122,7 @@ struct ControlSession::Program {
     }
 
     [[noreturn]] void transformFailed(std::int16_t result, const char* what) {
-        const std::int16_t code = result == -1 ? status() : result;
+        const std::int16_t code = result == MV_FAILED_AND_POSTED ? status() : result;
         throw ToolError(ExitFailure, std::string("the control could not ") + what + ": " +
                                          describeLibraryStatus(code));
     }
@@ -169,7 +150,7 @@ ControlSession::ControlSession(const std::string& libraryPath)
     run.control = created.value;
     run.program.onEvent(run.control, "Fault", [this](HCTL, WORD) { ++program_->faults; });
     const std::int16_t code = run.status();
-    if (code != StatusOk) {
+    if (code != MV_OK) {
         throw ToolError(ExitFailure,
                         "the control has no cipher instance: " + describeLibraryStatus(code));
     }
@@ -195,10 +176,10 @@ void ControlSession::configure(const ControlSettings& settings) {
     run.fullCallSize = settings.bufferSize;
     // ParityCheck before CipherKey: the control applies it when the key is loaded.
     run.set("ParityCheck", std::int32_t{settings.parityCheck ? 1 : 0});
-    run.set("CipherKey", settings.keyText);
+    run.set("CipherKey", std::string(settings.keyText.view()));
     if (settings.ivText) {
         // Setting the vector also restarts the chain.
-        run.set("InitVector", *settings.ivText);
+        run.set("InitVector", std::string(settings.ivText->view()));
     }
 }
 
@@ -223,7 +204,7 @@ void ControlSession::transform(std::span<std::uint8_t> data) {
     }
 }
 
-std::string ControlSession::randomKey(bool oddParity) {
+SecretText ControlSession::randomKey(bool oddParity) {
     Program& run = *program_;
     run.set("ParityCheck", std::int32_t{oddParity ? 1 : 0});
     const auto key = run.program.getText(run.control, "RandomKey");
@@ -231,7 +212,7 @@ std::string ControlSession::randomKey(bool oddParity) {
         throw ToolError(ExitFailure, std::string("cannot read the control's RandomKey: ") +
                                          standin::describe(key.error));
     }
-    return key.value;
+    return SecretText(key.value);
 }
 
 std::string ControlSession::version() {
@@ -243,18 +224,18 @@ std::string ControlSession::version() {
     return text.value;
 }
 
-bool ControlSession::isWeakKey(const std::string& keyText) {
-    KeyTextCopy copy(keyText);
+bool ControlSession::isWeakKey(const SecretText& keyText) {
+    SecretText copy(keyText.view(), MV_KEY_TEXT_ROOM);
     return program_->weakKey(copy.data()) == 1;
 }
 
-std::string ControlSession::withOddParity(const std::string& keyText) {
-    KeyTextCopy copy(keyText);
+SecretText ControlSession::withOddParity(const SecretText& keyText) {
+    SecretText copy(keyText.view(), MV_KEY_TEXT_ROOM);
     const std::int16_t code = program_->setKeyParity(copy.data());
-    if (code != StatusOk) {
+    if (code != MV_OK) {
         throw ToolError(ExitUsage, "the library refused the key: " + describeLibraryStatus(code));
     }
-    return std::string(copy.data(), 16);
+    return SecretText(std::string_view(copy.data(), MV_KEY_TEXT_LENGTH));
 }
 
 }  // namespace morvane::cli

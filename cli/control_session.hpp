@@ -12,6 +12,7 @@
 
 #include "cli/byte_stream.hpp"
 #include "cli/options.hpp"
+#include "cli/secret_text.hpp"
 
 namespace morvane::cli {
 
@@ -21,8 +22,8 @@ struct ControlSettings {
     int blockBits = 64;
     int bufferSize = 8192;
     bool parityCheck = false;
-    std::string keyText;
-    std::optional<std::string> ivText;  // not set in ecb
+    SecretText keyText;
+    std::optional<SecretText> ivText;  // not set in ecb
 };
 
 // "status 109 ERR_KEY_NOT_HEX (key text holds a character that is not a hex digit)"
@@ -47,14 +48,14 @@ class ControlSession : public StreamCipher {
     void transform(std::span<std::uint8_t> data) override;
 
     // A fresh key from the RandomKey property, with odd parity when asked.
-    std::string randomKey(bool oddParity);
+    SecretText randomKey(bool oddParity);
     // The Version property.
     std::string version();
     // MVWEAKKEYCH; the text must parse (see withOddParity).
-    bool isWeakKey(const std::string& keyText);
+    bool isWeakKey(const SecretText& keyText);
     // MVSETKEYCHPARITY on a copy of the text; a text the library refuses throws ToolError with
     // ExitUsage and the library's status.
-    std::string withOddParity(const std::string& keyText);
+    SecretText withOddParity(const SecretText& keyText);
 
   private:
     struct Program;

@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstring>
+#include <string_view>
 
 #include "cli/tool_error.hpp"
 
@@ -36,19 +35,19 @@ int openKeyFile(const std::string& path, const std::string& what) {
     return descriptor;
 }
 
-std::string firstLineOf(const std::string& path, const std::string& what) {
+// The first line, the whitespace around it trimmed.
+SecretText firstLineOf(const std::string& path, const std::string& what) {
     const int descriptor = openKeyFile(path, what);
-    std::array<char, FirstLineLimit> bytes{};
+    SecretText bytes({}, FirstLineLimit);
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+    while (filled < bytes.room()) {
+        const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.room() - filled);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
             const int error = errno;
             ::close(descriptor);
-            explicit_bzero(bytes.data(), filled);
             throwSystemError("cannot read the " + what + " file", path, error);
         }
         if (got == 0) {
@@ -57,30 +56,21 @@ std::string firstLineOf(const std::string& path, const std::string& what) {
         filled += static_cast<std::size_t>(got);
     }
     ::close(descriptor);
-    std::string line(bytes.data(), filled);
-    // Nothing reads the array again: a plain fill would be a dead store the compiler may drop.
-    explicit_bzero(bytes.data(), filled);
-    if (const auto end = line.find('\n'); end != std::string::npos) {
-        line.resize(end);
+    std::string_view line(bytes.data(), filled);
+    line = line.substr(0, line.find('\n'));
+    constexpr std::string_view Blanks = " \t\r\n\v\f";
+    const auto first = line.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) {
+        return SecretText();
     }
-    return line;
-}
-
-std::string trimmed(const std::string& text) {
-    constexpr const char* Blanks = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(Blanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(Blanks);
-    return text.substr(first, last - first + 1);
+    return SecretText(line.substr(first, line.find_last_not_of(Blanks) - first + 1));
 }
 
 }  // namespace
 
-std::string readKeyText(const TextSource& source, const std::string& what) {
-    std::string text = source.fromFile ? trimmed(firstLineOf(source.value, what)) : source.value;
-    if (text.size() > KeyTextLength) {
+SecretText readKeyText(const TextSource& source, const std::string& what) {
+    SecretText text = source.fromFile ? firstLineOf(source.value, what) : SecretText(source.value);
+    if (text.view().size() > MV_KEY_TEXT_LENGTH) {
         const std::string where =
             source.fromFile ? "the first line of the " + what + " file" : "the " + what + " text";
         throw ToolError(ExitUsage, where +

@@ -1,0 +1,153 @@
+// The tool leaves no key material behind: at the moment it exits, after an encrypt or a decrypt
+// with the key given on the command line or in a file, its memory holds neither the key text
+// (in either case, as given or with odd parity), nor the key's bytes, nor any of its subkeys.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cctype>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/des_block.hpp"
+#include "memory_at_exit.hpp"
+#include "tool_runner.hpp"
+
+namespace morvane::testing {
+namespace {
+
+// Its bytes do not all have odd parity, so the tool's odd-parity copy is a second key text.
+constexpr const char* Key = "5a1fc24e9d03b786";
+constexpr const char* Vector = "0f1e2d3c4b5a6978";
+constexpr const char* Output = "result-of-the-traced-run";
+constexpr std::size_t KeyBytes = 8;
+constexpr std::size_t PlainLength = 5000;
+
+using Pattern = std::vector<std::uint8_t>;
+
+struct Secret {
+    std::string name;
+    Pattern bytes;
+};
+
+Pattern bytesOfHex(const std::string& text) {
+    Pattern bytes;
+    for (std::size_t index = 0; index < text.size(); index += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(index, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+std::string hexOf(const Pattern& bytes, bool upperCase) {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xf];
+    }
+    return text;
+}
+
+Pattern withOddParity(Pattern bytes) {
+    for (std::uint8_t& byte : bytes) {
+        if (std::popcount(byte) % 2 == 0) {
+            byte ^= 1;
+        }
+    }
+    return bytes;
+}
+
+// Every form of the key a copy could take.
+std::vector<Secret> keyMaterial() {
+    const Pattern given = bytesOfHex(Key);
+    const Pattern odd = withOddParity(given);
+    std::vector<Secret> secrets;
+    for (const auto& [label, bytes] : {std::pair{"key", given}, std::pair{"odd-parity key", odd}}) {
+        for (const bool upperCase : {false, true}) {
+            const std::string text = hexOf(bytes, upperCase);
+            const std::string name =
+                std::string(label) + (upperCase ? " text in upper case" : " text");
+            secrets.push_back({name, textBytes(text)});
+            // A freed copy may have lost its start to the allocator's own use of the block.
+            secrets.push_back({"first half of the " + name, textBytes(text.substr(0, KeyBytes))});
+            secrets.push_back({"second half of the " + name, textBytes(text.substr(KeyBytes))});
+        }
+        secrets.push_back({std::string(label) + " bytes", bytes});
+    }
+    CipherContext context{};
+    buildKeySchedule(context, std::span<const std::uint8_t, KeyBytes>(given.data(), KeyBytes));
+    for (std::size_t round = 0; round < context.schedule.size(); ++round) {
+        const auto& subkey = context.schedule[round];
+        secrets.push_back(
+            {"subkey K" + std::to_string(round + 1), Pattern(subkey.begin(), subkey.end())});
+    }
+    return secrets;
+}
+
+struct KeyGiven {
+    const char* label;
+    std::vector<std::string> arguments;
+};
+
+const std::array<KeyGiven, 3> KeyWays{{
+    {"--key", {"--key", Key}},
+    {"-K (openssl's spelling)", {"-K", Key}},
+    {"--key-file", {"--key-file", "key"}},
+}};
+
+std::vector<std::string> cipherArguments(const std::string& command, const KeyGiven& way,
+                                         const std::string& in, const std::string& out) {
+    std::vector<std::string> arguments{command, "-m", "cbc", "--iv", Vector};
+    arguments.insert(arguments.end(), way.arguments.begin(), way.arguments.end());
+    arguments.insert(arguments.end(), {"-i", in, "-o", out, "--no-progress"});
+    return arguments;
+}
+
+TEST(ToolMemory, NoKeyMaterialSurvivesEncryptOrDecrypt) {
+    const ScratchFolder folder;
+    writeFile(folder / "key", textBytes(std::string(Key) + "\n"));
+    std::filesystem::permissions(folder / "key", std::filesystem::perms::owner_read);
+    Bytes plain(PlainLength);
+    for (std::size_t index = 0; index < plain.size(); ++index) {
+        plain[index] = static_cast<std::uint8_t>('a' + index % 26);
+    }
+    writeFile(folder / "plain", plain);
+    const std::vector<Secret> secrets = keyMaterial();
+
+    for (const KeyGiven& way : KeyWays) {
+        for (const std::string command : {"encrypt", "decrypt"}) {
+            SCOPED_TRACE(command + " with the key given by " + way.label);
+            const bool encrypt = command == "encrypt";
+            if (!encrypt) {
+                // Cipher text to decrypt, from an ordinary run.
+                RunOptions options;
+                options.workingFolder = folder.path();
+                ASSERT_EQ(runProgram(MORVANE_TOOL_PATH,
+                                     cipherArguments("encrypt", way, "plain", "cipher"), options)
+                              .exitCode,
+                          0);
+            }
+            const MemoryAtExit memory = runToMemoryAtExit(
+                MORVANE_TOOL_PATH,
+                cipherArguments(command, way, encrypt ? "plain" : "cipher", Output), folder.path(),
+                folder.path());
+            const Bytes errors = readFile(folder / "err");
+            ASSERT_EQ(memory.exitCode, 0) << std::string(errors.begin(), errors.end());
+            ASSERT_FALSE(memory.regions.empty());
+            if (!encrypt) {
+                EXPECT_EQ(readFile(folder / Output), plain);
+            }
+            // The search sees the memory the arguments were in: the output's name is there.
+            EXPECT_FALSE(placesOf(memory, textBytes(Output)).empty());
+            for (const Secret& secret : secrets) {
+                for (const std::string& place : placesOf(memory, secret.bytes)) {
+                    ADD_FAILURE() << "the " << secret.name << " is still in " << place;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvane::testing
