@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "cli/tool_error.hpp"
-#include "instances/mv_exports.hpp"
-#include "morvane/status.h"
-#include "morvane/tarnwell.h"
+#include "morvane/mv_functions.h"
 #include "platform/loader.hpp"
 #include "platform/standin/vb_program.hpp"
 
@@ -211,6 +209,11 @@ SecretText ControlSession::randomKey(bool oddParity) {
     if (!key) {
         throw ToolError(ExitFailure, std::string("cannot read the control's RandomKey: ") +
                                          standin::describe(key.error));
+    }
+    if (key.value.empty()) {
+        // No key rather than a guessable one: Status says why.
+        throw ToolError(ExitFailure,
+                        "the library made no random key: " + describeLibraryStatus(run.status()));
     }
     return SecretText(key.value);
 }

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string_view>
 
-#include <string.h>
+#include "platform/secure_zero.hpp"
 
 namespace morvane::cli {
 namespace {
@@ -96,7 +96,7 @@ std::string hideKeyLikeText(std::string message) {
 void blankSecretArguments(int argumentCount, char** arguments) {
     for (const std::string_view secret : secretArguments(argumentCount, arguments)) {
         // The views point into the arguments themselves, which the caller lets us write.
-        explicit_bzero(const_cast<char*>(secret.data()), secret.size());
+        SecureZeroMemory(const_cast<char*>(secret.data()), secret.size());
     }
 }
 

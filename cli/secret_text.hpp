@@ -1,10 +1,13 @@
 // Key and vector text, and anything that may hold it: zero-terminated bytes the tool owns alone,
-// wiped when they go. Moving one hands over its storage; nothing is ever copied.
+// in the host's wiped storage, so that they are overwritten when they go. Moving one hands over
+// its storage; nothing is ever copied.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 #include <vector>
+
+#include "platform/secure_zero.hpp"
 
 namespace morvane::cli {
 
@@ -17,19 +20,19 @@ class SecretText {
     SecretText& operator=(SecretText&& other) noexcept;
     SecretText(const SecretText&) = delete;
     SecretText& operator=(const SecretText&) = delete;
-    ~SecretText() { wipe(); }
+    ~SecretText() = default;
 
     // The text as given, without the zeros after it.
     std::string_view view() const { return {c_str(), size_}; }
-    const char* c_str() const { return bytes_.empty() ? "" : bytes_.data(); }
+    const char* c_str() const { return bytes().empty() ? "" : bytes().data(); }
     // Storage that the library may write into, `room()` bytes.
-    char* data() { return bytes_.data(); }
-    std::size_t room() const { return bytes_.size(); }
+    char* data() { return bytes_.value().data(); }
+    std::size_t room() const { return bytes().size(); }
 
   private:
-    void wipe() noexcept;
+    const std::vector<char>& bytes() const { return bytes_.value(); }
 
-    std::vector<char> bytes_;
+    standin::WipedStorage<std::vector<char>> bytes_;
     std::size_t size_ = 0;
 };
 

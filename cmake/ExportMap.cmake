@@ -23,3 +23,12 @@ function(morvane_export_map def_file map_file)
     endif()
     file(CONFIGURE OUTPUT ${map_file} CONTENT "{\n    global:\n${names}    local: *;\n};\n")
 endfunction()
+
+# The HEAPSIZE of a module definition, into `variable`: the size is written there only.
+function(morvane_heap_size def_file variable)
+    file(STRINGS ${def_file} lines REGEX "^HEAPSIZE[ \t]+[0-9]+")
+    if(NOT lines MATCHES "^HEAPSIZE[ \t]+([0-9]+)")
+        message(FATAL_ERROR "${def_file} states no HEAPSIZE")
+    endif()
+    set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()

@@ -12,7 +12,7 @@
 
 namespace morvane {
 
-WORD PopupOpen = 0;
+bool PopupOpen = false;
 
 }  // namespace morvane
 
@@ -33,7 +33,7 @@ extern "C" LRESULT CIPHERPOPUPWNDPROC(HWND window, UINT message, WPARAM wordPara
                              reinterpret_cast<FARPROC>(&CIPHERDLGPROC), 0);
             return 0;
         case WM_DESTROY:
-            PopupOpen = 0;
+            PopupOpen = false;
             break;
         default:
             break;

@@ -2,6 +2,7 @@
 // dialog "CipherDlg" of the library's resources.
 #pragma once
 
+#include "morvane/export.h"
 #include "platform/win_types.hpp"
 
 namespace morvane {
@@ -10,17 +11,14 @@ constexpr char PopupClassName[] = "CCPopup";
 constexpr char AboutDialogName[] = "CipherDlg";
 constexpr WORD HelpButtonId = 998;
 
-// 1 from the creation of an About popup window until that window is destroyed: one About box
+// True from the creation of an About popup window until that window is destroyed: one About box
 // at a time in the whole library.
-extern WORD PopupOpen;
+extern bool PopupOpen;
 
 }  // namespace morvane
 
-extern "C" __attribute__((visibility("default"))) LRESULT CIPHERPOPUPWNDPROC(HWND window,
-                                                                             UINT message,
-                                                                             WPARAM wordParam,
-                                                                             LPARAM longParam);
+extern "C" MORVANE_EXPORT LRESULT CIPHERPOPUPWNDPROC(HWND window, UINT message, WPARAM wordParam,
+                                                     LPARAM longParam);
 // 1 when the message was handled, else 0.
-extern "C" __attribute__((visibility("default"))) BOOL CIPHERDLGPROC(HWND dialog, UINT message,
-                                                                     WPARAM wordParam,
-                                                                     LPARAM longParam);
+extern "C" MORVANE_EXPORT BOOL CIPHERDLGPROC(HWND dialog, UINT message, WPARAM wordParam,
+                                             LPARAM longParam);

@@ -2,6 +2,8 @@
 #include "control/control_model.hpp"
 
 #include "control/control_procedure.hpp"
+#include "control/library_start.hpp"
+#include "platform/user.hpp"
 
 namespace morvane {
 namespace {
@@ -67,6 +69,9 @@ constexpr DWORD RandomKeyFlags = PF_fSetData | PF_fNoShow | PF_fGetData | PF_fGe
 constexpr DWORD SavedReadOnlyFlags = PF_fNoShow | PF_fNoRuntimeW | PF_fGetData | PF_fSaveData;
 constexpr DWORD ShownReadOnlyFlags = PF_fNoRuntimeW | PF_fGetData;
 
+// The standard property the host selects first in its property list.
+constexpr BYTE TagProperty = 5;
+
 // One model; the three differ only in the version, the model flags and the value property.
 constexpr MODEL modelRecord(WORD version, DWORD flags, BYTE valueProperty,
                             std::size_t textsOffset) {
@@ -74,22 +79,23 @@ constexpr MODEL modelRecord(WORD version, DWORD flags, BYTE valueProperty,
         .usVersion = version,
         .fl = flags,
         .pctlproc = &CIPHERCTLPROC,
-        .fsClassStyle = 0x0003,  // CS_VREDRAW | CS_HREDRAW
+        .fsClassStyle = static_cast<WORD>(CS_VREDRAW | CS_HREDRAW),
         .flWndStyle = 0,
         .cbCtlExtra = sizeof(CipherCtlData),
-        .idBmpPalette = 8000,
+        .idBmpPalette = ToolboxBitmapId,
         .npszDefCtlName = static_cast<WORD>(textsOffset + offsetof(ModelTexts, defaultName)),
         .npszClassName = static_cast<WORD>(textsOffset + offsetof(ModelTexts, className)),
         .npszParentClassName = 0,
         .npproplist = static_cast<WORD>(textsOffset + offsetof(ModelTexts, propertyList)),
         .npeventlist = static_cast<WORD>(textsOffset + offsetof(ModelTexts, eventList)),
-        .nDefProp = 5,  // Tag
+        .nDefProp = TagProperty,
         .nDefEvent = 0,
         .nValueProp = valueProperty,
         .usCtlVersion = 0,
     };
 }
 
+// The model flag that Visual Basic 2.0 and later read (0x20: the model names a value property).
 constexpr DWORD ModelFlagsVb2 = 0x00000020;
 
 }  // namespace
@@ -149,17 +155,17 @@ constinit DataSegment LibraryData{
     .textsVb1 = Texts,
     .textsVb2 = Texts,
     .textsVb3 = Texts,
-    .CipherModelVb1 = modelRecord(0x0100, 0, 0, offsetof(DataSegment, textsVb1)),
-    .CipherModelVb2 =
-        modelRecord(0x0200, ModelFlagsVb2, property::DESMode, offsetof(DataSegment, textsVb2)),
-    .CipherModelVb3 =
-        modelRecord(0x0300, ModelFlagsVb2, property::DESMode, offsetof(DataSegment, textsVb3)),
+    .CipherModelVb1 = modelRecord(HostVersionVb1, 0, 0, offsetof(DataSegment, textsVb1)),
+    .CipherModelVb2 = modelRecord(HostVersionVb2, ModelFlagsVb2, property::DESMode,
+                                  offsetof(DataSegment, textsVb2)),
+    .CipherModelVb3 = modelRecord(HostVersionVb3, ModelFlagsVb2, property::DESMode,
+                                  offsetof(DataSegment, textsVb3)),
     .modelListVb1 = {&LibraryData.CipherModelVb1, nullptr},
     .modelListVb2 = {&LibraryData.CipherModelVb2, nullptr},
     .modelListVb3 = {&LibraryData.CipherModelVb3, nullptr},
-    .CipherModelInfoVb1 = {0x0100, LibraryData.modelListVb1},
-    .CipherModelInfoVb2 = {0x0200, LibraryData.modelListVb2},
-    .CipherModelInfoVb3 = {0x0300, LibraryData.modelListVb3},
+    .CipherModelInfoVb1 = {HostVersionVb1, LibraryData.modelListVb1},
+    .CipherModelInfoVb2 = {HostVersionVb2, LibraryData.modelListVb2},
+    .CipherModelInfoVb3 = {HostVersionVb3, LibraryData.modelListVb3},
 };
 
 BYTE* dataSegmentImage() {
@@ -167,10 +173,10 @@ BYTE* dataSegmentImage() {
 }
 
 HostGeneration generationForVersion(WORD hostVersion) {
-    if (hostVersion <= 0x0100) {
+    if (hostVersion <= HostVersionVb1) {
         return HostGeneration::Vb1;
     }
-    if (hostVersion <= 0x0200) {
+    if (hostVersion <= HostVersionVb2) {
         return HostGeneration::Vb2;
     }
     return HostGeneration::Vb3;

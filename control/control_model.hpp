@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "control/control_data.hpp"
+#include "morvane/export.h"
 #include "platform/vbapi.hpp"
 
 namespace morvane {
@@ -98,7 +99,13 @@ extern DataSegment LibraryData;
 BYTE* dataSegmentImage();
 inline constexpr DWORD DataSegmentSize = sizeof(DataSegment);
 
-// The records for a host version: up to 0x0100 Visual Basic 1.0, up to 0x0200 2.0, else 3.0.
+// Host versions as VBINITCC and VBGETMODELINFO pass them, and as each model states its own.
+inline constexpr WORD HostVersionVb1 = 0x0100;
+inline constexpr WORD HostVersionVb2 = 0x0200;
+inline constexpr WORD HostVersionVb3 = 0x0300;
+
+// The records for a host version: up to 1.0 Visual Basic 1.0, up to 2.0 Visual Basic 2.0, else
+// 3.0.
 enum class HostGeneration { Vb1, Vb2, Vb3 };
 HostGeneration generationForVersion(WORD hostVersion);
 MODEL* modelForVersion(WORD hostVersion);
@@ -107,4 +114,4 @@ MODELINFO* modelInfoForVersion(WORD hostVersion);
 }  // namespace morvane
 
 // The model information that fits the host's version.
-extern "C" __attribute__((visibility("default"))) MODELINFO* VBGETMODELINFO(WORD version);
+extern "C" MORVANE_EXPORT MODELINFO* VBGETMODELINFO(WORD version);

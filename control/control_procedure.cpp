@@ -11,21 +11,23 @@
 #include "control/property_messages.hpp"
 #include "control/report_status.hpp"
 #include "instances/cipher_slots.hpp"
-#include "instances/status_codes.hpp"
 #include "platform/gdi.hpp"
 #include "platform/messages.hpp"
 #include "platform/user.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 namespace {
 
 constexpr char AboutText[] = "Click on \"...\" for Info";
 constexpr char VersionText[] = "1.10";
+// What a new control shows before a program sets anything: ECB over one 8-byte block.
+constexpr std::int16_t InitialBufferSize = 8;
 
 void initialiseControl(HCTL control, CipherCtlData& data) {
-    data.BlockSize = 64;
+    data.BlockSize = BlockBits;
     data.DESMode = ModeEcb;
-    data.BufferSize = 8;
+    data.BufferSize = InitialBufferSize;
     data.ParityCheck = 0;
     data.About = VBCreateHsz(segmentOf(control), AboutText);
     data.Version = VBCreateHsz(segmentOf(control), VersionText);
@@ -35,8 +37,8 @@ void initialiseControl(HCTL control, CipherCtlData& data) {
     // The new instance keeps its own initial state: the properties reach it only when a
     // program sets them.
     data.Handle = allocateContext(control);
-    if (data.Handle == -1) {
-        ReportStatus(control, ERR_NO_SLOT);
+    if (data.Handle == NoHandle) {
+        reportStatus(control, ERR_NO_SLOT);
     } else {
         data.Status = StatusOk;
     }
@@ -59,7 +61,7 @@ void releaseControl(CipherCtlData& data) {
     data.Version = 0;
 }
 
-void PaintToolboxBitmap(HWND window) {
+void paintToolboxBitmap(HWND window) {
     PAINTSTRUCT paint{};
     const HDC screen = BeginPaint(window, &paint);
     const HDC memory = CreateCompatibleDC(screen);
@@ -76,16 +78,16 @@ void PaintToolboxBitmap(HWND window) {
 
 // The About entry's popup: one at a time for the whole library.
 LONG openAboutPopup() {
-    if (PopupOpen == 1) {
+    if (PopupOpen) {
         return 0;
     }
-    PopupOpen = 1;
+    PopupOpen = true;
     const HWND popup =
         CreateWindow(PopupClassName, nullptr, WS_POPUP, 0, 0, 0, 0, 0, 0, LibraryInstance, nullptr);
     if (popup == 0) {
         // No window will ever be destroyed to clear the flag: clear it now, or the About box
         // could not be opened again while the library stays loaded.
-        PopupOpen = 0;
+        PopupOpen = false;
     }
     return MAKELONG(popup, 0);
 }
@@ -114,7 +116,7 @@ extern "C" LONG CIPHERCTLPROC(HCTL control, HWND window, WORD message, WORD word
             break;
         case WM_PAINT:
             if (atDesignTime()) {
-                PaintToolboxBitmap(window);
+                paintToolboxBitmap(window);
             } else {
                 // Hidden at run time, and moved to the parent's corner.
                 SetWindowPos(window, 0, 0, 0, ToolboxBitmapInfo.bmWidth, ToolboxBitmapInfo.bmHeight,
@@ -139,7 +141,7 @@ extern "C" LONG CIPHERCTLPROC(HCTL control, HWND window, WORD message, WORD word
             break;
         case VBM_HELP:
             if (const char* topic = helpTopicFor(wordParam); topic != nullptr) {
-                ShowHelpTopic(topic);
+                showHelpTopic(topic);
                 return 0;
             }
             break;

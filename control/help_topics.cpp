@@ -46,7 +46,7 @@ const char* helpTopicFor(WORD wordParam) {
     return nullptr;
 }
 
-void ShowHelpTopic(const char* topic) {
+void showHelpTopic(const char* topic) {
     WinHelp(GetActiveWindow(), ControlHelpFile, HELP_KEY, reinterpret_cast<std::uintptr_t>(topic));
 }
 

@@ -13,6 +13,6 @@ constexpr char ContentsTopic[] = "Contents";
 // high byte: the property or event index), or null when the request has no topic.
 const char* helpTopicFor(WORD wordParam);
 // Opens the topic in the help engine for the active window.
-void ShowHelpTopic(const char* topic);
+void showHelpTopic(const char* topic);
 
 }  // namespace morvane

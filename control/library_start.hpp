@@ -2,6 +2,7 @@
 // and the library-wide values that start-up sets before any control exists.
 #pragma once
 
+#include "morvane/export.h"
 #include "platform/gdi.hpp"
 #include "platform/win_types.hpp"
 
@@ -21,4 +22,4 @@ WORD LibraryInit(HINSTANCE instance, WORD dataSegment, WORD heapSize, LPSTR comm
 }  // namespace morvane
 
 // The exit procedure Windows calls before it unloads the library. Releases nothing.
-extern "C" __attribute__((visibility("default"))) BOOL WEP(BOOL exitType);
+extern "C" MORVANE_EXPORT BOOL WEP(BOOL exitType);

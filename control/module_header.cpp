@@ -10,7 +10,8 @@
 namespace morvane {
 namespace {
 
-constexpr WORD LocalHeapSize = 2048;
+// HEAPSIZE of the module definition, which the build reads.
+constexpr WORD LocalHeapSize = MORVANE_HEAP_SIZE;
 
 // Zero until declareModule fills it: a static initialiser of its own (ModuleResourceCount lies in
 // another file, so it would be one) may run after that constructor, as it does under clang, and

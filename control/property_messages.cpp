@@ -9,15 +9,14 @@
 #include "control/report_status.hpp"
 #include "instances/context_settings.hpp"
 #include "instances/key_text.hpp"
-#include "instances/memory_wipe.hpp"
-#include "instances/status_codes.hpp"
 #include "platform/user.hpp"
+#include "record/memory_wipe.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 namespace {
 
 constexpr BYTE HighestMode = 3;
-constexpr std::int16_t ChainedBlockBits = 64;  // ECB and CBC work on whole 64-bit blocks
 
 // Parses the text of a key or vector property into 8 bytes; the parser's status.
 std::int16_t parseTextProperty(HSZ text, Block& bytes) {
@@ -27,31 +26,30 @@ std::int16_t parseTextProperty(HSZ text, Block& bytes) {
 void setDESMode(HCTL control, LONG value) {
     const auto mode = static_cast<BYTE>(value & 0xFF);
     if (mode > HighestMode) {
-        ReportStatus(control, ERR_BAD_MODE);
+        reportStatus(control, ERR_BAD_MODE);
         return;
     }
     if (atRunTime()) {
-        ReportStatus(control, setMode(controlData(control)->Handle, mode));
+        reportStatus(control, setMode(controlData(control)->Handle, mode));
     }
     // A Fault handler may have destroyed the control: look again before each step.
     CipherCtlData* data = controlData(control);
     if (data == nullptr || mode > ModeCbc) {
         return;
     }
-    data->BlockSize = ChainedBlockBits;
+    data->BlockSize = BlockBits;
     if (atRunTime()) {
-        ReportStatus(control, setBlockSize(data->Handle, ChainedBlockBits));
+        reportStatus(control, setBlockSize(data->Handle, BlockBits));
     }
 }
 
 void setCipherKey(HCTL control) {
     const CipherCtlData* data = controlData(control);
-    Block key{};
+    WipedBlock key{};
     const std::int16_t parsed = parseTextProperty(data->CipherKey, key);
-    ReportStatus(control, parsed != StatusOk
+    reportStatus(control, parsed != StatusOk
                               ? parsed
                               : loadKey(data->Handle, key.data(), data->ParityCheck));
-    wipeMemory(key.data(), key.size());
 }
 
 void setInitVectorProperty(HCTL control) {
@@ -59,11 +57,11 @@ void setInitVectorProperty(HCTL control) {
     Block vector{};
     const std::int16_t parsed = parseTextProperty(data->InitVector, vector);
     if (parsed == ERR_KEY_TOO_SHORT) {
-        ReportStatus(control, ERR_IV_TOO_SHORT);
+        reportStatus(control, ERR_IV_TOO_SHORT);
     } else if (parsed != StatusOk) {
-        ReportStatus(control, parsed);
+        reportStatus(control, parsed);
     } else {
-        ReportStatus(control, setInitVector(data->Handle, vector.data()));
+        reportStatus(control, setInitVector(data->Handle, vector.data()));
     }
 }
 
@@ -72,48 +70,52 @@ void setInitVectorProperty(HCTL control) {
 void setBlockSizeProperty(HCTL control, LONG value) {
     CipherCtlData* data = controlData(control);
     if (atRunTime()) {
-        ReportStatus(control, setBlockSize(data->Handle, data->BlockSize));
+        reportStatus(control, setBlockSize(data->Handle, data->BlockSize));
         return;
     }
     if (data->DESMode == ModeEcb || data->DESMode == ModeCbc) {
-        data->BlockSize = ChainedBlockBits;
+        data->BlockSize = BlockBits;
         return;
     }
     auto bits = static_cast<std::int16_t>(LOWORD(static_cast<DWORD>(value)));
-    bits = bits > ChainedBlockBits ? ChainedBlockBits : bits;
+    bits = bits > BlockBits ? BlockBits : bits;
     data->BlockSize = bits < 1 ? std::int16_t{1} : bits;
 }
 
 void setParityCheck(HCTL control, LONG value) {
     const auto flag = static_cast<BYTE>(value & 0xFF);
     if (flag > 1) {
-        ReportStatus(control, ERR_BAD_PARITY_FLAG);
+        reportStatus(control, ERR_BAD_PARITY_FLAG);
         return;
     }
-    RefreshRandomKey(control);
+    // A key that cannot be made is reported when RandomKey is read, not here.
+    refreshRandomKey(control);
 }
 
 }  // namespace
 
-void RefreshRandomKey(HCTL control) {
+std::int16_t refreshRandomKey(HCTL control) {
     CipherCtlData* data = controlData(control);
     VBDestroyHsz(data->RandomKey);
     data->RandomKey = 0;
-    Block key{};
-    makeRandomKey(key.data());
+    WipedBlock key{};
+    if (const std::int16_t status = makeRandomKey(key.data()); status != StatusOk) {
+        return status;
+    }
     if (data->ParityCheck != 0) {
         setOddParity(std::span<std::uint8_t, 8>(key));
     }
-    std::array<char, KeyTextBytes> text{};
+    WipedArray<char, KeyTextBytes> text{};
     formatKeyText(std::span<const std::uint8_t, 8>(key), std::span<char, KeyTextBytes>(text));
     data->RandomKey = VBCreateHsz(segmentOf(control), text.data());
-    wipeMemory(key.data(), key.size());
-    wipeMemory(text.data(), text.size());
+    return StatusOk;
 }
 
 void onGetProperty(HCTL control, WORD index) {
     if (index == property::RandomKey) {
-        RefreshRandomKey(control);
+        if (const std::int16_t status = refreshRandomKey(control); status != StatusOk) {
+            reportStatus(control, status);
+        }
     }
 }
 
@@ -138,7 +140,7 @@ void onSetProperty(HCTL control, WORD index, LONG value) {
         case property::BufferSize:
             if (atRunTime()) {
                 const CipherCtlData* data = controlData(control);
-                ReportStatus(control, setBufferSize(data->Handle, data->BufferSize));
+                reportStatus(control, setBufferSize(data->Handle, data->BufferSize));
             }
             break;
         case property::ParityCheck:

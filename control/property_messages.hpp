@@ -2,12 +2,15 @@
 // time reaches the control's cipher instance, its result going to Status and Fault.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/vbapi.hpp"
 
 namespace morvane {
 
 // Replaces the RandomKey text with a fresh random key, with odd parity when ParityCheck is on.
-void RefreshRandomKey(HCTL control);
+// 0, or 118 with no RandomKey text when the system's entropy cannot be read.
+std::int16_t refreshRandomKey(HCTL control);
 
 // Before the host's default processing of VBM_GETPROPERTY for property `index`.
 void onGetProperty(HCTL control, WORD index);

@@ -9,7 +9,7 @@
 namespace morvane {
 
 WORD InitCount = 0;
-WORD PopupClassRegistered = 0;
+bool PopupClassRegistered = false;
 
 }  // namespace morvane
 
@@ -18,7 +18,7 @@ using namespace morvane;
 extern "C" BOOL VBINITCC(WORD version, BOOL runTime) {
     ++InitCount;
     // Only the design environment opens the About box, so only it needs the popup class.
-    if (runTime == 0 && PopupClassRegistered == 0) {
+    if (runTime == 0 && !PopupClassRegistered) {
         WNDCLASS popupClass{};
         popupClass.style = 0;
         popupClass.lpfnWndProc = &CIPHERPOPUPWNDPROC;
@@ -27,7 +27,7 @@ extern "C" BOOL VBINITCC(WORD version, BOOL runTime) {
         if (RegisterClass(&popupClass) == 0) {
             return 0;
         }
-        PopupClassRegistered = 1;
+        PopupClassRegistered = true;
     }
     return VBRegisterModel(LibraryInstance, modelForVersion(version));
 }
@@ -36,8 +36,8 @@ extern "C" void VBTERMCC(void) {
     --InitCount;
     // The flag follows the class: once it is gone, a later design-time host registers it
     // again. A class that could not be unregistered stays registered, and so does the flag.
-    if (InitCount == 0 && PopupClassRegistered == 1 &&
+    if (InitCount == 0 && PopupClassRegistered &&
         UnregisterClass(PopupClassName, LibraryInstance) != 0) {
-        PopupClassRegistered = 0;
+        PopupClassRegistered = false;
     }
 }

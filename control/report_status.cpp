@@ -5,7 +5,7 @@
 
 namespace morvane {
 
-void ReportStatus(HCTL control, std::int16_t code) {
+void reportStatus(HCTL control, std::int16_t code) {
     CipherCtlData* data = controlData(control);
     if (data == nullptr) {
         return;

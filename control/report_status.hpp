@@ -8,6 +8,6 @@
 
 namespace morvane {
 
-void ReportStatus(HCTL control, std::int16_t code);
+void reportStatus(HCTL control, std::int16_t code);
 
 }  // namespace morvane

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "instances/cipher_context.hpp"
+#include "record/cipher_context.hpp"
 
 namespace morvane {
 

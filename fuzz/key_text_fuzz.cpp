@@ -15,9 +15,9 @@
 #include "fuzz/fuzz_check.hpp"
 #include "fuzz/loaded_library.hpp"
 #include "instances/key_text.hpp"
-#include "instances/status_codes.hpp"
 #include "platform/standin/kernel_control.hpp"
 #include "platform/standin/vb_program.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane::fuzz {
 namespace {
@@ -137,8 +137,8 @@ void checkParser(std::string_view text, const Reading& expected) {
     Key raw{};
     std::memcpy(raw.data(), text.data(), std::min(text.size(), raw.size()));
     for (const Key& key : {parsed, raw}) {
-        require(isWeakKey(key) == (isPublishedWeakKey(key) ? 1 : 0), "weak key is a table row");
-        require(hasOddParity(key) == (allBytesOdd(key) ? 1 : 0), "odd parity test");
+        require(isWeakKey(key) == isPublishedWeakKey(key), "weak key is a table row");
+        require(hasOddParity(key) == allBytesOdd(key), "odd parity test");
         Key once = key;
         setOddParity(once);
         require(once == withOddParity(key) && allBytesOdd(once), "parity setter");

@@ -4,15 +4,16 @@
 
 #include <cstdint>
 
+#include "morvane/mv_functions.h"
 #include "platform/vbapi.hpp"
 
 namespace morvane::fuzz {
 
-using ResetFunction = std::int16_t (*)(std::int16_t handle);
-using BufferFunction = std::int16_t (*)(std::int16_t handle, void* source, void* destination);
-using StringFunction = std::int16_t (*)(std::int16_t handle, HLSTR source, HLSTR destination);
-using BasicKeyFunction = std::int16_t (*)(HLSTR keyText);
-using TextKeyFunction = std::int16_t (*)(char* keyText);
+using ResetFunction = decltype(&MVRESET);
+using BufferFunction = decltype(&MVENCRYPTBUFFER);
+using StringFunction = decltype(&MVENCRYPTSTRING);
+using BasicKeyFunction = decltype(&MVWEAKKEYSTR);
+using TextKeyFunction = decltype(&MVWEAKKEYCH);
 
 // The MV family.
 struct Exports {

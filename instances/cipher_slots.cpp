@@ -1,20 +1,21 @@
 #include "instances/cipher_slots.hpp"
 
-#include "instances/memory_wipe.hpp"
+#include "engine/modes.hpp"
 #include "instances/random_source.hpp"
 #include "instances/work_buffer.hpp"
 #include "platform/kernel.hpp"
+#include "record/memory_wipe.hpp"
 
 namespace morvane {
 
 std::array<CipherContext*, SlotCount> CipherSlots{};
 
-std::int16_t checkHandle(std::int16_t handle) {
-    return handle < 0 || handle >= SlotCount ? 1 : 0;
+bool checkHandle(std::int16_t handle) {
+    return handle < 0 || handle >= SlotCount;
 }
 
 CipherContext* liveContext(std::int16_t handle) {
-    return checkHandle(handle) != 0 ? nullptr : CipherSlots[handle];
+    return checkHandle(handle) ? nullptr : CipherSlots[handle];
 }
 
 std::int16_t allocateContext(std::uint32_t owner) {
@@ -55,8 +56,10 @@ void releaseContext(std::int16_t handle) {
     }
     freeWorkBuffer(*context);
     const HGLOBAL block = context->selfHandle;
-    // The record holds the key and its schedule: nothing of them stays in freed memory.
+    // The record holds the key and its schedule, the slot's feedback register the last chain:
+    // nothing of them stays behind.
     wipeMemory(context, sizeof(CipherContext));
+    wipeMemory(FeedbackRegisters[static_cast<std::size_t>(handle)].data(), sizeof(Block));
     GlobalUnlock(block);
     GlobalFree(block);
     CipherSlots[handle] = nullptr;

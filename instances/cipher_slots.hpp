@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "instances/cipher_context.hpp"
+#include "record/cipher_context.hpp"
 
 namespace morvane {
 
@@ -14,8 +14,9 @@ constexpr std::int16_t NoHandle = -1;
 // One entry per slot: the address of the instance's record, or null when the slot is free.
 extern std::array<CipherContext*, SlotCount> CipherSlots;
 
-// 1 when the handle lies outside 0..19, else 0. Tests the range only.
-std::int16_t checkHandle(std::int16_t handle);
+// True when the handle lies outside 0..19 (the name is the check's, not its answer's). Tests
+// the range only.
+bool checkHandle(std::int16_t handle);
 // The lowest free slot's new, zero-filled instance owned by `owner`; -1 when all slots are
 // taken or no memory is left for the record, and then the slot stays free.
 std::int16_t allocateContext(std::uint32_t owner);

@@ -4,18 +4,11 @@
 #include "engine/modes.hpp"
 #include "instances/cipher_slots.hpp"
 #include "instances/key_text.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
 #include "instances/work_buffer.hpp"
 #include "platform/kernel.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
-
-namespace {
-
-constexpr std::int16_t WholeBlockBits = 64;
-
-}  // namespace
 
 std::int16_t setMode(std::int16_t handle, std::int16_t mode) {
     CipherContext* context = liveContext(handle);
@@ -36,12 +29,12 @@ std::int16_t setBlockSize(std::int16_t handle, std::int16_t bits) {
             context->blockBits = bits;
             return StatusOk;
         }
-        context->blockBits = WholeBlockBits;
+        context->blockBits = BlockBits;
         return ERR_BAD_BLOCK_SIZE;
     }
     // ECB, CBC and any unchecked mode work on whole blocks.
-    context->blockBits = WholeBlockBits;
-    return bits == WholeBlockBits ? StatusOk : ERR_BAD_BLOCK_SIZE;
+    context->blockBits = BlockBits;
+    return bits == BlockBits ? StatusOk : ERR_BAD_BLOCK_SIZE;
 }
 
 std::int16_t setBufferSize(std::int16_t handle, std::int16_t size) {
@@ -54,6 +47,10 @@ std::int16_t setBufferSize(std::int16_t handle, std::int16_t size) {
     const auto request = static_cast<DWORD>(static_cast<std::int32_t>(size));
     context->bufferHandle = GlobalAlloc(GMEM_ZEROINIT, request);
     if (context->bufferHandle == 0) {
+        // The control's BufferSize already shows the size asked for: keeping the old, perhaps
+        // larger, size would let the next buffer transform run past a buffer sized from the
+        // property. With no size the transforms refuse (105) until a size is accepted.
+        context->bufferSize = 0;
         return ERR_NO_MEMORY;
     }
     context->bufferSize = size;
@@ -85,7 +82,7 @@ std::int16_t loadKey(std::int16_t handle, const std::uint8_t* key, std::int16_t 
     if (key == nullptr) {
         return ERR_NO_KEY;
     }
-    if (parityCheck == 1 && hasOddParity(std::span<const std::uint8_t, 8>(key, 8)) == 0) {
+    if (parityCheck == 1 && !hasOddParity(std::span<const std::uint8_t, 8>(key, 8))) {
         return ERR_KEY_PARITY;
     }
     hmemcpy(context->key.data(), key, sizeof(Block));
@@ -94,10 +91,7 @@ std::int16_t loadKey(std::int16_t handle, const std::uint8_t* key, std::int16_t 
     return StatusOk;
 }
 
-}  // namespace morvane
-
-extern "C" std::int16_t MVRESET(std::int16_t handle) {
-    using namespace morvane;
+std::int16_t resetContext(std::int16_t handle) {
     CipherContext* context = liveContext(handle);
     if (context == nullptr) {
         return ERR_BAD_HANDLE;
@@ -110,3 +104,5 @@ extern "C" std::int16_t MVRESET(std::int16_t handle) {
     }
     return StatusOk;
 }
+
+}  // namespace morvane

@@ -13,12 +13,16 @@ std::int16_t setMode(std::int16_t handle, std::int16_t mode);
 // refused width leaves 64, not the previous value. 0, 107 or 114.
 std::int16_t setBlockSize(std::int16_t handle, std::int16_t bits);
 // Replaces the work buffer with a zero-filled one of `size` bytes; the old contents are lost
-// either way. On 111 the instance has no work buffer and keeps its old size. 0, 111 or 114.
+// either way. On 111 the instance has no work buffer and a size of 0, so that every transform
+// refuses until a size is accepted. 0, 111 or 114.
 std::int16_t setBufferSize(std::int16_t handle, std::int16_t size);
 // Sets the vector and restarts the chain from it. 0, 101 or 114.
 std::int16_t setInitVector(std::int16_t handle, const std::uint8_t* iv);
 // Loads 8 key bytes and builds their schedule; the chain carries on. With parityCheck 1 a key
 // byte of even parity is refused. 0, 102, 106, 112 or 114.
 std::int16_t loadKey(std::int16_t handle, const std::uint8_t* key, std::int16_t parityCheck);
+// Rebuilds the key schedule from the key, if one is loaded, and restarts the chain from the
+// vector, if one is set. 0 or 114.
+std::int16_t resetContext(std::int16_t handle);
 
 }  // namespace morvane

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #include "instances/random_source.hpp"
-#include "instances/status_codes.hpp"
+#include "record/memory_wipe.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 
 namespace {
 
 constexpr std::uint8_t NotADigit = 255;
+// A random value taken modulo this gives one key byte.
+constexpr std::int32_t ByteValues = 256;
 constexpr std::array<char, 16> LowerCaseDigits{'0', '1', '2', '3', '4', '5', '6', '7',
                                                '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 
@@ -34,13 +38,13 @@ std::uint8_t hexDigitValue(char character) {
     return NotADigit;
 }
 
-std::int16_t isHexKeyText(const char* text) {
+bool isHexKeyText(const char* text) {
     for (std::size_t position = 0; position < KeyTextDigits; ++position) {
         if (hexDigitValue(text[position]) == NotADigit) {
-            return 0;
+            return false;
         }
     }
-    return 1;
+    return true;
 }
 
 std::int16_t parseKeyText(const char* text, std::span<std::uint8_t, 8> out) {
@@ -56,7 +60,7 @@ std::int16_t parseKeyText(const char* text, std::span<std::uint8_t, 8> out) {
     if (length < KeyTextDigits) {
         return ERR_KEY_TOO_SHORT;
     }
-    if (isHexKeyText(text) == 0) {
+    if (!isHexKeyText(text)) {
         return ERR_KEY_NOT_HEX;
     }
     for (std::size_t position = 0; position < KeyTextDigits; ++position) {
@@ -83,29 +87,35 @@ void setOddParity(std::span<std::uint8_t, 8> key) {
     }
 }
 
-std::int16_t hasOddParity(std::span<const std::uint8_t, 8> key) {
-    return std::all_of(key.begin(), key.end(), hasOddBitCount) ? 1 : 0;
+bool hasOddParity(std::span<const std::uint8_t, 8> key) {
+    return std::all_of(key.begin(), key.end(), hasOddBitCount);
 }
 
-std::int16_t isWeakKey(std::span<const std::uint8_t, 8> key) {
+bool isWeakKey(std::span<const std::uint8_t, 8> key) {
     for (const Block& row : WeakKeyTable) {
         if (std::equal(row.begin(), row.end(), key.begin())) {
-            return 1;
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
 std::int16_t makeRandomKey(std::uint8_t* out) {
     if (out == nullptr) {
         return ERR_NO_SOURCE;
     }
-    const std::span<std::uint8_t, 8> key(out, 8);
+    // Drawn aside, so that a source that runs dry leaves `out` as it was.
+    WipedBlock key{};
     do {
         for (std::uint8_t& byte : key) {
-            byte = static_cast<std::uint8_t>(LibraryRandomSource.draw() % 256);
+            const std::optional<std::int32_t> value = LibraryRandomSource.draw();
+            if (!value) {
+                return ERR_NO_ENTROPY;
+            }
+            byte = static_cast<std::uint8_t>(*value % ByteValues);
         }
-    } while (isWeakKey(key) == 1);
+    } while (isWeakKey(key));
+    std::copy(key.begin(), key.end(), out);
     return StatusOk;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "instances/cipher_context.hpp"
+#include "record/cipher_context.hpp"
 
 namespace morvane {
 
@@ -38,9 +38,9 @@ constexpr std::size_t KeyTextBytes = KeyTextDigits + 1;
 
 // The value of a hexadecimal digit of either case, or 255 for any other character.
 std::uint8_t hexDigitValue(char character);
-// 1 when the first 16 characters of the text are hexadecimal digits, else 0. Stops at the first
+// True when the first 16 characters of the text are hexadecimal digits. Stops at the first
 // character that is not, so it never reads past the terminating zero of a shorter text.
-std::int16_t isHexKeyText(const char* text);
+bool isHexKeyText(const char* text);
 // Zeroes `out`, then fills it from the first 16 characters of the text. 0; 108 for a text
 // shorter than 16 characters (and for no text at all); 109 when one of them is not a digit.
 std::int16_t parseKeyText(const char* text, std::span<std::uint8_t, 8> out);
@@ -49,12 +49,13 @@ void formatKeyText(std::span<const std::uint8_t, 8> key, std::span<char, KeyText
 
 // Flips bit 0 of every byte with an even number of one-bits.
 void setOddParity(std::span<std::uint8_t, 8> key);
-// 1 when every byte has an odd number of one-bits, else 0.
-std::int16_t hasOddParity(std::span<const std::uint8_t, 8> key);
-// 1 when the 8 bytes, parity bits included, are a row of WeakKeyTable, else 0.
-std::int16_t isWeakKey(std::span<const std::uint8_t, 8> key);
+// True when every byte has an odd number of one-bits.
+bool hasOddParity(std::span<const std::uint8_t, 8> key);
+// True when the 8 bytes, parity bits included, are a row of WeakKeyTable.
+bool isWeakKey(std::span<const std::uint8_t, 8> key);
 // Fills 8 bytes at `out` with a key drawn from the library's random source, drawn again while
-// it is weak. 0; 103 when `out` is null.
+// it is weak. 0; 103 when `out` is null; 118, with `out` untouched, when the system's entropy
+// cannot be read: no key rather than a guessable one.
 std::int16_t makeRandomKey(std::uint8_t* out);
 
 }  // namespace morvane

@@ -1,8 +1,8 @@
 #include "instances/random_source.hpp"
 
 #include <bit>
-#include <chrono>
-#include <random>
+
+#include "record/memory_wipe.hpp"
 
 namespace morvane {
 
@@ -16,7 +16,8 @@ constexpr std::array<std::uint32_t, 4> Sigma{0x61707865, 0x3320646e, 0x79622d32,
 // What a block's nonce says it is for, so that refills and seeds never share an input block.
 constexpr std::uint32_t RefillDomain = 0;
 constexpr std::uint32_t SeedDomain = 1;
-constexpr std::uint32_t FallbackDomain = 2;
+
+constexpr unsigned ByteBits = 8;
 
 void quarterRound(ChaChaBlock& state, int first, int second, int third, int fourth) {
     state[first] += state[second];
@@ -60,31 +61,26 @@ ChaChaBlock chacha20Block(const ChaChaKey& key, std::uint32_t counter, const Cha
     return state;
 }
 
-void RandomSource::keyFromEntropy() {
-    keyed_ = true;
-    try {
-        std::random_device entropy;
-        for (std::uint32_t& word : key_) {
-            word = entropy();
-        }
-        return;
-    } catch (...) {
-        // No entropy device: fall through to what differs from run to run without one.
+RandomSource::~RandomSource() {
+    wipeMemory(key_.data(), sizeof(key_));
+    wipeMemory(output_.data(), sizeof(output_));
+}
+
+bool RandomSource::keyFromEntropy() {
+    WipedArray<std::uint8_t, sizeof(ChaChaKey)> entropy{};
+    if (!readEntropy_(entropy)) {
+        return false;
     }
-    // Weaker than the system's entropy, yet never the clock in seconds alone: the fine clock,
-    // the monotonic clock and where the loader put this object all enter the key.
-    const auto fineTime = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    const auto steadyTime = std::chrono::steady_clock::now().time_since_epoch().count();
-    const auto placement = reinterpret_cast<std::uintptr_t>(this);
-    key_ = {static_cast<std::uint32_t>(fineTime),
-            static_cast<std::uint32_t>(static_cast<std::uint64_t>(fineTime) >> 32),
-            static_cast<std::uint32_t>(steadyTime),
-            static_cast<std::uint32_t>(static_cast<std::uint64_t>(steadyTime) >> 32),
-            static_cast<std::uint32_t>(placement),
-            static_cast<std::uint32_t>(static_cast<std::uint64_t>(placement) >> 32),
-            0,
-            0};
-    rekey(FallbackDomain, 0);
+    for (unsigned word = 0; word < key_.size(); ++word) {
+        std::uint32_t value = 0;
+        for (unsigned byte = 0; byte < sizeof(std::uint32_t); ++byte) {
+            value |= static_cast<std::uint32_t>(entropy[word * sizeof(std::uint32_t) + byte])
+                     << (ByteBits * byte);
+        }
+        key_[word] = value;
+    }
+    keyed_ = true;
+    return true;
 }
 
 void RandomSource::rekey(std::uint32_t domain, std::uint32_t value) {
@@ -99,20 +95,20 @@ void RandomSource::rekey(std::uint32_t domain, std::uint32_t value) {
 }
 
 void RandomSource::seed(std::uint32_t value) {
-    if (!keyed_) {
-        keyFromEntropy();
+    if (!keyed_ && !keyFromEntropy()) {
+        return;
     }
     rekey(SeedDomain, value);
 }
 
-std::int32_t RandomSource::draw() {
-    if (!keyed_) {
-        keyFromEntropy();
+std::optional<std::int32_t> RandomSource::draw() {
+    if (!keyed_ && !keyFromEntropy()) {
+        return std::nullopt;
     }
     if (used_ == OutputWords) {
         rekey(RefillDomain, 0);
     }
-    return static_cast<std::int32_t>(output_[used_++] >> 1);
+    return static_cast<std::int32_t>(output_[used_++] >> 1);  // 31 bits: never negative
 }
 
 }  // namespace morvane

@@ -1,7 +1,7 @@
 #include "instances/work_buffer.hpp"
 
-#include "instances/memory_wipe.hpp"
 #include "platform/kernel.hpp"
+#include "record/memory_wipe.hpp"
 
 namespace morvane {
 

@@ -2,7 +2,7 @@
 // transforms stage their output, so it may hold plaintext.
 #pragma once
 
-#include "instances/cipher_context.hpp"
+#include "record/cipher_context.hpp"
 
 namespace morvane {
 

@@ -70,7 +70,7 @@ class SegmentReader {
             if (entry->empty()) {
                 return texts;
             }
-            position += entry->size() + 1;
+            position += static_cast<DWORD>(entry->size()) + 1;
             texts.push_back(std::move(*entry));
         }
         return std::nullopt;

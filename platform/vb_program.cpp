@@ -89,6 +89,14 @@ std::string asText(const PropertyValue& value) {
     return std::get<std::string>(value);
 }
 
+// The same, moving a text out instead of leaving a copy of it behind unwiped.
+std::string asText(PropertyValue&& value) {
+    if (auto* text = std::get_if<std::string>(&value)) {
+        return std::move(*text);
+    }
+    return asText(static_cast<const PropertyValue&>(value));
+}
+
 HostResult<std::int16_t> asShort(const PropertyValue& value) {
     const auto number = asNumber(value);
     if (!number) {
@@ -413,8 +421,12 @@ HostStatus VbProgram::setProperty(HCTL control, WORD index, const PropertyValue&
     HSZ temporary = 0;
     switch (property.dataType) {
         case DT_HSZ: {
-            const std::string text = asText(value);
-            const HSZ string = vbhost::createHostString(vbhost::segmentOf(control), text.c_str());
+            // A program's text goes straight into the host string: it may be key text, of
+            // which the host keeps only the one copy that it wipes when it goes.
+            const std::string* given = std::get_if<std::string>(&value);
+            const std::string number = given == nullptr ? asText(value) : std::string();
+            const HSZ string = vbhost::createHostString(
+                vbhost::segmentOf(control), given != nullptr ? given->c_str() : number.c_str());
             if (setData) {
                 const HSZ previous = readField<HSZ>(record, property.offsetData);
                 writeField(record, property.offsetData, string);
@@ -519,11 +531,11 @@ HostResult<PropertyValue> VbProgram::getProperty(HCTL control, WORD index) {
 }
 
 HostResult<std::string> VbProgram::getText(HCTL control, std::string_view name) {
-    const auto value = getProperty(control, name);
+    auto value = getProperty(control, name);
     if (!value) {
         return {value.error, {}};
     }
-    return {HostError::None, asText(value.value)};
+    return {HostError::None, asText(std::move(value.value))};
 }
 
 HostResult<std::int32_t> VbProgram::getNumber(HCTL control, std::string_view name) {

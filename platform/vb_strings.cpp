@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/secure_zero.hpp"
 #include "platform/vb_host_state.hpp"
 
 namespace {
@@ -11,8 +12,9 @@ struct Strings {
     std::map<HSZ, std::string> hostStrings;
     std::map<WORD, WORD> nextSerial;  // per segment
     std::size_t reclaimed = 0;
-    // Each basic string's bytes with a zero byte after them.
-    std::map<HLSTR, std::vector<char>> basicStrings;
+    // Each basic string's bytes with a zero byte after them, wiped before they are freed or
+    // replaced: a program may keep key text in any string.
+    std::map<HLSTR, standin::WipedStorage<std::vector<char>>> basicStrings;
     DWORD nextBasic = 1;
 };
 
@@ -49,6 +51,14 @@ HLSTR newBasicString(const void* bytes, std::size_t count) {
     return handle;
 }
 
+// Host strings hold key and vector text: none of it stays in freed memory.
+void wipeText(std::string& text) {
+    volatile char* bytes = text.data();
+    for (std::size_t index = 0; index < text.capacity(); ++index) {
+        bytes[index] = 0;
+    }
+}
+
 char EmptyText[1] = {'\0'};
 
 LPSTR emptyText() {
@@ -78,7 +88,11 @@ HSZ createHostString(WORD segment, const char* text) {
 }
 
 void destroyHostString(HSZ string) {
-    strings().hostStrings.erase(string);
+    auto found = strings().hostStrings.find(string);
+    if (found != strings().hostStrings.end()) {
+        wipeText(found->second);
+        strings().hostStrings.erase(found);
+    }
 }
 
 const std::string* hostStringText(HSZ string) {
@@ -87,9 +101,17 @@ const std::string* hostStringText(HSZ string) {
 }
 
 std::size_t freeSegmentStrings(WORD segment) {
-    const std::size_t freed = std::erase_if(strings().hostStrings, [segment](const auto& entry) {
-        return segmentOf(entry.first) == segment;
-    });
+    auto& table = strings().hostStrings;
+    std::size_t freed = 0;
+    for (auto entry = table.begin(); entry != table.end();) {
+        if (segmentOf(entry->first) == segment) {
+            wipeText(entry->second);
+            entry = table.erase(entry);
+            ++freed;
+        } else {
+            ++entry;
+        }
+    }
     strings().nextSerial.erase(segment);
     strings().reclaimed += freed;
     return freed;
@@ -112,7 +134,7 @@ std::vector<std::uint8_t> basicStringBytes(HLSTR string) {
     if (found == strings().basicStrings.end()) {
         return {};
     }
-    const std::vector<char>& storage = found->second;
+    const std::vector<char>& storage = found->second.value();
     return std::vector<std::uint8_t>(storage.begin(), storage.end() - 1);
 }
 
@@ -206,7 +228,7 @@ LPSTR VBDerefHlstr(HLSTR string) {
         }
         return emptyText();
     }
-    return found->second.data();
+    return found->second.value().data();
 }
 
 WORD VBGetHlstrLen(HLSTR string) {
@@ -217,6 +239,6 @@ WORD VBGetHlstrLen(HLSTR string) {
         }
         return 0;
     }
-    return static_cast<WORD>(found->second.size() - 1);
+    return static_cast<WORD>(found->second.value().size() - 1);
 }
 }

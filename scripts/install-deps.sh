@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the benchmarks need, only those missing.
 set -euo pipefail
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libssl-dev openssl libbenchmark-dev
-          libcli11-dev clang libclang-rt-14-dev hyperfine)
+          libcli11-dev clang clang-format clang-tidy libclang-rt-14-dev hyperfine)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -1,5 +1,5 @@
 /* The status codes that every operation of the Morvane library reports: 0 for success, 100 to
- * 117 for the failures, each with its name and a short meaning. The same values reach a Visual
+ * 118 for the failures, each with its name and a short meaning. The same values reach a Visual
  * Basic program through the control's Status property and the MV functions' results. */
 #ifndef MORVANE_STATUS_H
 #define MORVANE_STATUS_H
@@ -27,7 +27,8 @@ enum mv_status {
     ERR_BAD_HANDLE = 114,       /* handle names no cipher instance */
     ERR_KEY_NOT_SET = 115,      /* no key has been loaded */
     ERR_IV_NOT_SET = 116,       /* no initialisation vector has been set */
-    ERR_SOURCE_TOO_SHORT = 117  /* source is shorter than the buffer size */
+    ERR_SOURCE_TOO_SHORT = 117, /* source is shorter than the buffer size */
+    ERR_NO_ENTROPY = 118        /* no random key: the system's entropy cannot be read */
 };
 
 /* The result of an exported buffer or string transform that stored its failure in the owning
@@ -37,15 +38,17 @@ enum mv_status {
 /* "ERR_NO_KEY" for 102, "OK" for 0, "UNKNOWN_STATUS" for a code the library never reports. */
 static inline const char* mv_status_name(int code) {
     static const char* const names[] = {
-        "ERR_BAD_MODE",      "ERR_NO_IV",          "ERR_NO_KEY",        "ERR_NO_SOURCE",
-        "ERR_NO_DEST",       "ERR_NO_BUFFER",      "ERR_BAD_PARITY_FLAG", "ERR_BAD_BLOCK_SIZE",
-        "ERR_KEY_TOO_SHORT", "ERR_KEY_NOT_HEX",    "ERR_IV_TOO_SHORT",  "ERR_NO_MEMORY",
-        "ERR_KEY_PARITY",    "ERR_NO_SLOT",        "ERR_BAD_HANDLE",    "ERR_KEY_NOT_SET",
-        "ERR_IV_NOT_SET",    "ERR_SOURCE_TOO_SHORT"};
+        "ERR_BAD_MODE",        "ERR_NO_IV",          "ERR_NO_KEY",
+        "ERR_NO_SOURCE",       "ERR_NO_DEST",        "ERR_NO_BUFFER",
+        "ERR_BAD_PARITY_FLAG", "ERR_BAD_BLOCK_SIZE", "ERR_KEY_TOO_SHORT",
+        "ERR_KEY_NOT_HEX",     "ERR_IV_TOO_SHORT",   "ERR_NO_MEMORY",
+        "ERR_KEY_PARITY",      "ERR_NO_SLOT",        "ERR_BAD_HANDLE",
+        "ERR_KEY_NOT_SET",     "ERR_IV_NOT_SET",     "ERR_SOURCE_TOO_SHORT",
+        "ERR_NO_ENTROPY"};
     if (code == MV_OK) {
         return "OK";
     }
-    if (code < ERR_BAD_MODE || code > ERR_SOURCE_TOO_SHORT) {
+    if (code < ERR_BAD_MODE || code > ERR_NO_ENTROPY) {
         return "UNKNOWN_STATUS";
     }
     return names[code - ERR_BAD_MODE];
@@ -53,29 +56,29 @@ static inline const char* mv_status_name(int code) {
 
 /* A short reason in plain words: "no key given" for 102. */
 static inline const char* mv_status_meaning(int code) {
-    static const char* const meanings[] = {
-        "mode is not 0 (ECB), 1 (CBC), 2 (CFB) or 3 (OFB)",
-        "no initialisation vector given",
-        "no key given",
-        "no source given",
-        "no destination given",
-        "buffer size is 0",
-        "parity check flag is neither 0 nor 1",
-        "block size not accepted in this mode",
-        "key text shorter than 16 characters",
-        "key text holds a character that is not a hex digit",
-        "initialisation vector text shorter than 16 characters",
-        "no memory for the work buffer",
-        "a key byte has even parity",
-        "all 20 cipher instances are in use",
-        "handle names no cipher instance",
-        "no key has been loaded",
-        "no initialisation vector has been set",
-        "source is shorter than the buffer size"};
+    static const char* const meanings[] = {"mode is not 0 (ECB), 1 (CBC), 2 (CFB) or 3 (OFB)",
+                                           "no initialisation vector given",
+                                           "no key given",
+                                           "no source given",
+                                           "no destination given",
+                                           "buffer size is 0",
+                                           "parity check flag is neither 0 nor 1",
+                                           "block size not accepted in this mode",
+                                           "key text shorter than 16 characters",
+                                           "key text holds a character that is not a hex digit",
+                                           "initialisation vector text shorter than 16 characters",
+                                           "no memory for the work buffer",
+                                           "a key byte has even parity",
+                                           "all 20 cipher instances are in use",
+                                           "handle names no cipher instance",
+                                           "no key has been loaded",
+                                           "no initialisation vector has been set",
+                                           "source is shorter than the buffer size",
+                                           "no random key: the system's entropy cannot be read"};
     if (code == MV_OK) {
         return "success";
     }
-    if (code < ERR_BAD_MODE || code > ERR_SOURCE_TOO_SHORT) {
+    if (code < ERR_BAD_MODE || code > ERR_NO_ENTROPY) {
         return "not a status of this library";
     }
     return meanings[code - ERR_BAD_MODE];

@@ -101,10 +101,11 @@ PixelMap readPixelMap(const std::string& fileName, const std::string& text, bool
                                 "'legend <character> transparent'");
             }
             if (name != VgaPalette[static_cast<std::size_t>(number)].name) {
-                throw ToolError(fileName, lineNumber,
-                                "colour " + colour + " is " +
-                                    std::string(VgaPalette[static_cast<std::size_t>(number)].name) +
-                                    ", not '" + name + "'");
+                std::string message = "colour " + colour;
+                message += " is ";
+                message += VgaPalette[static_cast<std::size_t>(number)].name;
+                message += ", not '" + name + "'";
+                throw ToolError(fileName, lineNumber, message);
             }
             legend[symbol[0]] = static_cast<std::int8_t>(number);
         } else {

@@ -18,7 +18,7 @@
 
 #include "tool_runner.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -526,4 +526,4 @@ TEST(CommandLine, EachCaseOfTheTable) {
 }
 
 }  // namespace
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

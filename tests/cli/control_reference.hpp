@@ -7,7 +7,7 @@
 
 #include "tool_runner.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 Bytes hexBytes(const std::string& hex);
 
@@ -16,4 +16,4 @@ Bytes controlReference(const std::string& mode, int bits, const std::string& key
                        const std::string& ivHex, std::size_t bufferSize, const Bytes& data,
                        bool encrypt);
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

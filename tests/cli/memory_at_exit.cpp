@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace morvane::testing {
+namespace morvane::test_support {
 namespace {
 
 // What the child reports through its exit code when it could not start the program.
@@ -224,4 +224,4 @@ std::vector<std::string> placesOf(const MemoryAtExit& memory,
     return places;
 }
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 struct MemoryRegion {
     std::uint64_t start = 0;
@@ -31,4 +31,4 @@ MemoryAtExit runToMemoryAtExit(const std::string& program,
 std::vector<std::string> placesOf(const MemoryAtExit& memory,
                                   const std::vector<std::uint8_t>& pattern);
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

@@ -18,10 +18,10 @@
 namespace {
 
 using morvane::test_support::AllocationSweep;
-using morvane::testing::Bytes;
-using morvane::testing::readFile;
-using morvane::testing::ScratchFolder;
-using morvane::testing::writeFile;
+using morvane::test_support::Bytes;
+using morvane::test_support::readFile;
+using morvane::test_support::ScratchFolder;
+using morvane::test_support::writeFile;
 
 constexpr char Key[] = "0123456789abcdef";
 constexpr char Vector[] = "1234567890abcdef";

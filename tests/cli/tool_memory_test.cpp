@@ -12,9 +12,10 @@
 
 #include "engine/des_block.hpp"
 #include "memory_at_exit.hpp"
+#include "tests/support/test_data.hpp"
 #include "tool_runner.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 namespace {
 
 // Its bytes do not all have odd parity, so the tool's odd-parity copy is a second key text.
@@ -30,14 +31,6 @@ struct Secret {
     std::string name;
     Pattern bytes;
 };
-
-Pattern bytesOfHex(const std::string& text) {
-    Pattern bytes;
-    for (std::size_t index = 0; index < text.size(); index += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(index, 2), nullptr, 16)));
-    }
-    return bytes;
-}
 
 std::string hexOf(const Pattern& bytes, bool upperCase) {
     const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -60,7 +53,7 @@ Pattern withOddParity(Pattern bytes) {
 
 // Every form of the key a copy could take.
 std::vector<Secret> keyMaterial() {
-    const Pattern given = bytesOfHex(Key);
+    const Pattern given = parseHex(Key);
     const Pattern odd = withOddParity(given);
     std::vector<Secret> secrets;
     for (const auto& [label, bytes] : {std::pair{"key", given}, std::pair{"odd-parity key", odd}}) {
@@ -150,4 +143,4 @@ TEST(ToolMemory, NoKeyMaterialSurvivesEncryptOrDecrypt) {
 }
 
 }  // namespace
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

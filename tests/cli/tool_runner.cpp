@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace morvane::testing {
+namespace morvane::test_support {
 namespace {
 
 // Standard streams go through files in a scratch folder: no pipes to drain, no deadlock
@@ -234,4 +234,4 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return true;
 }
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -88,4 +88,4 @@ class RunningProgram {
 // Polls `condition` until it holds or `limit` passes.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

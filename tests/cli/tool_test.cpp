@@ -19,7 +19,7 @@
 #include "control_reference.hpp"
 #include "tool_runner.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,8 +146,8 @@ TEST_P(RoundTrip, DecryptsWhatItEncrypted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, RoundTrip, ::testing::ValuesIn(everyModeAndWidth()),
-                         [](const auto& info) {
-                             return info.param.mode + std::to_string(info.param.bits);
+                         [](const auto& testInfo) {
+                             return testInfo.param.mode + std::to_string(testInfo.param.bits);
                          });
 
 TEST_F(ToolTest, StandardStreamsCarryTheSameBytesAsFiles) {
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpensslPeer{"ecb", 64, "des-ecb"}, OpensslPeer{"cbc", 64, "des-cbc"},
                       OpensslPeer{"cfb", 8, "des-cfb8"}, OpensslPeer{"cfb", 64, "des-cfb"},
                       OpensslPeer{"ofb", 64, "des-ofb"}),
-    [](const auto& info) { return info.param.mode + std::to_string(info.param.bits); });
+    [](const auto& testInfo) { return testInfo.param.mode + std::to_string(testInfo.param.bits); });
 
 // ---------------------------------------------------------------------------------------------
 // The control's own behaviour, --padding none
@@ -314,10 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{"cfb", 40, 24, 999}, ControlCase{"cfb", 64, 12345, 40000},
                       ControlCase{"cfb", 8, 5, 101}, ControlCase{"ofb", 56, 100, 1001},
                       ControlCase{"ofb", 16, 3, 500}, ControlCase{"ofb", 64, 8192, 30}),
-    [](const auto& info) {
-        return info.param.mode + std::to_string(info.param.bits) + "_buffer" +
-               std::to_string(info.param.bufferSize) + "_length" +
-               std::to_string(info.param.length);
+    [](const auto& testInfo) {
+        return testInfo.param.mode + std::to_string(testInfo.param.bits) + "_buffer" +
+               std::to_string(testInfo.param.bufferSize) + "_length" +
+               std::to_string(testInfo.param.length);
     });
 
 // ---------------------------------------------------------------------------------------------
@@ -661,4 +661,4 @@ TEST(ToolCommands, HelpWarnsAboutKeysOnTheCommandLine) {
 }
 
 }  // namespace
-}  // namespace morvane::testing
+}  // namespace morvane::test_support

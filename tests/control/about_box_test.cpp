@@ -56,7 +56,7 @@ TEST_F(AboutBox, OnlyTheAboutEntryHasAPopup) {
     standin::VbProgram& program = start(HostMode::Design);
     const HCTL control = create(program);
     const std::size_t windows = standin::liveWindows();
-    for (const WORD index : {0, 9, 17, 19, 20}) {
+    for (const WORD index : std::initializer_list<WORD>{0, 9, 17, 19, 20}) {
         EXPECT_EQ(program.sendControlMessage(control, VBM_INITPROPPOPUP, index, 0), 0);
     }
     EXPECT_EQ(standin::liveWindows(), windows);
@@ -178,7 +178,7 @@ TEST_F(AboutBox, TheDialogProcedureHandlesOnlyItsOwnCommands) {
     const auto dialogProcedure =
         reinterpret_cast<DLGPROC>(GetProcAddress(library, "CIPHERDLGPROC"));
     ASSERT_NE(dialogProcedure, nullptr);
-    for (const WORD id : {0, 2, 3, 997, 999}) {
+    for (const WORD id : std::initializer_list<WORD>{0, 2, 3, 997, 999}) {
         EXPECT_EQ(dialogProcedure(0, WM_COMMAND, id, 0), 0) << id;
     }
     EXPECT_EQ(dialogProcedure(0, WM_PAINT, 0, 0), 0);

@@ -3,11 +3,13 @@
 // reports exactly what the model says for a refusal at that step (113 for the instance record,
 // 111 for a work buffer or a string's output block, posted with Fault), carries on correctly
 // afterwards, leaves no block behind and crashes nothing.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "morvane/mv_functions.h"
 #include "platform/loader.hpp"
 #include "platform/standin/kernel_control.hpp"
 #include "tests/control/allocation_sweep.hpp"
@@ -20,8 +22,9 @@ using morvane::model::Bytes;
 using morvane::model::StringMemoryRefusal;
 using morvane::test_support::AllocationSweep;
 
-using BufferFunction = std::int16_t (*)(std::int16_t, void*, void*);
-using StringFunction = std::int16_t (*)(std::int16_t, HLSTR, HLSTR);
+// The functions as a program declares them.
+using BufferFunction = decltype(&MVENCRYPTBUFFER);
+using StringFunction = decltype(&MVENCRYPTSTRING);
 
 constexpr char Key[] = "0123456789abcdef";
 constexpr char Vector[] = "1234567890abcdef";
@@ -78,7 +81,9 @@ class AllocationFailure : public ControlHost {
         void encryptBuffer(int which) {
             const std::int16_t handle = model_.control(number(which)).handle;
             const auto* instance = model_.instances().find(handle);
-            const std::size_t size = instance == nullptr ? 0 : instance->bufferSize;
+            // Never an empty buffer, whose null address would be refused before the size is.
+            const std::size_t size =
+                std::max<std::size_t>(instance == nullptr ? 0 : instance->bufferSize, 1);
             Bytes source = plaintext(size);
             Bytes destination(size, 0xEE);
             const auto expected = model_.transformBuffer(handle, true, source, destination);
@@ -173,8 +178,8 @@ TEST_F(AllocationFailure, BufferSizeChanges) {
         script.setKey(control, Key);
         script.setBufferSize(control, 16);
         script.setBufferSize(control, 40);
-        // A refused buffer leaves the old size: buffers still run over it, strings find no
-        // work buffer.
+        // A refused buffer leaves no size: buffers and strings alike are refused until a size
+        // is accepted.
         script.encryptBuffer(control);
         script.transformString(control, true, 40);
         script.setBufferSize(control, 0);

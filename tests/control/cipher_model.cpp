@@ -192,6 +192,8 @@ std::int16_t InstanceTable::setBufferSize(std::int16_t handle, std::int16_t size
     // The old buffer goes first, whatever follows.
     instance->hasWorkBuffer = false;
     if (size < 0 || size > LargestBlock || !memoryGiven) {
+        // No size either, so that no transform runs over the size the program asked for.
+        instance->bufferSize = 0;
         return NoMemory;
     }
     instance->hasWorkBuffer = true;

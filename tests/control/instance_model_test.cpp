@@ -12,7 +12,7 @@
 #include "engine/modes.hpp"
 #include "instances/cipher_slots.hpp"
 #include "instances/context_settings.hpp"
-#include "instances/mv_exports.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/standin/kernel_control.hpp"
 #include "tests/control/cipher_model.hpp"
 

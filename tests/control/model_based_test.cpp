@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "morvane/mv_functions.h"
 #include "platform/loader.hpp"
 #include "platform/standin/kernel_control.hpp"
 #include "tests/control/cipher_model.hpp"
@@ -26,9 +27,10 @@ using morvane::model::StringMemoryRefusal;
 constexpr int Sequences = 300;
 constexpr int StepsPerSequence = 200;
 
-using BufferFunction = std::int16_t (*)(std::int16_t, void*, void*);
-using StringFunction = std::int16_t (*)(std::int16_t, HLSTR, HLSTR);
-using ResetFunction = std::int16_t (*)(std::int16_t);
+// The functions as a program declares them.
+using BufferFunction = decltype(&MVENCRYPTBUFFER);
+using StringFunction = decltype(&MVENCRYPTSTRING);
+using ResetFunction = decltype(&MVRESET);
 
 class Random {
   public:

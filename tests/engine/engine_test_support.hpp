@@ -13,22 +13,13 @@
 
 #include "engine/des_block.hpp"
 #include "engine/modes.hpp"
-#include "instances/cipher_context.hpp"
 #include "instances/cipher_slots.hpp"
+#include "record/cipher_context.hpp"
+#include "tests/support/test_data.hpp"
 
-namespace morvane::testing {
+namespace morvane::test_support {
 
-inline std::vector<std::uint8_t> parseHex(std::string_view text) {
-    if (text.size() % 2 != 0) {
-        throw std::invalid_argument("odd number of hex digits: " + std::string(text));
-    }
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t index = 0; index < text.size(); index += 2) {
-        bytes.push_back(
-            static_cast<std::uint8_t>(std::stoi(std::string(text.substr(index, 2)), nullptr, 16)));
-    }
-    return bytes;
-}
+using test_support::parseHex;
 
 inline Block parseBlock(std::string_view text) {
     const std::vector<std::uint8_t> bytes = parseHex(text);
@@ -102,4 +93,9 @@ class SlotInstance {
     CipherContext context{};
 };
 
-}  // namespace morvane::testing
+}  // namespace morvane::test_support
+
+// The engine suites still name these morvane::testing.
+namespace morvane {
+namespace testing = test_support;
+}  // namespace morvane

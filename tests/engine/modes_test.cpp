@@ -209,7 +209,8 @@ TEST(Modes, FeedbackRowsBelongToTheirSlots) {
 // such a call transforms nothing and leaves the chain alone.
 TEST(Modes, MissingFeedbackWidthTransformsNothing) {
     for (std::int16_t mode : {ModeCfb, ModeOfb}) {
-        for (std::int16_t blockBits : {0, 1, 7, -8, 12, 65, 72, 32767}) {
+        for (const std::int16_t blockBits :
+             std::initializer_list<std::int16_t>{0, 1, 7, -8, 12, 65, 72, 32767}) {
             SCOPED_TRACE("mode " + std::to_string(mode) + " width " + std::to_string(blockBits));
             SlotInstance instance(13);
             instance.setKey(FipsKey);

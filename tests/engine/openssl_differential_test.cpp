@@ -2,13 +2,13 @@
 // and data: one call against OpenSSL's one-shot, a chain carried over calls of different
 // lengths, and the same buffer as source and destination.
 #include <gtest/gtest.h>
-#include <openssl/des.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine_test_support.hpp"
+#include "tests/support/openssl_des.hpp"
 
 namespace morvane {
 namespace {
@@ -38,40 +38,7 @@ std::vector<ModeCase> everyModeAndWidth() {
 std::vector<std::uint8_t> opensslTransform(const ModeCase& mode, const Block& key, Block& vector,
                                            bool encrypting,
                                            const std::vector<std::uint8_t>& input) {
-    DES_cblock keyBlock;
-    std::copy(key.begin(), key.end(), keyBlock);
-    DES_key_schedule schedule;
-    DES_set_key_unchecked(&keyBlock, &schedule);
-    DES_cblock chain;
-    std::copy(vector.begin(), vector.end(), chain);
-    std::vector<std::uint8_t> output(input.size());
-    const int direction = encrypting ? DES_ENCRYPT : DES_DECRYPT;
-    const long length = static_cast<long>(input.size());
-    switch (mode.mode) {
-        case ModeEcb:
-            for (std::size_t offset = 0; offset < input.size(); offset += 8) {
-                DES_cblock block;
-                std::copy_n(input.begin() + offset, 8, block);
-                DES_ecb_encrypt(&block, reinterpret_cast<DES_cblock*>(output.data() + offset),
-                                &schedule, direction);
-            }
-            break;
-        case ModeCbc:
-            DES_ncbc_encrypt(input.data(), output.data(), length, &schedule, &chain, direction);
-            break;
-        case ModeCfb:  // length in bytes
-            DES_cfb_encrypt(input.data(), output.data(), mode.blockBits, length, &schedule, &chain,
-                            direction);
-            break;
-        case ModeOfb:  // length in units
-            DES_ofb_encrypt(input.data(), output.data(), mode.blockBits,
-                            length / (mode.blockBits / 8), &schedule, &chain);
-            break;
-    }
-    if (mode.mode != ModeEcb) {
-        std::copy(chain, chain + 8, vector.begin());
-    }
-    return output;
+    return test_support::opensslDes({mode.mode, mode.blockBits}, key, vector, encrypting, input);
 }
 
 class AgainstOpenssl : public ::testing::TestWithParam<ModeCase> {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/modes.hpp"
 #include "instances/random_source.hpp"
 #include "instances/work_buffer.hpp"
 #include "platform/kernel.hpp"
@@ -33,10 +34,10 @@ void giveWorkBuffer(CipherContext& context, std::int16_t bytes) {
 TEST(CheckHandle, TestsTheSigned16BitRangeOnly) {
     struct Case {
         std::int16_t handle;
-        std::int16_t outside;
+        bool outside;
     };
-    for (const Case& check :
-         {Case{-32768, 1}, Case{-1, 1}, Case{0, 0}, Case{19, 0}, Case{20, 1}, Case{32767, 1}}) {
+    for (const Case& check : {Case{-32768, true}, Case{-1, true}, Case{0, false}, Case{19, false},
+                              Case{20, true}, Case{32767, true}}) {
         EXPECT_EQ(checkHandle(check.handle), check.outside) << "handle " << check.handle;
     }
 }
@@ -122,6 +123,8 @@ TEST_F(CipherSlotsTest, ReleaseLeavesNoKeyOrDataInFreedMemory) {
     giveWorkBuffer(context, 48);
     std::memset(GlobalLock(context.bufferHandle), 'p', 48);
     GlobalUnlock(context.bufferHandle);
+    // The instance's feedback register as a CFB or OFB call leaves it: equal to the chain.
+    FeedbackRegisters[static_cast<std::size_t>(handle)].fill(0x5A);
 
     std::vector<std::vector<std::uint8_t>> freedBlocks;
     standin::watchGlobalFree([&](HGLOBAL, std::span<const std::uint8_t> bytes) {
@@ -135,6 +138,8 @@ TEST_F(CipherSlotsTest, ReleaseLeavesNoKeyOrDataInFreedMemory) {
     for (const auto& block : freedBlocks) {
         EXPECT_EQ(std::count(block.begin(), block.end(), 0), static_cast<long>(block.size()));
     }
+    EXPECT_EQ(FeedbackRegisters[static_cast<std::size_t>(handle)], Block{})
+        << "the slot's feedback register outlived the instance";
 }
 
 TEST_F(CipherSlotsTest, NoHandleIsIgnoredAndFreeSlotsReachNoRecord) {

@@ -12,11 +12,11 @@
 #include "engine/modes.hpp"
 #include "instances/cipher_slots.hpp"
 #include "instances/key_text.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/kernel.hpp"
 #include "platform/loader.hpp"
 #include "platform/standin/kernel_control.hpp"
+#include "record/status_codes.hpp"
 #include "tests/instances/slot_fixture.hpp"
 
 namespace morvane {
@@ -174,7 +174,7 @@ TEST_F(SettingsTest, BufferSizeReplacesTheBufferWithAZeroFilledOne) {
     GlobalUnlock(record().bufferHandle);
 }
 
-TEST_F(SettingsTest, BufferThatCannotBeHadLeavesNoBufferAndTheOldSize) {
+TEST_F(SettingsTest, BufferThatCannotBeHadLeavesNoBufferAndNoSize) {
     struct Failure {
         const char* what;
         std::int16_t size;
@@ -190,6 +190,7 @@ TEST_F(SettingsTest, BufferThatCannotBeHadLeavesNoBufferAndTheOldSize) {
         ASSERT_EQ(setBufferSize(handle(), 24), StatusOk);
         CipherContext expected = record();
         expected.bufferHandle = 0;
+        expected.bufferSize = 0;
         const std::size_t liveBefore = standin::liveGlobalBlocks();
         standin::failGlobalAllocation(failure.failAllocation);
 
@@ -259,7 +260,7 @@ TEST_F(SettingsTest, KeyIsStoredAsGivenAndTheChainCarriesOn) {
     record().chain.fill(0xEE);
     Block evenParityKey = OtherKey;
     evenParityKey[0] = 0x03;  // two bits set: even parity
-    ASSERT_EQ(hasOddParity(evenParityKey), 0);
+    ASSERT_FALSE(hasOddParity(evenParityKey));
     CipherContext expected = record();
     EXPECT_EQ(loadKey(handle(), evenParityKey.data(), 0), StatusOk);
     EXPECT_EQ(record().key, evenParityKey) << "parity bits as the caller gave them";

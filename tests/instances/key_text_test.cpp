@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "instances/status_codes.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 namespace {
@@ -54,7 +54,7 @@ TEST(ParseKeyText, StopsReadingAtTheEndOfAShortText) {
     const std::string shortText = "01234";
     Block out{};
     EXPECT_EQ(parseKeyText(shortText.c_str(), out), ERR_KEY_TOO_SHORT);
-    EXPECT_EQ(isHexKeyText(shortText.c_str()), 0);
+    EXPECT_FALSE(isHexKeyText(shortText.c_str()));
 }
 
 TEST(HexDigitValue, DigitsOfEitherCaseAndNothingElse) {
@@ -106,24 +106,24 @@ TEST(OddParity, SetsBitZeroOnlyWhereTheCountIsEven) {
         Block expected;
         expected.fill(parity.after);
         EXPECT_EQ(key, expected) << "byte " << static_cast<int>(parity.before);
-        EXPECT_EQ(hasOddParity(key), 1);
+        EXPECT_TRUE(hasOddParity(key));
     }
 }
 
 TEST(OddParity, OneEvenByteAnywhereFailsTheCheck) {
-    EXPECT_EQ(hasOddParity(WeakKeyTable[12]), 1);
-    EXPECT_EQ(hasOddParity(ZeroKey), 0);
+    EXPECT_TRUE(hasOddParity(WeakKeyTable[12]));
+    EXPECT_FALSE(hasOddParity(ZeroKey));
     for (std::size_t index = 0; index < 8; ++index) {
         Block key = WeakKeyTable[12];
         key[index] = 0;
-        EXPECT_EQ(hasOddParity(key), 0) << "zero byte at " << index;
+        EXPECT_FALSE(hasOddParity(key)) << "zero byte at " << index;
     }
 }
 
 TEST(WeakKeys, EveryTableRowIsWeakWithOddParity) {
     for (std::size_t row = 0; row < WeakKeyTable.size(); ++row) {
-        EXPECT_EQ(isWeakKey(WeakKeyTable[row]), 1) << "row " << row;
-        EXPECT_EQ(hasOddParity(WeakKeyTable[row]), 1) << "row " << row;
+        EXPECT_TRUE(isWeakKey(WeakKeyTable[row])) << "row " << row;
+        EXPECT_TRUE(hasOddParity(WeakKeyTable[row])) << "row " << row;
     }
     // The table as it is stored, spot-checked where a misplaced row would show.
     EXPECT_EQ(WeakKeyTable[0], (Block{0xE0, 0x01, 0xE0, 0x01, 0xF1, 0x01, 0xF1, 0x01}));
@@ -139,7 +139,7 @@ TEST(WeakKeys, NearMissesAreNotWeak) {
     Block firstByteChanged = WeakKeyTable[15];
     firstByteChanged[0] = 0x2F;
     for (const Block& key : {ZeroKey, lastByteZero, parityFlipped, firstByteChanged, CountingKey}) {
-        EXPECT_EQ(isWeakKey(key), 0);
+        EXPECT_FALSE(isWeakKey(key));
     }
 }
 
@@ -149,7 +149,7 @@ TEST(RandomKeys, NeverWeakAndNeverTheSame) {
     for (int count = 0; count < 2000; ++count) {
         Block key{};
         ASSERT_EQ(makeRandomKey(key.data()), StatusOk);
-        EXPECT_EQ(isWeakKey(key), 0);
+        EXPECT_FALSE(isWeakKey(key));
         EXPECT_NE(key, previous);
         previous = key;
     }

@@ -1,15 +1,45 @@
 // The random source: a correct ChaCha20 core, keyed from the system's entropy, with seeds that
-// stir the clock in instead of setting the source back to what the clock alone decides.
+// stir the clock in instead of setting the source back to what the clock alone decides, and no
+// key at all when the system gives no entropy.
 #include "instances/random_source.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <deque>
 #include <set>
 
 #include "instances/cipher_slots.hpp"
 #include "instances/key_text.hpp"
 #include "platform/standin/kernel_control.hpp"
+#include "record/status_codes.hpp"
 #include "tests/instances/slot_fixture.hpp"
+
+// The system call as this test scripts it: each queued answer is given once, in turn (a byte
+// count below the request gives part of it); with none left the kernel answers.
+namespace {
+std::deque<ssize_t> ScriptedGetrandom;
+}
+
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
+    if (ScriptedGetrandom.empty()) {
+        return syscall(SYS_getrandom, buffer, length, flags);
+    }
+    const ssize_t answer = ScriptedGetrandom.front();
+    ScriptedGetrandom.pop_front();
+    if (answer < 0) {
+        errno = static_cast<int>(-answer);
+        return -1;
+    }
+    const auto given = std::min(static_cast<size_t>(answer), length);
+    std::fill_n(static_cast<std::uint8_t*>(buffer), given, std::uint8_t{0xA5});
+    return static_cast<ssize_t>(given);
+}
 
 namespace morvane {
 namespace {
@@ -30,7 +60,7 @@ TEST(RandomSource, DrawsNonNegativeValuesThatVary) {
     RandomSource source;
     std::set<std::int32_t> values;
     for (int count = 0; count < 1000; ++count) {
-        const std::int32_t value = source.draw();
+        const std::int32_t value = source.draw().value();
         EXPECT_GE(value, 0);
         values.insert(value);
     }
@@ -50,7 +80,7 @@ TEST(RandomSource, SameSeedsDoNotMakeTwoSourcesAlike) {
 TEST(RandomSource, ASeedMovesTheSourceOnInsteadOfResettingIt) {
     RandomSource source;
     source.seed(42);
-    const std::int32_t afterFirstSeed = source.draw();
+    const std::int32_t afterFirstSeed = source.draw().value();
     source.seed(42);
     EXPECT_NE(source.draw(), afterFirstSeed);
 }
@@ -63,7 +93,48 @@ TEST(RandomSource, SeedChangesTheSource) {
     EXPECT_FALSE(source == before);
 }
 
+TEST(SystemEntropy, SignalsAndShortReadsAreRetriedUntilTheRequestIsFull) {
+    ScriptedGetrandom = {-EINTR, 5, -EINTR, 3};
+    std::array<std::uint8_t, 32> bytes{};
+    EXPECT_TRUE(readSystemEntropy(bytes));
+    EXPECT_TRUE(ScriptedGetrandom.empty()) << "stopped before the last answer";
+    // 5 and 3 scripted bytes, the remaining 24 from the kernel.
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.begin() + 8, [](auto b) { return b == 0xA5; }));
+}
+
+TEST(SystemEntropy, AnyOtherFailureIsReported) {
+    for (const ssize_t failure : {-ENOSYS, -EFAULT, -EAGAIN}) {
+        ScriptedGetrandom = {failure};
+        std::array<std::uint8_t, 32> bytes{};
+        EXPECT_FALSE(readSystemEntropy(bytes)) << -failure;
+    }
+    ScriptedGetrandom.clear();
+}
+
+bool noEntropy(std::span<std::uint8_t>) {
+    return false;
+}
+
+TEST(RandomSource, WithoutEntropyGivesNothingAndTakesNoSeed) {
+    RandomSource source(noEntropy);
+    const RandomSource before = source;
+    source.seed(1000);
+    EXPECT_TRUE(source == before) << "a seed keyed the source from the clock alone";
+    EXPECT_FALSE(source.draw().has_value());
+}
+
 using RandomKeysTest = test_support::SlotTableTest;
+
+TEST_F(RandomKeysTest, NoEntropyMeansNoKeyRatherThanAGuessableOne) {
+    const RandomSource saved = LibraryRandomSource;
+    LibraryRandomSource = RandomSource(noEntropy);
+    ASSERT_EQ(allocateContext(1), 0);  // the allocation's seed finds no entropy either
+    Block key{1, 2, 3, 4, 5, 6, 7, 8};
+    const Block before = key;
+    EXPECT_EQ(makeRandomKey(key.data()), ERR_NO_ENTROPY);
+    EXPECT_EQ(key, before) << "a failed request wrote a key";
+    LibraryRandomSource = saved;
+}
 
 TEST_F(RandomKeysTest, TwoInstancesCreatedInTheSameSecondGetDifferentKeys) {
     standin::setClock(820454400);  // both controls are made within one second

@@ -42,10 +42,12 @@ std::vector<BYTE> smallDib() {
         put(colour >> 16, 1);
         put(0, 1);
     }
-    for (const BYTE packed : {0xF0, 0xF0, 0x00, 0x00}) {  // bottom row: 15, 0, 15
+    for (const BYTE packed :
+         std::initializer_list<BYTE>{0xF0, 0xF0, 0x00, 0x00}) {  // bottom row: 15, 0, 15
         bytes.push_back(packed);
     }
-    for (const BYTE packed : {0x9A, 0xC0, 0x00, 0x00}) {  // top row: 9, 10, 12
+    for (const BYTE packed :
+         std::initializer_list<BYTE>{0x9A, 0xC0, 0x00, 0x00}) {  // top row: 9, 10, 12
         bytes.push_back(packed);
     }
     return bytes;

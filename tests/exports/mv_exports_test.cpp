@@ -2,7 +2,6 @@
 // creates Tarnwell controls at run time, sets their properties, passes their Handle to the
 // functions it declared (here found with GetProcAddress), and reads Status and counts Fault.
 #include <gtest/gtest.h>
-#include <openssl/des.h>
 
 #include <functional>
 #include <random>
@@ -10,28 +9,22 @@
 #include <string_view>
 #include <vector>
 
-#include "instances/status_codes.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/loader.hpp"
 #include "platform/standin/kernel_control.hpp"
 #include "tests/control/control_host_fixture.hpp"
+#include "tests/support/openssl_des.hpp"
+#include "tests/support/test_data.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using morvane::test_support::patternBytes;
 
 constexpr char KeyText[] = "0123456789ABCDEF";
 constexpr char VectorText[] = "1234567890abcdef";
 constexpr std::uint8_t KeyBytes[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 constexpr std::uint8_t VectorBytes[8] = {0x12, 0x34, 0x56, 0x78, 0x90, 0xAB, 0xCD, 0xEF};
-
-Bytes patternBytes(std::size_t count, std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    Bytes bytes(count);
-    for (std::uint8_t& byte : bytes) {
-        byte = static_cast<std::uint8_t>(generator());
-    }
-    return bytes;
-}
 
 Bytes bytesOf(std::string_view text) {
     return Bytes(text.begin(), text.end());
@@ -39,30 +32,20 @@ Bytes bytesOf(std::string_view text) {
 
 // OpenSSL in CBC or CFB-k over whole units, from the key and vector above.
 Bytes opensslEncrypt(bool cipherFeedback, int feedbackBits, const Bytes& plain) {
-    DES_cblock key;
-    std::copy(std::begin(KeyBytes), std::end(KeyBytes), key);
-    DES_key_schedule schedule;
-    DES_set_key_unchecked(&key, &schedule);
-    DES_cblock chain;
-    std::copy(std::begin(VectorBytes), std::end(VectorBytes), chain);
-    Bytes cipher(plain.size());
-    const long length = static_cast<long>(plain.size());
-    if (cipherFeedback) {
-        DES_cfb_encrypt(plain.data(), cipher.data(), feedbackBits, length, &schedule, &chain,
-                        DES_ENCRYPT);
-    } else {
-        DES_ncbc_encrypt(plain.data(), cipher.data(), length, &schedule, &chain, DES_ENCRYPT);
-    }
-    return cipher;
+    std::array<std::uint8_t, 8> chain;
+    std::copy(std::begin(VectorBytes), std::end(VectorBytes), chain.begin());
+    return morvane::test_support::opensslDes(
+        {cipherFeedback ? MV_MODE_CFB : MV_MODE_CBC, feedbackBits},
+        std::span<const std::uint8_t, 8>(KeyBytes), chain, true, plain);
 }
 
 // The nine functions as a program declares them.
 struct MvFunctions {
-    using Reset = std::int16_t (*)(std::int16_t);
-    using Buffer = std::int16_t (*)(std::int16_t, void*, void*);
-    using String = std::int16_t (*)(std::int16_t, HLSTR, HLSTR);
-    using KeyString = std::int16_t (*)(HLSTR);
-    using KeyText = std::int16_t (*)(char*);
+    using Reset = decltype(&MVRESET);
+    using Buffer = decltype(&MVENCRYPTBUFFER);
+    using String = decltype(&MVENCRYPTSTRING);
+    using KeyString = decltype(&MVWEAKKEYSTR);
+    using KeyText = decltype(&MVWEAKKEYCH);
 
     explicit MvFunctions(HINSTANCE library)
         : reset(find<Reset>(library, "MVRESET")),
@@ -142,9 +125,34 @@ TEST_F(ExportedFunctions, AProgramEncryptsAndDecryptsAStringInCbc) {
     ASSERT_EQ(mv->reset(handle), 0);
     ASSERT_EQ(mv->decryptString(handle, message, message), 0);
     EXPECT_EQ(standin::basicStringBytes(message), plain);
-    EXPECT_EQ(number(program, control, "Status"), morvane::ERR_SOURCE_TOO_SHORT);
+    EXPECT_EQ(number(program, control, "Status"), ERR_SOURCE_TOO_SHORT);
     EXPECT_EQ(faults(program, control), 1u);
     standin::destroyBasicString(message);
+}
+
+// A program that sizes its buffers from BufferSize: after a refused resize the property shows
+// the new, smaller size, so no transform may run over the old one. Under AddressSanitizer the
+// old size of 64 overran the 8-byte buffer.
+TEST_F(ExportedFunctions, ARefusedBufferSizeLeavesNoSizeToOverrun) {
+    standin::VbProgram& program = startProgram();
+    const HCTL control = create(program);
+    set(program, control, "CipherKey", KeyText);
+    set(program, control, "BufferSize", 64);
+    const std::int16_t handle = handleOf(program, control);
+
+    standin::failGlobalAllocation(1);
+    set(program, control, "BufferSize", 8);
+    EXPECT_EQ(number(program, control, "BufferSize"), 8);
+    EXPECT_EQ(number(program, control, "Status"), ERR_NO_MEMORY);
+
+    const auto buffer = std::make_unique<std::uint8_t[]>(
+        static_cast<std::size_t>(number(program, control, "BufferSize")));
+    EXPECT_EQ(mv->encryptBuffer(handle, buffer.get(), buffer.get()), MV_FAILED_AND_POSTED);
+    EXPECT_EQ(number(program, control, "Status"), ERR_NO_BUFFER);
+
+    // A size accepted later is used again.
+    set(program, control, "BufferSize", 8);
+    EXPECT_EQ(mv->encryptBuffer(handle, buffer.get(), buffer.get()), 0);
 }
 
 struct ProgramFailure {
@@ -161,40 +169,33 @@ TEST_F(ExportedFunctions, FailuresLandInStatusWithOneFault) {
     const std::vector<std::pair<const char*, standin::PropertyValue>> ready{
         {"DESMode", 1}, {"CipherKey", KeyText}, {"InitVector", VectorText}, {"BufferSize", 16}};
     const ProgramFailure failures[] = {
-        {"no key, buffer", {{"BufferSize", 16}}, false, 16, false, false, morvane::ERR_KEY_NOT_SET},
-        {"no key, string", {{"BufferSize", 16}}, true, 16, false, false, morvane::ERR_KEY_NOT_SET},
+        {"no key, buffer", {{"BufferSize", 16}}, false, 16, false, false, ERR_KEY_NOT_SET},
+        {"no key, string", {{"BufferSize", 16}}, true, 16, false, false, ERR_KEY_NOT_SET},
         {"CBC without a vector",
          {{"DESMode", 1}, {"CipherKey", KeyText}, {"BufferSize", 16}},
          true,
          16,
          false,
          false,
-         morvane::ERR_IV_NOT_SET},
-        {"BufferSize never set",
-         {{"CipherKey", KeyText}},
-         false,
-         16,
-         false,
-         false,
-         morvane::ERR_NO_BUFFER},
+         ERR_IV_NOT_SET},
+        {"BufferSize never set", {{"CipherKey", KeyText}}, false, 16, false, false, ERR_NO_BUFFER},
         {"CFB without BlockSize, buffer",
          {{"DESMode", 2}, {"CipherKey", KeyText}, {"InitVector", VectorText}, {"BufferSize", 16}},
          false,
          16,
          false,
          false,
-         morvane::ERR_BAD_BLOCK_SIZE},
+         ERR_BAD_BLOCK_SIZE},
         {"OFB without BlockSize, string",
          {{"DESMode", 3}, {"CipherKey", KeyText}, {"InitVector", VectorText}, {"BufferSize", 16}},
          true,
          16,
          false,
          false,
-         morvane::ERR_BAD_BLOCK_SIZE},
-        {"string shorter than BufferSize", ready, true, 15, false, false,
-         morvane::ERR_SOURCE_TOO_SHORT},
-        {"null source buffer", ready, false, 16, true, false, morvane::ERR_NO_SOURCE},
-        {"null destination string", ready, true, 16, false, true, morvane::ERR_NO_DEST},
+         ERR_BAD_BLOCK_SIZE},
+        {"string shorter than BufferSize", ready, true, 15, false, false, ERR_SOURCE_TOO_SHORT},
+        {"null source buffer", ready, false, 16, true, false, ERR_NO_SOURCE},
+        {"null destination string", ready, true, 16, false, true, ERR_NO_DEST},
     };
     for (const ProgramFailure& failure : failures) {
         SCOPED_TRACE(failure.what);
@@ -256,7 +257,7 @@ TEST_F(ExportedFunctions, CfbWithoutAWidthIsRefusedUntilBlockSizeIsSet) {
     Bytes data = plain;
     EXPECT_EQ(mv->encryptBuffer(handle, data.data(), data.data()), -1);
     EXPECT_EQ(data, plain);
-    EXPECT_EQ(number(program, control, "Status"), morvane::ERR_BAD_BLOCK_SIZE);
+    EXPECT_EQ(number(program, control, "Status"), ERR_BAD_BLOCK_SIZE);
 
     set(program, control, "BlockSize", 24);
     EXPECT_EQ(mv->encryptBuffer(handle, data.data(), data.data()), 0);
@@ -269,23 +270,25 @@ TEST_F(ExportedFunctions, CfbWithoutAWidthIsRefusedUntilBlockSizeIsSet) {
 
 // A BufferSize the kernel cannot give leaves the old size without a work buffer: strings are
 // refused, buffers, which need none, still run.
-TEST_F(ExportedFunctions, WithoutAWorkBufferOnlyStringsAreRefused) {
+TEST_F(ExportedFunctions, ARefusedWorkBufferRefusesStringsAndBuffersAlike) {
     standin::VbProgram& program = startProgram();
     const HCTL control = create(program);
     set(program, control, "CipherKey", KeyText);
     set(program, control, "BufferSize", 16);
     set(program, control, "BufferSize", -1);
-    ASSERT_EQ(number(program, control, "Status"), morvane::ERR_NO_MEMORY);
+    ASSERT_EQ(number(program, control, "Status"), ERR_NO_MEMORY);
     const std::int16_t handle = handleOf(program, control);
 
     const HLSTR message = standin::createBasicString(patternBytes(16, 4));
-    EXPECT_EQ(mv->encryptString(handle, message, message), -1);
-    EXPECT_EQ(number(program, control, "Status"), morvane::ERR_NO_MEMORY);
+    EXPECT_EQ(mv->encryptString(handle, message, message), MV_FAILED_AND_POSTED);
+    EXPECT_EQ(number(program, control, "Status"), ERR_NO_BUFFER);
     EXPECT_EQ(faults(program, control), 2u);
+    EXPECT_EQ(standin::basicStringBytes(message), patternBytes(16, 4));
     Bytes data = patternBytes(16, 4);
-    EXPECT_EQ(mv->encryptBuffer(handle, data.data(), data.data()), 0);
-    EXPECT_NE(data, patternBytes(16, 4));
-    EXPECT_EQ(faults(program, control), 2u);
+    EXPECT_EQ(mv->encryptBuffer(handle, data.data(), data.data()), MV_FAILED_AND_POSTED);
+    EXPECT_EQ(number(program, control, "Status"), ERR_NO_BUFFER);
+    EXPECT_EQ(data, patternBytes(16, 4));
+    EXPECT_EQ(faults(program, control), 3u);
     standin::destroyBasicString(message);
 }
 
@@ -299,7 +302,7 @@ TEST_F(ExportedFunctions, HandlesWithoutAnInstanceAreReturnedAsBad) {
     }
     const HCTL withoutInstance = controls.back();
     ASSERT_EQ(handleOf(program, withoutInstance), -1);
-    ASSERT_EQ(number(program, withoutInstance, "Status"), morvane::ERR_NO_SLOT);
+    ASSERT_EQ(number(program, withoutInstance, "Status"), ERR_NO_SLOT);
     const std::int16_t released = handleOf(program, controls[5]);
     program.destroyControl(controls[5]);
     controls.erase(controls.begin() + 5);
@@ -308,11 +311,11 @@ TEST_F(ExportedFunctions, HandlesWithoutAnInstanceAreReturnedAsBad) {
     Bytes data = patternBytes(16, 5);
     for (const std::int16_t handle : {std::int16_t{-1}, std::int16_t{20}, released}) {
         SCOPED_TRACE(handle);
-        EXPECT_EQ(mv->encryptBuffer(handle, data.data(), data.data()), morvane::ERR_BAD_HANDLE);
-        EXPECT_EQ(mv->decryptBuffer(handle, data.data(), data.data()), morvane::ERR_BAD_HANDLE);
-        EXPECT_EQ(mv->encryptString(handle, message, message), morvane::ERR_BAD_HANDLE);
-        EXPECT_EQ(mv->decryptString(handle, message, message), morvane::ERR_BAD_HANDLE);
-        EXPECT_EQ(mv->reset(handle), morvane::ERR_BAD_HANDLE);
+        EXPECT_EQ(mv->encryptBuffer(handle, data.data(), data.data()), ERR_BAD_HANDLE);
+        EXPECT_EQ(mv->decryptBuffer(handle, data.data(), data.data()), ERR_BAD_HANDLE);
+        EXPECT_EQ(mv->encryptString(handle, message, message), ERR_BAD_HANDLE);
+        EXPECT_EQ(mv->decryptString(handle, message, message), ERR_BAD_HANDLE);
+        EXPECT_EQ(mv->reset(handle), ERR_BAD_HANDLE);
     }
     EXPECT_EQ(data, patternBytes(16, 5));
     EXPECT_EQ(standin::basicStringBytes(message), patternBytes(16, 5));
@@ -339,7 +342,7 @@ TEST_F(ExportedFunctions, KeyFunctionsNeedNoControl) {
     EXPECT_EQ(mv->setKeyChParity(text.data()), 0);
     EXPECT_EQ(text, std::string("e0e0e0e0f1f1f1f1\0yz", 19));
     std::string tooShort = "0123456789abcde";
-    EXPECT_EQ(mv->setKeyChParity(tooShort.data()), morvane::ERR_KEY_TOO_SHORT);
+    EXPECT_EQ(mv->setKeyChParity(tooShort.data()), ERR_KEY_TOO_SHORT);
     EXPECT_EQ(tooShort, "0123456789abcde");
 }
 

@@ -3,7 +3,6 @@
 // returns, in which order, what a failure leaves alone, and what the output is, with OpenSSL's
 // libcrypto as the oracle for the cipher bytes.
 #include <gtest/gtest.h>
-#include <openssl/des.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,63 +14,27 @@
 #include "engine/modes.hpp"
 #include "instances/cipher_slots.hpp"
 #include "instances/context_settings.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/standin/kernel_control.hpp"
 #include "platform/standin/vb_program.hpp"
-#include "tests/instances/owner_control.hpp"
+#include "record/status_codes.hpp"
+#include "tests/exports/owner_control.hpp"
+#include "tests/support/openssl_des.hpp"
+#include "tests/support/test_data.hpp"
 
 namespace morvane {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test_support::patternBytes;
 
 constexpr Block SampleKey{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 constexpr Block SampleIv{0x12, 0x34, 0x56, 0x78, 0x90, 0xAB, 0xCD, 0xEF};
 
-Bytes patternBytes(std::size_t count, std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    Bytes bytes(count);
-    for (std::uint8_t& byte : bytes) {
-        byte = static_cast<std::uint8_t>(generator());
-    }
-    return bytes;
-}
-
-// OpenSSL over whole units only, from the vector given; `vector` ends as OpenSSL's register.
+// OpenSSL over whole units only, from the vector given.
 Bytes opensslTransform(std::int16_t mode, std::int16_t blockBits, bool encrypting,
                        const Bytes& input, Block vector = SampleIv) {
-    DES_cblock keyBlock;
-    std::copy(SampleKey.begin(), SampleKey.end(), keyBlock);
-    DES_key_schedule schedule;
-    DES_set_key_unchecked(&keyBlock, &schedule);
-    DES_cblock chain;
-    std::copy(vector.begin(), vector.end(), chain);
-    Bytes output(input.size());
-    const int direction = encrypting ? DES_ENCRYPT : DES_DECRYPT;
-    const long length = static_cast<long>(input.size());
-    switch (mode) {
-        case ModeEcb:
-            for (std::size_t offset = 0; offset + 8 <= input.size(); offset += 8) {
-                DES_cblock block;
-                std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(offset), 8, block);
-                DES_ecb_encrypt(&block, reinterpret_cast<DES_cblock*>(output.data() + offset),
-                                &schedule, direction);
-            }
-            break;
-        case ModeCbc:
-            DES_ncbc_encrypt(input.data(), output.data(), length, &schedule, &chain, direction);
-            break;
-        case ModeCfb:  // length in bytes
-            DES_cfb_encrypt(input.data(), output.data(), blockBits, length, &schedule, &chain,
-                            direction);
-            break;
-        case ModeOfb:  // length in units
-            DES_ofb_encrypt(input.data(), output.data(), blockBits, length / (blockBits / 8),
-                            &schedule, &chain);
-            break;
-    }
-    return output;
+    return test_support::opensslDes({mode, blockBits}, SampleKey, vector, encrypting, input);
 }
 
 std::size_t unitOf(std::int16_t mode, std::int16_t blockBits) {
@@ -252,13 +215,12 @@ const FailureCase FailureCases[] = {
      .posted = ERR_BAD_BLOCK_SIZE},
     {.what = "width before the work buffer",
      .settings = {.mode = ModeCfb, .blockBits = 0},
-     .fault = KernelFault::NoWorkBuffer,
+     .fault = KernelFault::WorkBufferLock,
      .buffers = false,
      .posted = ERR_BAD_BLOCK_SIZE},
-    {.what = "no work buffer",
+    {.what = "a refused work buffer leaves no size",
      .fault = KernelFault::NoWorkBuffer,
-     .buffers = false,
-     .posted = ERR_NO_MEMORY},
+     .posted = ERR_NO_BUFFER},
     {.what = "work buffer cannot be locked",
      .fault = KernelFault::WorkBufferLock,
      .buffers = false,
@@ -521,7 +483,7 @@ TEST_F(ExportedTransforms, AWidthSetAfterARefusalIsUsed) {
 
 TEST_F(ExportedTransforms, FeedbackWidthsOutsideTheStepsAreRefused) {
     configure({.mode = ModeOfb, .blockBits = 8, .bufferSize = 16});
-    for (const std::int16_t bits : {-8, 4, 12, 63, 72}) {
+    for (const std::int16_t bits : std::initializer_list<std::int16_t>{-8, 4, 12, 63, 72}) {
         SCOPED_TRACE(bits);
         record().blockBits = bits;  // setBlockSize never stores these: the record is written
         Bytes data = patternBytes(16, 8);

@@ -6,15 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "morvane/tarnwell.h"
 #include "platform/win_types.hpp"
 
 namespace morvane {
 
 using Block = std::array<std::uint8_t, 8>;
 
-// Values of CipherContext::mode.
-enum CipherMode : std::int16_t { ModeEcb = 0, ModeCbc = 1, ModeCfb = 2, ModeOfb = 3 };
+// Values of CipherContext::mode, as programs know them.
+enum CipherMode : std::int16_t {
+    ModeEcb = MV_MODE_ECB,
+    ModeCbc = MV_MODE_CBC,
+    ModeCfb = MV_MODE_CFB,
+    ModeOfb = MV_MODE_OFB
+};
 
+// A DES block in bits: the only width ECB and CBC take, the widest CFB and OFB take.
+constexpr std::int16_t BlockBits = 64;
 constexpr int SubkeyCount = 16;
 constexpr int SlotCount = 20;
 

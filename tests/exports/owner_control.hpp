@@ -82,8 +82,8 @@ class OwnedInstanceTest : public SlotTableTest {
         control_ = control.value;
         controlData(control_)->Status = UntouchedStatus;
         // Status as the program's Fault handler finds it.
-        program_->onEvent(control_, FaultEvent, [this](HCTL control, WORD) {
-            statusAtFault_.push_back(controlData(control)->Status);
+        program_->onEvent(control_, FaultEvent, [this](HCTL faulted, WORD) {
+            statusAtFault_.push_back(controlData(faulted)->Status);
         });
         handle_ = allocateContext(control_);
         ASSERT_EQ(handle_, 0);

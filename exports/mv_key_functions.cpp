@@ -5,36 +5,34 @@
 #include <cstdint>
 #include <span>
 
-#include "instances/cipher_context.hpp"
 #include "instances/key_text.hpp"
-#include "instances/memory_wipe.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/vbapi.hpp"
+#include "record/cipher_context.hpp"
+#include "record/memory_wipe.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 
 namespace {
 
-// Text that does not parse leaves the all-zero key, which is not weak.
+// 1 for a weak or semi-weak key, else 0. Text that does not parse leaves the all-zero key,
+// which is not weak.
 std::int16_t isWeakKeyText(const char* text) {
-    Block key{};
+    WipedBlock key{};
     parseKeyText(text, key);
-    const std::int16_t weak = isWeakKey(key);
-    wipeMemory(key.data(), key.size());
-    return weak;
+    return isWeakKey(key) ? 1 : 0;
 }
 
 // The text's key with odd parity, formatted into `formatted`. 0, or the parser's 108 / 109
 // with `formatted` untouched.
 std::int16_t formatWithOddParity(const char* text, std::span<char, KeyTextBytes> formatted) {
-    Block key{};
+    WipedBlock key{};
     const std::int16_t status = parseKeyText(text, key);
     if (status == StatusOk) {
         setOddParity(key);
         formatKeyText(key, formatted);
     }
-    wipeMemory(key.data(), key.size());
     return status;
 }
 
@@ -54,13 +52,12 @@ extern "C" std::int16_t MVWEAKKEYCH(char* keyText) noexcept {
 
 extern "C" std::int16_t MVSETKEYSTRPARITY(HLSTR keyText) noexcept {
     using namespace morvane;
-    std::array<char, KeyTextBytes> formatted{};
+    WipedArray<char, KeyTextBytes> formatted{};
     const std::int16_t status = formatWithOddParity(VBDerefHlstr(keyText), formatted);
     if (status == StatusOk) {
         // Exactly the 16 digits: whatever followed them in the string is dropped.
         VBSetHlstr(&keyText, formatted.data(), static_cast<WORD>(KeyTextDigits));
     }
-    wipeMemory(formatted.data(), formatted.size());
     return status;
 }
 
@@ -69,11 +66,10 @@ extern "C" std::int16_t MVSETKEYSTRPARITY(HLSTR keyText) noexcept {
 // and is never written.
 extern "C" std::int16_t MVSETKEYCHPARITY(char* keyText) noexcept {
     using namespace morvane;
-    std::array<char, KeyTextBytes> formatted{};
+    WipedArray<char, KeyTextBytes> formatted{};
     const std::int16_t status = formatWithOddParity(keyText, formatted);
     if (status == StatusOk) {
         std::copy(formatted.begin(), formatted.end(), keyText);
     }
-    wipeMemory(formatted.data(), formatted.size());
     return status;
 }

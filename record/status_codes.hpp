@@ -1,4 +1,4 @@
-// The status codes that every operation of the library reports: 0 for success, 100 to 117 for
+// The status codes that every operation of the library reports: 0 for success, 100 to 118 for
 // the failures, with the names and short meanings that tools print.
 #pragma once
 
@@ -6,27 +6,32 @@
 #include <cstdint>
 #include <string_view>
 
+#include "morvane/status.h"
+
 namespace morvane {
 
-constexpr std::int16_t StatusOk = 0;
-constexpr std::int16_t ERR_BAD_MODE = 100;
-constexpr std::int16_t ERR_NO_IV = 101;
-constexpr std::int16_t ERR_NO_KEY = 102;
-constexpr std::int16_t ERR_NO_SOURCE = 103;
-constexpr std::int16_t ERR_NO_DEST = 104;
-constexpr std::int16_t ERR_NO_BUFFER = 105;
-constexpr std::int16_t ERR_BAD_PARITY_FLAG = 106;
-constexpr std::int16_t ERR_BAD_BLOCK_SIZE = 107;
-constexpr std::int16_t ERR_KEY_TOO_SHORT = 108;
-constexpr std::int16_t ERR_KEY_NOT_HEX = 109;
-constexpr std::int16_t ERR_IV_TOO_SHORT = 110;
-constexpr std::int16_t ERR_NO_MEMORY = 111;
-constexpr std::int16_t ERR_KEY_PARITY = 112;
-constexpr std::int16_t ERR_NO_SLOT = 113;
-constexpr std::int16_t ERR_BAD_HANDLE = 114;
-constexpr std::int16_t ERR_KEY_NOT_SET = 115;
-constexpr std::int16_t ERR_IV_NOT_SET = 116;
-constexpr std::int16_t ERR_SOURCE_TOO_SHORT = 117;
+// The public header's values, typed as the 16-bit codes the library passes around.
+
+constexpr std::int16_t StatusOk = MV_OK;
+constexpr std::int16_t ERR_BAD_MODE = ::ERR_BAD_MODE;
+constexpr std::int16_t ERR_NO_IV = ::ERR_NO_IV;
+constexpr std::int16_t ERR_NO_KEY = ::ERR_NO_KEY;
+constexpr std::int16_t ERR_NO_SOURCE = ::ERR_NO_SOURCE;
+constexpr std::int16_t ERR_NO_DEST = ::ERR_NO_DEST;
+constexpr std::int16_t ERR_NO_BUFFER = ::ERR_NO_BUFFER;
+constexpr std::int16_t ERR_BAD_PARITY_FLAG = ::ERR_BAD_PARITY_FLAG;
+constexpr std::int16_t ERR_BAD_BLOCK_SIZE = ::ERR_BAD_BLOCK_SIZE;
+constexpr std::int16_t ERR_KEY_TOO_SHORT = ::ERR_KEY_TOO_SHORT;
+constexpr std::int16_t ERR_KEY_NOT_HEX = ::ERR_KEY_NOT_HEX;
+constexpr std::int16_t ERR_IV_TOO_SHORT = ::ERR_IV_TOO_SHORT;
+constexpr std::int16_t ERR_NO_MEMORY = ::ERR_NO_MEMORY;
+constexpr std::int16_t ERR_KEY_PARITY = ::ERR_KEY_PARITY;
+constexpr std::int16_t ERR_NO_SLOT = ::ERR_NO_SLOT;
+constexpr std::int16_t ERR_BAD_HANDLE = ::ERR_BAD_HANDLE;
+constexpr std::int16_t ERR_KEY_NOT_SET = ::ERR_KEY_NOT_SET;
+constexpr std::int16_t ERR_IV_NOT_SET = ::ERR_IV_NOT_SET;
+constexpr std::int16_t ERR_SOURCE_TOO_SHORT = ::ERR_SOURCE_TOO_SHORT;
+constexpr std::int16_t ERR_NO_ENTROPY = ::ERR_NO_ENTROPY;
 
 struct StatusDescription {
     std::int16_t code;
@@ -34,7 +39,7 @@ struct StatusDescription {
     std::string_view meaning;
 };
 
-constexpr std::array<StatusDescription, 19> StatusTable{{
+constexpr std::array<StatusDescription, 20> StatusTable{{
     {StatusOk, "OK", "success"},
     {ERR_BAD_MODE, "ERR_BAD_MODE", "mode is not 0 (ECB), 1 (CBC), 2 (CFB) or 3 (OFB)"},
     {ERR_NO_IV, "ERR_NO_IV", "no initialisation vector given"},
@@ -54,6 +59,7 @@ constexpr std::array<StatusDescription, 19> StatusTable{{
     {ERR_KEY_NOT_SET, "ERR_KEY_NOT_SET", "no key has been loaded"},
     {ERR_IV_NOT_SET, "ERR_IV_NOT_SET", "no initialisation vector has been set"},
     {ERR_SOURCE_TOO_SHORT, "ERR_SOURCE_TOO_SHORT", "source is shorter than the buffer size"},
+    {ERR_NO_ENTROPY, "ERR_NO_ENTROPY", "no random key: the system's entropy cannot be read"},
 }};
 
 // Success first, then the failures in order of their codes, none left out.
@@ -63,7 +69,7 @@ static_assert([] {
             return false;
         }
     }
-    return StatusTable[0].code == StatusOk && StatusTable.back().code == ERR_SOURCE_TOO_SHORT;
+    return StatusTable[0].code == StatusOk && StatusTable.back().code == ERR_NO_ENTROPY;
 }());
 
 constexpr StatusDescription UnknownStatus{-1, "UNKNOWN_STATUS", "not a status of this library"};

@@ -4,33 +4,26 @@
 #include <cstdint>
 #include <cstring>
 
-#include "control/control_data.hpp"
-#include "control/control_model.hpp"
+#include "control/report_status.hpp"
 #include "engine/modes.hpp"
 #include "instances/cipher_slots.hpp"
-#include "instances/memory_wipe.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/kernel.hpp"
 #include "platform/vbapi.hpp"
+#include "record/memory_wipe.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 
 namespace {
 
-// What a transform returns once it has posted its failure to the owner.
-constexpr std::int16_t TransformPosted = -1;
-
 enum class Direction : std::int16_t { Decrypt = 0, Encrypt = 1 };
 
-// Stores the code in the owner's Status, raises its Fault event, and gives the transform's
-// result. The host's answer to the event is not looked at.
+// Reports the failure to the owning control as the control reports its own, and gives the
+// transform's result.
 std::int16_t postToOwner(const CipherContext& context, std::int16_t code) {
-    if (CipherCtlData* data = controlData(context.owner); data != nullptr) {
-        data->Status = code;
-    }
-    VBFireEvent(context.owner, FaultEvent, nullptr);
-    return TransformPosted;
+    reportStatus(context.owner, code);
+    return MV_FAILED_AND_POSTED;
 }
 
 // CFB and OFB count their units by the feedback width: a width never set (0) or not 8..64 in

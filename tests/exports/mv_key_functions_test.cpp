@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "instances/key_text.hpp"
-#include "instances/mv_exports.hpp"
-#include "instances/status_codes.hpp"
+#include "morvane/mv_functions.h"
 #include "platform/standin/vb_program.hpp"
+#include "record/status_codes.hpp"
 
 namespace morvane {
 namespace {

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a folder that its own folder may not reach: every arrow
+# between folders points down the layers (record <- engine <- instances <- control <- exports),
+# programs and tools reach the library only through the public headers (morvane/...), and a
+# suite's tests reach what their subsystem reaches.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Folder, then the folders its files may include. The public headers are "morvane".
+declare -A reach=(
+    [include]="morvane"
+    [platform]="platform"
+    [resources]="resources platform"
+    [record]="record platform morvane"
+    [engine]="engine record morvane"
+    [instances]="instances engine record platform morvane"
+    [control]="control instances engine record platform resources morvane"
+    [exports]="exports control instances engine record platform morvane"
+    [api]="api platform morvane"
+    [cli]="cli api platform morvane"
+    [bench]="bench engine record morvane"
+    [fuzz]="fuzz cli api instances engine record platform morvane"
+)
+
+# A suite's tests reach what their subsystem reaches, the suites below it and the test support.
+allowed_for() {
+    local file=$1 top=${1%%/*}
+    if [ "$top" = tests ]; then
+        local suite=${file#tests/}
+        suite=${suite%%/*}
+        echo "tests ${reach[$suite]:-}"
+    else
+        echo "${reach[$top]:-}"
+    fi
+}
+
+status=0
+while IFS= read -r file; do
+    top=${file%%/*}
+    [ "$top" = tests ] && { suite=${file#tests/}; top=${suite%%/*}; }
+    if [ "$top" != support ] && [ -z "${reach[$top]+set}" ]; then
+        echo "$file: its folder has no place in the layers (add it to ${0##*/})"
+        status=1
+        continue
+    fi
+    allowed=" $(allowed_for "$file") "
+    [ "$top" = support ] && allowed=" tests record platform morvane "
+    while IFS= read -r target; do
+        if [[ "$allowed" != *" $target "* ]]; then
+            echo "$file: includes \"$target/...\", which lies above it or beside it"
+            status=1
+        fi
+    done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([a-z_]+)\/.*/\1/p' "$file")
+done < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.hpp' '*.h')
+
+exit $status
