@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/des_block.hpp"
 #include "memory_at_exit.hpp"
 #include "tests/support/test_data.hpp"
 #include "tool_runner.hpp"
@@ -24,6 +23,16 @@ constexpr const char* Vector = "0f1e2d3c4b5a6978";
 constexpr const char* Output = "result-of-the-traced-run";
 constexpr std::size_t KeyBytes = 8;
 constexpr std::size_t PlainLength = 5000;
+
+// K1 to K16 of the key by FIPS 46's schedule, as the cipher instance keeps them: one byte per
+// S-box, its six subkey bits in the low bits.
+constexpr std::size_t SubkeyCount = 16;
+constexpr std::array<const char*, SubkeyCount> Subkeys{
+    "1338080a073b0e1f", "2c100e292b021f2f", "24110a011f2f2b07", "04112b141d2c173b",
+    "05070304233b350b", "042415243b2f1d30", "320404251e1c3d2e", "20180c2d370d321a",
+    "3a28120a261b373c", "1e08080a3a1d3a31", "0809201a1636383f", "090221162f35261c",
+    "0926301020170f37", "132214303d3a2a25", "332810193c203f1f", "221406233d3b1606",
+};
 
 using Pattern = std::vector<std::uint8_t>;
 
@@ -68,12 +77,8 @@ std::vector<Secret> keyMaterial() {
         }
         secrets.push_back({std::string(label) + " bytes", bytes});
     }
-    CipherContext context{};
-    buildKeySchedule(context, std::span<const std::uint8_t, KeyBytes>(given.data(), KeyBytes));
-    for (std::size_t round = 0; round < context.schedule.size(); ++round) {
-        const auto& subkey = context.schedule[round];
-        secrets.push_back(
-            {"subkey K" + std::to_string(round + 1), Pattern(subkey.begin(), subkey.end())});
+    for (std::size_t round = 0; round < Subkeys.size(); ++round) {
+        secrets.push_back({"subkey K" + std::to_string(round + 1), parseHex(Subkeys[round])});
     }
     return secrets;
 }
