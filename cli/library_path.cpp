@@ -8,6 +8,12 @@
 
 #include "cli/tool_error.hpp"
 
+// Where the installed tree keeps the library, from its top; the build says, after the system's
+// conventions for library folders.
+#ifndef MORVANE_INSTALL_PRIVATE_DIR
+#define MORVANE_INSTALL_PRIVATE_DIR "lib/morvane"
+#endif
+
 namespace morvane::cli {
 
 std::string findLibrary() {
@@ -25,13 +31,18 @@ std::string findLibrary() {
                         "cannot tell where the tool lies to find morvane.vbx; set MORVANE_LIBRARY");
     }
     const std::filesystem::path folder = executable.parent_path();
-    for (const auto& candidate : {folder / "morvane.vbx", folder.parent_path() / "morvane.vbx"}) {
+    // Installed, the tool lies in bin/ and the library in lib/morvane/; in a build tree, the
+    // library lies beside the tool or one folder up.
+    const auto installed = folder.parent_path() / MORVANE_INSTALL_PRIVATE_DIR / "morvane.vbx";
+    for (const auto& candidate :
+         {installed, folder / "morvane.vbx", folder.parent_path() / "morvane.vbx"}) {
         if (::access(candidate.c_str(), R_OK) == 0) {
             return candidate.string();
         }
     }
-    throw ToolError(ExitFailure, "cannot find morvane.vbx beside the tool or in " +
-                                     folder.parent_path().string() + "; set MORVANE_LIBRARY");
+    throw ToolError(ExitFailure, "cannot find morvane.vbx in " + installed.parent_path().string() +
+                                     ", beside the tool or in " + folder.parent_path().string() +
+                                     "; set MORVANE_LIBRARY");
 }
 
 }  // namespace morvane::cli

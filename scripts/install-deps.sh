@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need, only those missing.
+# Installs the Debian packages the build, the tests, the benchmarks and the install test need
+# (pkg-config, and dpkg-dev and file for the Debian package), only those missing.
 set -euo pipefail
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libssl-dev openssl libbenchmark-dev
-          libcli11-dev clang clang-format clang-tidy libclang-rt-14-dev hyperfine)
+          libcli11-dev clang clang-format clang-tidy libclang-rt-14-dev hyperfine
+          pkg-config dpkg-dev file python3)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -1,0 +1,330 @@
+// The C edge of the library: checks every argument, serialises the calls, and turns anything
+// thrown inside into a status code.
+#include "morvane/cipher.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "api/control_program.hpp"
+#include "api/module_location.hpp"
+#include "api/wipe.hpp"
+
+using morvane::api::ControlProgram;
+using morvane::api::Direction;
+
+struct mv_cipher {
+    std::unique_ptr<ControlProgram> program;
+};
+
+namespace {
+
+// The control's library keeps one table of cipher instances and one engine for the whole
+// process, and the host stand-in is not re-entrant: one call at a time.
+std::mutex& apiLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The morvane.vbx named by mv_library_path; empty for the one beside this library.
+std::string& chosenLibrary() {
+    static std::string path;
+    return path;
+}
+
+std::string libraryToLoad() {
+    return chosenLibrary().empty() ? morvane::api::defaultControlLibrary() : chosenLibrary();
+}
+
+template <typename Body>
+int guarded(Body&& body) noexcept {
+    try {
+        const std::lock_guard<std::mutex> hold(apiLock());
+        return body();
+    } catch (const std::bad_alloc&) {
+        return ERR_NO_MEMORY;
+    } catch (...) {
+        return MV_ERR_HOST;
+    }
+}
+
+int startProgram(ControlProgram::Draw draw, std::unique_ptr<ControlProgram>& program) {
+    const std::string library = libraryToLoad();
+    if (library.empty()) {
+        return MV_ERR_NO_LIBRARY;
+    }
+    return ControlProgram::start(library, draw, program);
+}
+
+bool fitsShort(int value) {
+    return value >= std::numeric_limits<std::int16_t>::min() &&
+           value <= std::numeric_limits<std::int16_t>::max();
+}
+
+// The checks a Visual Basic program could not get past its host, or that the control would
+// only make at the first transform, made before anything is drawn.
+int checkSettings(int mode, int feedbackBits, int bufferSize, int parityCheck, const char* keyText,
+                  const char* ivText) {
+    if (mode < MV_MODE_ECB || mode > MV_MODE_OFB) {
+        return ERR_BAD_MODE;
+    }
+    if (!fitsShort(feedbackBits)) {
+        return ERR_BAD_BLOCK_SIZE;
+    }
+    if (bufferSize == 0) {
+        return ERR_NO_BUFFER;
+    }
+    if (bufferSize < 0 || bufferSize > MV_BUFFER_SIZE_MAX) {
+        // The control's own answer to a size it cannot allocate.
+        return ERR_NO_MEMORY;
+    }
+    if (parityCheck != 0 && parityCheck != 1) {
+        return ERR_BAD_PARITY_FLAG;
+    }
+    if (keyText == nullptr) {
+        return ERR_NO_KEY;
+    }
+    if (ivText == nullptr && mode != MV_MODE_ECB) {
+        return ERR_NO_IV;
+    }
+    return MV_OK;
+}
+
+// Sets the properties in the order that matters to the control: DESMode first, since ECB and
+// CBC reset BlockSize to 64; ParityCheck before CipherKey, which it governs; InitVector last,
+// which starts the chain.
+int configure(ControlProgram& program, int mode, int feedbackBits, int bufferSize, int parityCheck,
+              const char* keyText, const char* ivText) {
+    int code = program.setNumber("DESMode", mode);
+    if (code == MV_OK) {
+        code = program.setNumber("BlockSize", feedbackBits);
+    }
+    if (code == MV_OK) {
+        code = program.setNumber("BufferSize", bufferSize);
+    }
+    if (code == MV_OK) {
+        code = program.setNumber("ParityCheck", parityCheck);
+    }
+    if (code == MV_OK) {
+        code = program.setSecretText("CipherKey", keyText);
+    }
+    if (code == MV_OK && ivText != nullptr) {
+        code = program.setSecretText("InitVector", ivText);
+    }
+    if (code == MV_OK) {
+        program.useRecords(mode, feedbackBits, static_cast<std::int16_t>(bufferSize));
+    }
+    return code;
+}
+
+int transform(mv_cipher* cipher, Direction direction, uint8_t* out, const uint8_t* in,
+              size_t size) {
+    if (cipher == nullptr) {
+        return ERR_BAD_HANDLE;
+    }
+    if (size == 0) {
+        return MV_OK;  // nothing to read or write, as with an empty buffer that has no address
+    }
+    if (in == nullptr) {
+        return ERR_NO_SOURCE;
+    }
+    if (out == nullptr) {
+        return ERR_NO_DEST;
+    }
+    return guarded([&]() -> int { return cipher->program->transform(direction, out, in, size); });
+}
+
+// A zero-terminated copy of key text that the library may read and rewrite, with room for the
+// 16 digits and the zero byte it writes, wiped when it goes.
+class KeyTextCopy {
+  public:
+    explicit KeyTextCopy(const char* text) {
+        const std::size_t length = std::strlen(text);
+        bytes_.assign(std::max<std::size_t>(length + 1, MV_KEY_TEXT_SIZE), '\0');
+        std::memcpy(bytes_.data(), text, length);
+    }
+    ~KeyTextCopy() { morvane::api::wipe(bytes_.data(), bytes_.size()); }
+    KeyTextCopy(const KeyTextCopy&) = delete;
+    KeyTextCopy& operator=(const KeyTextCopy&) = delete;
+    char* data() { return bytes_.data(); }
+
+  private:
+    std::vector<char> bytes_;
+};
+
+}  // namespace
+
+extern "C" {
+
+int mv_cipher_open(mv_cipher** cipher, int mode, int feedback_bits, int buffer_size,
+                   int parity_check, const char* key_text, const char* iv_text) {
+    if (cipher == nullptr) {
+        return ERR_NO_DEST;
+    }
+    *cipher = nullptr;
+    const int checked =
+        checkSettings(mode, feedback_bits, buffer_size, parity_check, key_text, iv_text);
+    if (checked != MV_OK) {
+        return checked;
+    }
+    return guarded([&]() -> int {
+        auto opened = std::make_unique<mv_cipher>();
+        int code = startProgram(ControlProgram::Draw::Control, opened->program);
+        if (code == MV_OK) {
+            code = configure(*opened->program, mode, feedback_bits, buffer_size, parity_check,
+                             key_text, iv_text);
+        }
+        if (code == MV_OK) {
+            *cipher = opened.release();
+        }
+        return code;
+    });
+}
+
+int mv_cipher_encrypt(mv_cipher* cipher, uint8_t* out, const uint8_t* in, size_t size) {
+    return transform(cipher, Direction::Encrypt, out, in, size);
+}
+
+int mv_cipher_decrypt(mv_cipher* cipher, uint8_t* out, const uint8_t* in, size_t size) {
+    return transform(cipher, Direction::Decrypt, out, in, size);
+}
+
+int mv_cipher_reset(mv_cipher* cipher) {
+    if (cipher == nullptr) {
+        return ERR_BAD_HANDLE;
+    }
+    return guarded([&]() -> int { return cipher->program->reset(); });
+}
+
+void mv_cipher_close(mv_cipher* cipher) {
+    if (cipher == nullptr) {
+        return;
+    }
+    guarded([&]() -> int {
+        // Ending the program destroys the control, whose cipher instance is wiped and freed.
+        delete cipher;
+        return MV_OK;
+    });
+}
+
+int mv_key_is_weak(const char* key_text) {
+    if (key_text == nullptr) {
+        return 0;
+    }
+    return guarded([&]() -> int {
+        std::unique_ptr<ControlProgram> program;
+        const int code = startProgram(ControlProgram::Draw::KeyFunctionsOnly, program);
+        if (code != MV_OK) {
+            return code;
+        }
+        KeyTextCopy copy(key_text);
+        return program->isWeakKey(copy.data()) == 1 ? 1 : 0;
+    });
+}
+
+int mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text) {
+    if (key_text == nullptr) {
+        return ERR_NO_SOURCE;
+    }
+    if (out == nullptr) {
+        return ERR_NO_DEST;
+    }
+    return guarded([&]() -> int {
+        std::unique_ptr<ControlProgram> program;
+        int code = startProgram(ControlProgram::Draw::KeyFunctionsOnly, program);
+        if (code != MV_OK) {
+            return code;
+        }
+        KeyTextCopy copy(key_text);
+        code = program->setKeyParity(copy.data());
+        if (code == MV_OK) {
+            std::memcpy(out, copy.data(), MV_KEY_TEXT_LENGTH);
+            out[MV_KEY_TEXT_LENGTH] = '\0';
+        }
+        return code;
+    });
+}
+
+int mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity) {
+    if (out == nullptr) {
+        return ERR_NO_DEST;
+    }
+    if (odd_parity != 0 && odd_parity != 1) {
+        return ERR_BAD_PARITY_FLAG;
+    }
+    return guarded([&]() -> int {
+        std::unique_ptr<ControlProgram> program;
+        int code = startProgram(ControlProgram::Draw::Control, program);
+        if (code == MV_OK) {
+            // Setting ParityCheck makes a fresh key, which reading RandomKey replaces anyway.
+            code = program->setNumber("ParityCheck", odd_parity);
+        }
+        char key[MV_KEY_TEXT_SIZE] = {};
+        if (code == MV_OK) {
+            code = program->readText("RandomKey", key, sizeof key);
+        }
+        if (code == MV_OK && key[0] == '\0') {
+            // No key rather than a guessable one; Status says why.
+            code = program->status();
+            code = code == MV_OK ? MV_ERR_HOST : code;
+        }
+        if (code == MV_OK) {
+            std::memcpy(out, key, sizeof key);
+        }
+        morvane::api::wipe(key, sizeof key);
+        return code;
+    });
+}
+
+int mv_control_version(char out[MV_VERSION_TEXT_SIZE]) {
+    if (out == nullptr) {
+        return ERR_NO_DEST;
+    }
+    return guarded([&]() -> int {
+        std::unique_ptr<ControlProgram> program;
+        const int code = startProgram(ControlProgram::Draw::Control, program);
+        return code == MV_OK ? program->readText("Version", out, MV_VERSION_TEXT_SIZE) : code;
+    });
+}
+
+int mv_library_path(const char* path) {
+    return guarded([&]() -> int {
+        if (path == nullptr) {
+            chosenLibrary().clear();
+            return MV_OK;
+        }
+        if (!morvane::api::isReadableFile(path)) {
+            return MV_ERR_NO_LIBRARY;
+        }
+        chosenLibrary() = path;
+        return MV_OK;
+    });
+}
+
+const char* mv_error_name(int code) {
+    switch (code) {
+        case MV_ERR_NO_LIBRARY:
+            return "MV_ERR_NO_LIBRARY";
+        case MV_ERR_HOST:
+            return "MV_ERR_HOST";
+        default:
+            return mv_status_name(code);
+    }
+}
+
+const char* mv_error_meaning(int code) {
+    switch (code) {
+        case MV_ERR_NO_LIBRARY:
+            return "the control's library or the host stand-in cannot be loaded";
+        case MV_ERR_HOST:
+            return "the host stand-in refused a request";
+        default:
+            return mv_status_meaning(code);
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,17 @@
+// Where this library lies, and what it loads from there: the one place that knows how the
+// system names and finds a loaded module.
+#pragma once
+
+#include <string>
+
+namespace morvane::api {
+
+// The control's library that ciphers load when the program names none: morvane/morvane.vbx
+// beside this library once installed, or morvane.vbx beside it in a build tree. Empty when
+// neither can be read.
+std::string defaultControlLibrary();
+
+// Whether a file can be read.
+bool isReadableFile(const std::string& path);
+
+}  // namespace morvane::api

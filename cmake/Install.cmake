@@ -1,0 +1,53 @@
+# What `cmake --install` puts where. Everything finds what it needs relative to itself, so the
+# installed tree works wherever it is moved:
+#   bin/morvane                      the tool
+#   lib/libmorvane.so*               the C interface for programs
+#   lib/morvane/                     morvane.vbx, the host stand-in and the help file
+#   include/morvane/                 the public headers
+#   lib/pkgconfig/morvane.pc, lib/cmake/Morvane/   for building against the C interface
+#   share/man/man1/morvane.1, share/bash-completion/completions/morvane
+include(CMakePackageConfigHelpers)
+
+set(MORVANE_INSTALL_PRIVATE_DIR ${CMAKE_INSTALL_LIBDIR}/morvane)
+set(MORVANE_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Morvane)
+
+# The tool looks for morvane.vbx there.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/cli/library_path.cpp TARGET_DIRECTORY morvane_cli_base
+    APPEND PROPERTY COMPILE_DEFINITIONS MORVANE_INSTALL_PRIVATE_DIR="${MORVANE_INSTALL_PRIVATE_DIR}")
+
+# Each module's search path for the modules it needs, from where it is installed.
+set_target_properties(morvane PROPERTIES
+    INSTALL_RPATH "$ORIGIN/../${MORVANE_INSTALL_PRIVATE_DIR};$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+set_target_properties(morvane_api PROPERTIES INSTALL_RPATH "$ORIGIN/morvane")
+set_target_properties(morvane_vbx morvane_platform PROPERTIES INSTALL_RPATH "$ORIGIN")
+
+install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS morvane_vbx LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR})
+# The stand-in is in the export set only so that a program linking the C interface finds it,
+# as the C interface's own dependency; programs do not link it themselves.
+set_target_properties(morvane_platform PROPERTIES EXPORT_NAME host_standin)
+install(TARGETS morvane_platform EXPORT MorvaneTargets
+    LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/morvane.hlp DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR})
+
+install(TARGETS morvane_api EXPORT MorvaneTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/morvane
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+
+install(EXPORT MorvaneTargets NAMESPACE Morvane:: DESTINATION ${MORVANE_INSTALL_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/MorvaneConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/MorvaneConfig.cmake INSTALL_DESTINATION ${MORVANE_INSTALL_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/MorvaneConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/MorvaneConfig.cmake
+              ${PROJECT_BINARY_DIR}/MorvaneConfigVersion.cmake
+        DESTINATION ${MORVANE_INSTALL_CMAKE_DIR})
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/morvane.pc.in ${PROJECT_BINARY_DIR}/morvane.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/morvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/doc/morvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/cli/completion/morvane.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME morvane)
