@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -63,6 +64,27 @@ void printLine(std::string_view line) {
     std::fputc('\n', stdout);
     if (std::fflush(stdout) != 0) {
         throw ToolError(ExitFailure, "cannot write to standard output");
+    }
+}
+
+// A key as a line of its own, written past the standard output's buffer, which would keep it.
+void printKey(const SecretText& key) {
+    if (std::fflush(stdout) != 0) {
+        throw ToolError(ExitFailure, "cannot write to standard output");
+    }
+    SecretText line(key.view(), key.view().size() + 2);
+    line.data()[key.view().size()] = '\n';
+    const std::size_t length = key.view().size() + 1;
+    std::size_t written = 0;
+    while (written < length) {
+        const ssize_t done = ::write(STDOUT_FILENO, line.data() + written, length - written);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            throw ToolError(ExitFailure, "cannot write to standard output");
+        }
+        written += static_cast<std::size_t>(done);
     }
 }
 
@@ -130,7 +152,7 @@ int runCipher(const CipherJob& job) {
 
 int runRandomKey(bool oddParity) {
     ControlSession session(findLibrary());
-    printLine(session.randomKey(oddParity).view());
+    printKey(session.randomKey(oddParity));
     return ExitSuccess;
 }
 
@@ -155,7 +177,7 @@ int runWeakKey(const TextSource& key) {
 
 int runSetParity(const TextSource& key) {
     ControlSession session(findLibrary());
-    printLine(session.withOddParity(readKeyText(key, "key")).view());
+    printKey(session.withOddParity(readKeyText(key, "key")));
     return ExitSuccess;
 }
 

@@ -102,17 +102,42 @@ std::vector<std::string> cipherArguments(const std::string& command, const KeyGi
     return arguments;
 }
 
-TEST(ToolMemory, NoKeyMaterialSurvivesEncryptOrDecrypt) {
-    const ScratchFolder folder;
-    writeFile(folder / "key", textBytes(std::string(Key) + "\n"));
-    std::filesystem::permissions(folder / "key", std::filesystem::perms::owner_read);
-    Bytes plain(PlainLength);
-    for (std::size_t index = 0; index < plain.size(); ++index) {
-        plain[index] = static_cast<std::uint8_t>('a' + index % 26);
+// A folder with the key in a file that only its owner may read, and some plain text.
+class ToolMemory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writeFile(folder / "key", textBytes(std::string(Key) + "\n"));
+        std::filesystem::permissions(folder / "key", std::filesystem::perms::owner_read);
+        for (std::size_t index = 0; index < plain.size(); ++index) {
+            plain[index] = static_cast<std::uint8_t>('a' + index % 26);
+        }
+        writeFile(folder / "plain", plain);
     }
-    writeFile(folder / "plain", plain);
-    const std::vector<Secret> secrets = keyMaterial();
 
+    // The tool's memory as it exits after a successful run with `arguments`.
+    MemoryAtExit runToExit(const std::vector<std::string>& arguments) {
+        MemoryAtExit memory =
+            runToMemoryAtExit(MORVANE_TOOL_PATH, arguments, folder.path(), folder.path());
+        const Bytes errors = readFile(folder / "err");
+        EXPECT_EQ(memory.exitCode, 0) << std::string(errors.begin(), errors.end());
+        EXPECT_FALSE(memory.regions.empty());
+        return memory;
+    }
+
+    void expectNoKeyMaterial(const MemoryAtExit& memory) {
+        for (const Secret& secret : secrets) {
+            for (const std::string& place : placesOf(memory, secret.bytes)) {
+                ADD_FAILURE() << "the " << secret.name << " is still in " << place;
+            }
+        }
+    }
+
+    ScratchFolder folder;
+    Bytes plain = Bytes(PlainLength);
+    const std::vector<Secret> secrets = keyMaterial();
+};
+
+TEST_F(ToolMemory, NoKeyMaterialSurvivesEncryptOrDecrypt) {
     for (const KeyGiven& way : KeyWays) {
         for (const std::string command : {"encrypt", "decrypt"}) {
             SCOPED_TRACE(command + " with the key given by " + way.label);
@@ -126,23 +151,33 @@ TEST(ToolMemory, NoKeyMaterialSurvivesEncryptOrDecrypt) {
                               .exitCode,
                           0);
             }
-            const MemoryAtExit memory = runToMemoryAtExit(
-                MORVANE_TOOL_PATH,
-                cipherArguments(command, way, encrypt ? "plain" : "cipher", Output), folder.path(),
-                folder.path());
-            const Bytes errors = readFile(folder / "err");
-            ASSERT_EQ(memory.exitCode, 0) << std::string(errors.begin(), errors.end());
-            ASSERT_FALSE(memory.regions.empty());
+            const MemoryAtExit memory =
+                runToExit(cipherArguments(command, way, encrypt ? "plain" : "cipher", Output));
             if (!encrypt) {
                 EXPECT_EQ(readFile(folder / Output), plain);
             }
             // The search sees the memory the arguments were in: the output's name is there.
             EXPECT_FALSE(placesOf(memory, textBytes(Output)).empty());
-            for (const Secret& secret : secrets) {
-                for (const std::string& place : placesOf(memory, secret.bytes)) {
-                    ADD_FAILURE() << "the " << secret.name << " is still in " << place;
-                }
-            }
+            expectNoKeyMaterial(memory);
+        }
+    }
+}
+
+// The key commands too, though set-parity prints the key (with odd parity) as its answer.
+TEST_F(ToolMemory, NoKeyMaterialSurvivesTheKeyCommands) {
+    const std::string oddKey = hexOf(withOddParity(parseHex(Key)), false);
+    for (const std::string command : {"weak-key", "set-parity"}) {
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(command + (fromFile ? " --key-file" : " HEX"));
+            const MemoryAtExit memory =
+                runToExit(fromFile ? std::vector<std::string>{command, "--key-file", "key"}
+                                   : std::vector<std::string>{command, Key});
+            const Bytes output = readFile(folder / "out");
+            EXPECT_EQ(std::string(output.begin(), output.end()),
+                      command == "set-parity" ? oddKey + "\n"
+                                              : "not weak: the key is not a DES weak or "
+                                                "semi-weak key\n");
+            expectNoKeyMaterial(memory);
         }
     }
 }
