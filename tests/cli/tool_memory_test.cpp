@@ -1,11 +1,13 @@
 // The tool leaves no key material behind: at the moment it exits, after an encrypt or a decrypt
-// with the key given on the command line or in a file, its memory holds neither the key text
-// (in either case, as given or with odd parity), nor the key's bytes, nor any of its subkeys.
+// with the key given on the command line or in a file, or after a key command, its memory holds
+// neither the key text (in either case, as given or with odd parity), nor the key's bytes, nor
+// any of its subkeys; and while it runs, its listed command line no longer shows the key.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
 #include <cctype>
+#include <chrono>
 #include <span>
 #include <string>
 #include <vector>
@@ -179,6 +181,30 @@ TEST_F(ToolMemory, NoKeyMaterialSurvivesTheKeyCommands) {
                                                 "semi-weak key\n");
             expectNoKeyMaterial(memory);
         }
+    }
+}
+
+// While the tool works, its command line as the process list shows it holds no key text: the
+// tool overwrites it once it has taken it.
+TEST_F(ToolMemory, KeyTextLeavesTheListedCommandLine) {
+    for (const KeyGiven& way : KeyWays) {
+        SCOPED_TRACE(way.label);
+        // Reading from a pipe that stays open, the tool waits for more input until it is closed.
+        RunningProgram tool(MORVANE_TOOL_PATH, cipherArguments("encrypt", way, "-", "-"),
+                            folder.path());
+        tool.writeInput(plain);
+        const std::string listed = "/proc/" + std::to_string(tool.pid()) + "/cmdline";
+        std::string commandLine;
+        EXPECT_TRUE(eventually(
+            [&] {
+                const Bytes bytes = readFile(listed);
+                commandLine.assign(bytes.begin(), bytes.end());
+                // Until the program has started, the line may be empty or the test's own.
+                return commandLine.find("encrypt") != std::string::npos &&
+                       commandLine.find(Key) == std::string::npos;
+            },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(tool.finish(), 0) << tool.errors();
     }
 }
 
