@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "engine/block_bytes.hpp"
 #include "engine/des_tables.hpp"
 #include "engine/des_wiring.hpp"
 
@@ -70,7 +71,7 @@ void buildKeySchedule(CipherContext& context, std::span<const std::uint8_t, 8> k
 #pragma GCC unroll 16
     for (int round = 0; round < SubkeyCount; ++round) {
         cd = wiring::rotateKeyHalves(cd, KeyShiftTable[round]);
-        storeBigEndian64(wiring::applyPc2(cd), context.schedule[round]);
+        storeBlock(wiring::applyPc2(cd), context.schedule[round].data());
     }
 }
 

@@ -1,10 +1,8 @@
 #include "engine/modes.hpp"
 
-#include <algorithm>
-#include <cstring>
-
-#include "engine/des_block.hpp"
-#include "instances/cipher_slots.hpp"
+#include "engine/independent_modes.hpp"
+#include "engine/scratch_wipe.hpp"
+#include "engine/serial_modes.hpp"
 
 namespace morvane {
 
@@ -16,99 +14,53 @@ namespace {
 
 constexpr int BlockBytes = 8;
 
-void xorInto(Block& target, const Block& other) {
-    for (int index = 0; index < BlockBytes; ++index) {
-        target[index] ^= other[index];
-    }
-}
-
-// Shifts the register left by `unit` bytes of `before` and feeds the unit's bytes in at the
-// bottom.
-void shiftFeedbackIn(Block& registerBytes, const Block& before, const Block& feedback, int unit) {
-    std::copy(before.begin() + unit, before.end(), registerBytes.begin());
-    std::copy(feedback.begin(), feedback.begin() + unit, registerBytes.end() - unit);
-}
-
-// The shared loop of CFB and OFB; CipherFeedback picks which bytes feed back (cipher text or cipher
-// output).
-template <bool CipherFeedback>
-void feedbackTransform(CipherContext& context, const std::uint8_t* source,
-                       std::uint8_t* destination, std::int16_t count) {
-    const int unit = context.blockBits / 8;
-    const int units = count / unit;
-    Block& shiftRegister = FeedbackRegisters[context.slot];
-    shiftRegister = context.chain;
-    for (int index = 0; index < units; ++index) {
-        const Block before = shiftRegister;
-        cryptBlock(context, shiftRegister);  // always encrypts in CFB and OFB
-        Block feedback{};
-        for (int offset = 0; offset < unit; ++offset) {
-            const std::uint8_t input = source[offset];
-            const std::uint8_t output = input ^ shiftRegister[offset];
-            if constexpr (CipherFeedback) {
-                // The cipher text feeds back: the output when encrypting, the input otherwise.
-                feedback[offset] = context.encrypting != 0 ? output : input;
-            } else {
-                feedback[offset] = shiftRegister[offset];
-            }
-            destination[offset] = output;
-        }
-        shiftFeedbackIn(shiftRegister, before, feedback, unit);
-        source += unit;
-        destination += unit;
-    }
-    context.chain = shiftRegister;
+void finishFeedbackCall(const CipherContext& context) {
+    FeedbackRegisters[context.slot] = context.chain;
 }
 
 }  // namespace
 
 void cfbTransform(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                   std::int16_t count) {
-    feedbackTransform<true>(context, source, destination, count);
+    const int unit = context.blockBits / 8;
+    if (context.encrypting != 0) {
+        feedbackEncrypt(context, true, source, destination, count / unit, unit);
+    } else {
+        cfbDecrypt(context, source, destination, count / unit, unit);
+    }
+    finishFeedbackCall(context);
 }
 
 void ofbTransform(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                   std::int16_t count) {
-    feedbackTransform<false>(context, source, destination, count);
+    const int unit = context.blockBits / 8;
+    feedbackEncrypt(context, false, source, destination, count / unit, unit);
+    finishFeedbackCall(context);
 }
 
-void transformBuffer(std::int16_t handle, const std::uint8_t* source, std::uint8_t* destination) {
-    CipherContext& context = *contextOf(handle);
+void transformBuffer(CipherContext& context, const std::uint8_t* source,
+                     std::uint8_t* destination) {
     const std::int16_t count = context.bufferSize;
-    if (isFeedbackMode(context.mode)) {
-        if (!isFeedbackWidth(context.blockBits)) {
-            return;
-        }
-        if (context.mode == ModeCfb) {
-            cfbTransform(context, source, destination, count);
-        } else {
-            ofbTransform(context, source, destination, count);
-        }
-        return;
-    }
-    const bool chained = context.mode == ModeCbc;
     const bool encrypting = context.encrypting != 0;
-    for (int blocks = count / BlockBytes; blocks > 0; --blocks) {
-        std::memcpy(WorkBlock.data(), source, BlockBytes);
-        if (chained) {
-            SavedBlock = WorkBlock;
-            if (encrypting) {
-                xorInto(WorkBlock, context.chain);
-            }
-        }
-        cryptBlock(context, WorkBlock);
-        if (chained) {
-            if (encrypting) {
-                context.chain = WorkBlock;
+    if (isFeedbackMode(context.mode)) {
+        if (isFeedbackWidth(context.blockBits)) {
+            if (context.mode == ModeCfb) {
+                cfbTransform(context, source, destination, count);
             } else {
-                xorInto(WorkBlock, context.chain);
-                context.chain = SavedBlock;
+                ofbTransform(context, source, destination, count);
             }
         }
-        std::memcpy(destination, WorkBlock.data(), BlockBytes);
-        source += BlockBytes;
-        destination += BlockBytes;
+    } else if (context.mode == ModeCbc) {
+        if (encrypting) {
+            cbcEncrypt(context, source, destination, count / BlockBytes);
+        } else {
+            cbcDecrypt(context, source, destination, count / BlockBytes);
+        }
+    } else {
+        ecbTransform(context, encrypting, source, destination, count / BlockBytes);
     }
+    wipeScratch(WorkBlock.data(), WorkBlock.size());
+    wipeScratch(SavedBlock.data(), SavedBlock.size());
 }
 
 }  // namespace morvane

@@ -8,10 +8,13 @@
 
 namespace morvane {
 
-// Scratch storage shared by every instance; the engine runs one transform at a time.
+// Scratch storage shared by every instance; the engine runs one transform at a time. The block
+// paths keep their blocks in registers and stack scratch of their own, which they wipe; these two
+// are wiped before every transform returns.
 extern Block WorkBlock;   // the ECB or CBC block being transformed
 extern Block SavedBlock;  // CBC: the input block as it was before the transform
-// Row i is the CFB or OFB register of the instance in slot i while one of its calls runs.
+// Row i is the CFB or OFB register of the instance in slot i; it equals the instance's chain
+// after each of its calls.
 extern std::array<Block, SlotCount> FeedbackRegisters;
 
 // CFB and OFB: the modes that run the cipher over a shift register, a feedback width at a time.
@@ -27,10 +30,9 @@ constexpr bool isFeedbackWidth(std::int16_t blockBits) {
 
 // Runs the instance's mode over its first bufferSize bytes: every whole unit (8 bytes in ECB
 // and CBC, blockBits / 8 in CFB and OFB) of `source` goes to `destination`, which may be the
-// same buffer; the bytes after the last whole unit are not written. The handle must be one whose
-// slot holds a record. A CFB or OFB instance without a feedback width of 8 to 64 bits in steps
-// of 8 transforms nothing.
-void transformBuffer(std::int16_t handle, const std::uint8_t* source, std::uint8_t* destination);
+// same buffer; the bytes after the last whole unit are not written. A CFB or OFB instance
+// without a feedback width of 8 to 64 bits in steps of 8 transforms nothing.
+void transformBuffer(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination);
 
 // CFB-k and OFB-k over `count` bytes, carrying the register in context.chain. blockBits must be
 // 8 to 64 in steps of 8.

@@ -66,7 +66,7 @@ std::int16_t transformMemory(std::int16_t handle, const void* source, void* dest
     if (context->bufferSize == 0) {
         return postToOwner(*context, ERR_NO_BUFFER);
     }
-    transformBuffer(handle, static_cast<const std::uint8_t*>(source),
+    transformBuffer(*context, static_cast<const std::uint8_t*>(source),
                     static_cast<std::uint8_t*>(destination));
     return StatusOk;
 }
@@ -130,7 +130,7 @@ std::int16_t stageStringOutput(std::int16_t handle, const CipherContext& context
 
     // Staged in place, so the bytes after the last whole unit are the source's unchanged.
     std::memcpy(workBuffer.bytes(), sourceBytes, bufferSize);
-    transformBuffer(handle, workBuffer.bytes(), workBuffer.bytes());
+    transformBuffer(*contextOf(handle), workBuffer.bytes(), workBuffer.bytes());
     const std::uint8_t* result = workBuffer.bytes();
     if (longerThanBuffer) {
         std::memcpy(output.bytes(), workBuffer.bytes(), bufferSize);

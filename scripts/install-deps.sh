@@ -3,7 +3,7 @@
 # (pkg-config, and dpkg-dev and file for the Debian package), only those missing.
 set -euo pipefail
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libssl-dev openssl libbenchmark-dev
-          libcli11-dev clang clang-format clang-tidy libclang-rt-14-dev hyperfine
+          libcli11-dev clang clang-format clang-tidy libclang-rt-14-dev hyperfine jq time
           pkg-config dpkg-dev file python3)
 missing=()
 for package in "${packages[@]}"; do

@@ -231,7 +231,8 @@ TEST_F(InstanceModelTest, RandomSequencesAgreeWithTheModel) {
                     Bytes actual = expected;
                     table.transform(handle, encrypting, source, expected);
                     CipherSlots[handle]->encrypting = encrypting ? 1 : 0;
-                    transformBuffer(handle, inPlace ? actual.data() : source.data(), actual.data());
+                    transformBuffer(*CipherSlots[handle], inPlace ? actual.data() : source.data(),
+                                    actual.data());
                     EXPECT_EQ(actual, expected);
                     break;
                 }

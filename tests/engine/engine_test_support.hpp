@@ -1,6 +1,8 @@
-// Helpers shared by the engine's tests: hex text, the vector files and a cipher instance placed
-// in a slot of CipherSlots so that transformBuffer finds it.
+// Helpers shared by the engine's tests: hex text, the vector files, a run on each engine path and
+// a cipher instance in a slot.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
@@ -13,7 +15,7 @@
 
 #include "engine/des_block.hpp"
 #include "engine/modes.hpp"
-#include "instances/cipher_slots.hpp"
+#include "engine/vector_unit.hpp"
 #include "record/cipher_context.hpp"
 #include "tests/support/test_data.hpp"
 
@@ -51,14 +53,25 @@ inline std::vector<std::vector<std::string>> readVectorFile(const std::string& n
     return records;
 }
 
-// A test-owned instance that occupies one slot of CipherSlots for its lifetime.
+// Runs a test body once on each path the machine has (the AVX2 batches and the portable one),
+// leaving the AVX2 batches allowed.
+template <typename Body>
+void onEveryPath(Body body) {
+    for (bool vector : {true, false}) {
+        if (vector && !vectorUnitPresent()) {
+            continue;
+        }
+        SCOPED_TRACE(vector ? "vector path" : "portable path");
+        allowVectorUnit(vector);
+        body();
+    }
+    allowVectorUnit(true);
+}
+
+// A test-owned instance in a given slot, which picks its row of FeedbackRegisters.
 class SlotInstance {
   public:
-    explicit SlotInstance(std::int16_t slot) {
-        context.slot = slot;
-        CipherSlots[slot] = &context;
-    }
-    ~SlotInstance() { CipherSlots[context.slot] = nullptr; }
+    explicit SlotInstance(std::int16_t slot) { context.slot = slot; }
     SlotInstance(const SlotInstance&) = delete;
     SlotInstance& operator=(const SlotInstance&) = delete;
 
@@ -82,7 +95,7 @@ class SlotInstance {
                    std::span<std::uint8_t> destination) {
         context.encrypting = encrypting ? 1 : 0;
         context.bufferSize = static_cast<std::int16_t>(source.size());
-        transformBuffer(context.slot, source.data(), destination.data());
+        transformBuffer(context, source.data(), destination.data());
     }
     std::vector<std::uint8_t> transform(bool encrypting, std::span<const std::uint8_t> source) {
         std::vector<std::uint8_t> destination(source.size());

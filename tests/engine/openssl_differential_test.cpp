@@ -1,6 +1,6 @@
 // Every mode and every feedback width against OpenSSL's libcrypto over random keys, vectors
-// and data: one call against OpenSSL's one-shot, a chain carried over calls of different
-// lengths, and the same buffer as source and destination.
+// and data, on the AVX2 and the portable path: one call against OpenSSL's one-shot, a chain
+// carried over calls of different lengths, and the same buffer as source and destination.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -58,17 +58,28 @@ class AgainstOpenssl : public ::testing::TestWithParam<ModeCase> {
         return bytes;
     }
     int unit() const { return GetParam().blockBits / 8; }
+    void checkChainOverCalls(const ModeCase& mode);
+    void checkInPlace(const ModeCase& mode);
 
     std::mt19937 random_{static_cast<unsigned>(GetParam().mode * 100 + GetParam().blockBits)};
 };
 
 TEST_P(AgainstOpenssl, ChainCarriedOverCallsOfDifferentLengths) {
     const ModeCase mode = GetParam();
+    testing::onEveryPath([&] { checkChainOverCalls(mode); });
+}
+
+TEST_P(AgainstOpenssl, InPlaceEqualsSeparateBuffers) {
+    const ModeCase mode = GetParam();
+    testing::onEveryPath([&] { checkInPlace(mode); });
+}
+
+void AgainstOpenssl::checkChainOverCalls(const ModeCase& mode) {
     for (int trial = 0; trial < 20; ++trial) {
         for (bool encrypting : {true, false}) {
             const Block key = randomBlock();
             const Block vector = randomBlock();
-            const int units = 1 + static_cast<int>(random_() % 60);
+            const int units = 1 + static_cast<int>(random_() % 300);
             const std::vector<std::uint8_t> input = randomBytes(units * unit());
 
             Block opensslChain = vector;
@@ -100,13 +111,12 @@ TEST_P(AgainstOpenssl, ChainCarriedOverCallsOfDifferentLengths) {
     }
 }
 
-TEST_P(AgainstOpenssl, InPlaceEqualsSeparateBuffers) {
-    const ModeCase mode = GetParam();
+void AgainstOpenssl::checkInPlace(const ModeCase& mode) {
     for (bool encrypting : {true, false}) {
         const Block key = randomBlock();
         const Block vector = randomBlock();
         // A size that is not a whole number of units leaves a tail in both runs.
-        const std::vector<std::uint8_t> input = randomBytes(45 * unit() + unit() / 2);
+        const std::vector<std::uint8_t> input = randomBytes(345 * unit() + unit() / 2);
         SlotInstance separate(16), inPlace(17);
         for (SlotInstance* instance : {&separate, &inPlace}) {
             instance->setKey(key);

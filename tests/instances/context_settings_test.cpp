@@ -303,7 +303,7 @@ TEST_F(SettingsTest, ResetRebuildsTheScheduleOfTheStoredKey) {
 std::vector<std::uint8_t> encrypt(std::int16_t handle, const std::vector<std::uint8_t>& plaintext) {
     std::vector<std::uint8_t> ciphertext(plaintext.size());
     contextOf(handle)->encrypting = 1;
-    transformBuffer(handle, plaintext.data(), ciphertext.data());
+    transformBuffer(*contextOf(handle), plaintext.data(), ciphertext.data());
     return ciphertext;
 }
 

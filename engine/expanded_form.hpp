@@ -1,0 +1,88 @@
+// The table round's representation of a half block: E(half) as eight bytes, byte j (S1's the top
+// one) holding the six bits that meet S-box j+1, exactly the layout of a schedule subkey. So a
+// subkey XORs straight onto it, each byte indexes its S-box, and since E is linear the round
+// can keep both halves in this form: E(L ^ f) = E(L) ^ E(f).
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "engine/des_tables.hpp"
+#include "engine/des_wiring.hpp"
+
+namespace morvane::expanded {
+
+// Spreads the four bytes of `value` to the even bytes of a 64-bit word (byte i to byte 2i).
+constexpr std::uint64_t spreadBytes(std::uint32_t value) {
+    std::uint64_t word = value;
+    word = (word | (word << 16)) & 0x0000FFFF0000FFFF;
+    return (word | (word << 8)) & 0x00FF00FF00FF00FF;
+}
+
+// E: the windows of S1, S3, S5 and S7 lie eight bits apart in R rotated right by three, those of
+// S2, S4, S6 and S8 in R rotated left by one; one mask cuts each set out and the two sets
+// interleave byte by byte.
+constexpr std::uint64_t expand(std::uint32_t half) {
+    constexpr std::uint32_t Windows = 0x3F3F3F3F;
+    return (spreadBytes(std::rotr(half, 3) & Windows) << 8) |
+           spreadBytes(std::rotl(half, 1) & Windows);
+}
+
+// E's inverse: the middle four bits of window j are nibble j of the half.
+constexpr std::uint32_t contract(std::uint64_t word) {
+    word = (word >> 1) & 0x0F0F0F0F0F0F0F0F;
+    word = (word | (word >> 4)) & 0x00FF00FF00FF00FF;
+    word = (word | (word >> 8)) & 0x0000FFFF0000FFFF;
+    return static_cast<std::uint32_t>(word | (word >> 16));
+}
+
+using SpTable = std::array<std::uint64_t, 64>;
+
+// Entry b of table j is E(P(Sj+1(b))): S-box, P and the next round's E in one read.
+constexpr std::array<SpTable, 8> buildSpTables() {
+    std::array<SpTable, 8> tables{};
+    [&]<int... Boxes>(std::integer_sequence<int, Boxes...>) {
+        (
+            [&] {
+                for (int input = 0; input < 64; ++input) {
+                    const std::uint32_t permuted =
+                        std::rotr(wiring::spreadThroughP<Boxes>(SBoxTable[Boxes][input]),
+                                  wiring::RoundRotation);
+                    tables[Boxes][input] = expand(permuted);
+                }
+            }(),
+            ...);
+    }
+    (std::make_integer_sequence<int, 8>{});
+    return tables;
+}
+
+inline constexpr std::array<SpTable, 8> SpTables = buildSpTables();
+
+// Keeps the compiler from folding a tree of XORs back into one chain: the chain would wait on
+// each read in turn.
+inline std::uint64_t keepApart(std::uint64_t value) {
+    asm("" : "+r"(value));
+    return value;
+}
+
+// One round: `carried` ^ f(R, K) in expanded form, from `word` = E(R) ^ K, as eight independent
+// reads and a tree of XORs. The tree takes each read in as early as its index is ready: the
+// bytes of the low half first, S1's, which takes three steps to cut out, last. Every byte of
+// `word` is below 64 (E's windows and the subkey bytes are six bits).
+inline std::uint64_t mixInto(std::uint64_t carried, std::uint64_t word) {
+    const auto& t = SpTables;
+    // Cut into 16-bit pieces first: each piece gives two indices, a byte move each.
+    const auto low = static_cast<std::uint32_t>(word);
+    const auto high = static_cast<std::uint32_t>(word >> 32);
+    const std::uint32_t s78 = low & 0xFFFF, s56 = low >> 16;
+    const std::uint32_t s34 = high & 0xFFFF, s12 = high >> 16;
+    const std::uint64_t early = keepApart(keepApart(carried ^ t[7][s78 & 0xFF]) ^
+                                          keepApart(t[6][s78 >> 8] ^ t[5][s56 & 0xFF]));
+    const std::uint64_t later = keepApart(keepApart(t[4][s56 >> 8] ^ t[3][s34 & 0xFF]) ^
+                                          keepApart(t[2][s34 >> 8] ^ t[1][s12 & 0xFF]));
+    return keepApart(early ^ later) ^ t[0][s12 >> 8];
+}
+
+}  // namespace morvane::expanded

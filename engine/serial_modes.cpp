@@ -1,0 +1,156 @@
+#include "engine/serial_modes.hpp"
+
+#include <cstring>
+
+#include "engine/block_bytes.hpp"
+#include "engine/expanded_feedback.hpp"
+#include "engine/ip_domain_feedback.hpp"
+#include "engine/table_round.hpp"
+
+namespace morvane {
+namespace {
+
+constexpr int BlockBytes = 8;
+
+// The state a block ended in, rebuilt from its output's IP: IP(output) is R16 L16.
+RoundState stateOfOutput(std::uint64_t permutedOutput, const RoundKeys& keys) {
+    return {expanded::expand(static_cast<std::uint32_t>(permutedOutput)) ^ keys.last,
+            expanded::expand(static_cast<std::uint32_t>(permutedOutput >> 32))};
+}
+
+// The next block's input is the last output XOR a value whose IP is `permutedXor`; since
+// IP(output) is R16 L16, the next state follows from the last one with no permutation at all.
+RoundState chainOn(const RoundState& ended, std::uint64_t permutedXor, std::uint64_t link) {
+    return {expanded::expand(static_cast<std::uint32_t>(permutedXor >> 32)) ^ ended.current,
+            expanded::expand(static_cast<std::uint32_t>(permutedXor)) ^ ended.previous ^ link};
+}
+
+// A unit of fewer than eight bytes as the top bytes of a block; the rest are zero. Assembled
+// from byte reads: a wider read of a block just stored in pieces would wait for the stores.
+template <int UnitBytes>
+std::uint64_t loadUnit(const std::uint8_t* bytes) {
+    std::uint64_t value = 0;
+    for (int index = 0; index < UnitBytes; ++index) {
+        value |= std::uint64_t{bytes[index]} << (56 - 8 * index);
+    }
+    return value;
+}
+
+template <int UnitBytes>
+void storeUnit(std::uint64_t value, std::uint8_t* bytes) {
+    std::uint8_t block[BlockBytes];
+    storeBlock(value, block);
+    std::memcpy(bytes, block, UnitBytes);
+}
+
+constexpr std::uint32_t high(std::uint64_t word) {
+    return static_cast<std::uint32_t>(word >> 32);
+}
+constexpr std::uint32_t low(std::uint64_t word) {
+    return static_cast<std::uint32_t>(word);
+}
+
+// CFB-k and OFB-k below 64 bits. The register is kept twice: in the IP domain, where taking
+// in the feedback bytes is a shift and two masks, and in expanded form for the rounds; the
+// next unit's expanded register comes from the last one's state by fixed bit moves, so the
+// rounds of one unit follow those of the last with no contraction or expansion between them.
+template <int UnitBytes>
+void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
+                    std::uint8_t* destination, int units) {
+    using expanded::expand;
+    using expanded::moveEntering;
+    const RoundKeys keys(context, true);
+    std::uint64_t permuted = initialPermutation(loadBlock(context.chain.data()));
+    RoundState state = enterRounds(permuted, keys);
+    for (int unit = 0; unit < units; ++unit) {
+        // What the next register needs from the input and the register comes first, so that it
+        // is ready by the time the rounds end.
+        const std::uint64_t input = loadUnit<UnitBytes>(source);
+        const std::uint64_t permutedInput =
+            cipherFeedback ? permuteLeadingBytes<UnitBytes>(input, initialPermutation) : 0;
+        const std::uint64_t kept = shiftInPermuted(permuted, 0, UnitBytes);
+        const std::uint64_t nextHigh = expand(high(kept));
+        const std::uint64_t nextLow = expand(low(kept)) ^ keys.first;
+        const std::uint64_t inputHigh = expand(high(permutedInput));
+        const std::uint64_t inputLow = expand(low(permutedInput)) ^ keys.last;
+        runTableRounds(state, keys);
+        // IP(output) is the preoutput, R16 L16; CFB feeds back input ^ output.
+        const std::uint64_t preoutput = leaveRounds(state, keys);
+        storeUnit<UnitBytes>(input ^ finalLeadingBytes<UnitBytes>(preoutput, finalPermutation),
+                             destination);
+        permuted = shiftInPermuted(permuted, preoutput ^ permutedInput, UnitBytes);
+        state = {nextHigh ^ moveEntering<UnitBytes>(state.current ^ inputHigh),
+                 nextLow ^ moveEntering<UnitBytes>(state.previous ^ inputLow)};
+        source += UnitBytes;
+        destination += UnitBytes;
+    }
+    storeBlock(finalPermutation(permuted), context.chain.data());
+}
+
+// CFB-64 and OFB-64: the next register is the whole output or cipher block, so the state runs
+// on in expanded form from block to block.
+void fullWidthFeedback(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
+                       std::uint8_t* destination, int units) {
+    const RoundKeys keys(context, true);
+    const std::uint64_t link = keys.last ^ keys.first;
+    RoundState state = enterRounds(initialPermutation(loadBlock(context.chain.data())), keys);
+    std::uint64_t nextRegister = 0;
+    for (int unit = 0; unit < units; ++unit) {
+        // The input's share of the next register first, ready by the time the rounds end.
+        const std::uint64_t input = loadBlock(source);
+        const std::uint64_t permutedInput = cipherFeedback ? initialPermutation(input) : 0;
+        runTableRounds(state, keys);
+        const std::uint64_t output = finalPermutation(leaveRounds(state, keys));
+        storeBlock(input ^ output, destination);
+        nextRegister = cipherFeedback ? input ^ output : output;
+        state = chainOn(state, permutedInput, link);
+        source += BlockBytes;
+        destination += BlockBytes;
+    }
+    if (units > 0) {
+        storeBlock(nextRegister, context.chain.data());
+    }
+}
+
+}  // namespace
+
+void cbcEncrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
+                int blocks) {
+    const RoundKeys keys(context, true);
+    const std::uint64_t link = keys.last ^ keys.first;
+    RoundState state = stateOfOutput(initialPermutation(loadBlock(context.chain.data())), keys);
+    for (int block = 0; block < blocks; ++block) {
+        state = chainOn(state, initialPermutation(loadBlock(source)), link);
+        runTableRounds(state, keys);
+        storeBlock(finalPermutation(leaveRounds(state, keys)), destination);
+        source += BlockBytes;
+        destination += BlockBytes;
+    }
+    if (blocks > 0) {
+        std::memcpy(context.chain.data(), destination - BlockBytes, BlockBytes);
+    }
+}
+
+void feedbackEncrypt(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
+                     std::uint8_t* destination, int units, int unitBytes) {
+    switch (unitBytes) {
+        case 1:
+            return narrowFeedback<1>(context, cipherFeedback, source, destination, units);
+        case 2:
+            return narrowFeedback<2>(context, cipherFeedback, source, destination, units);
+        case 3:
+            return narrowFeedback<3>(context, cipherFeedback, source, destination, units);
+        case 4:
+            return narrowFeedback<4>(context, cipherFeedback, source, destination, units);
+        case 5:
+            return narrowFeedback<5>(context, cipherFeedback, source, destination, units);
+        case 6:
+            return narrowFeedback<6>(context, cipherFeedback, source, destination, units);
+        case 7:
+            return narrowFeedback<7>(context, cipherFeedback, source, destination, units);
+        default:
+            return fullWidthFeedback(context, cipherFeedback, source, destination, units);
+    }
+}
+
+}  // namespace morvane

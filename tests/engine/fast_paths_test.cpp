@@ -1,0 +1,270 @@
+// The engine's fast paths against the reference block cipher: the gate circuits on every input,
+// the table round and the bitsliced batches block by block, and every mode and width through
+// transformBuffer against FIPS 81 walked one block at a time through cryptBlock, on both the
+// vector and the portable path, over lengths around the batch edges, in place and apart, with
+// the chain carried over calls.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/bitslice_batch.hpp"
+#include "engine/block_batches.hpp"
+#include "engine/sbox_circuits.hpp"
+#include "engine/table_round.hpp"
+#include "engine/vector_unit.hpp"
+#include "engine_test_support.hpp"
+
+namespace morvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int Batch = BlockBatches::BatchBlocks;
+
+// Input bit v of the S-box as a word whose bit n is that bit of input n: all 64 inputs at once.
+std::uint64_t inputBits(int v) {
+    std::uint64_t word = 0;
+    for (int n = 0; n < 64; ++n) {
+        word |= std::uint64_t((n >> (5 - v)) & 1) << n;
+    }
+    return word;
+}
+
+TEST(GateCircuits, EveryInputOfEverySBox) {
+    using Circuit =
+        void (*)(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
+                 std::uint64_t, std::uint64_t&, std::uint64_t&, std::uint64_t&, std::uint64_t&);
+    const Circuit circuits[8] = {circuits::sbox1<std::uint64_t>, circuits::sbox2<std::uint64_t>,
+                                 circuits::sbox3<std::uint64_t>, circuits::sbox4<std::uint64_t>,
+                                 circuits::sbox5<std::uint64_t>, circuits::sbox6<std::uint64_t>,
+                                 circuits::sbox7<std::uint64_t>, circuits::sbox8<std::uint64_t>};
+    for (int box = 0; box < 8; ++box) {
+        std::uint64_t out[4];
+        circuits[box](inputBits(0), inputBits(1), inputBits(2), inputBits(3), inputBits(4),
+                      inputBits(5), out[0], out[1], out[2], out[3]);
+        for (int n = 0; n < 64; ++n) {
+            int value = 0;
+            for (int bit = 0; bit < 4; ++bit) {
+                value = (value << 1) | static_cast<int>((out[bit] >> n) & 1);
+            }
+            EXPECT_EQ(value, SBoxTable[box][n]) << "S" << box + 1 << " input " << n;
+        }
+    }
+}
+
+class FastPaths : public ::testing::Test {
+  protected:
+    Block randomBlock() {
+        Block block;
+        for (std::uint8_t& byte : block) {
+            byte = static_cast<std::uint8_t>(random_());
+        }
+        return block;
+    }
+    Bytes randomBytes(std::size_t count) {
+        Bytes bytes(count);
+        for (std::uint8_t& byte : bytes) {
+            byte = static_cast<std::uint8_t>(random_());
+        }
+        return bytes;
+    }
+    CipherContext keyedContext(bool encrypting) {
+        CipherContext context{};
+        buildKeySchedule(context, randomBlock());
+        context.encrypting = encrypting ? 1 : 0;
+        return context;
+    }
+
+    std::mt19937_64 random_{2026};
+};
+
+std::uint64_t referenceBlock(const CipherContext& context, std::uint64_t value) {
+    Block block;
+    for (int index = 0; index < 8; ++index) {
+        block[index] = static_cast<std::uint8_t>(value >> (56 - 8 * index));
+    }
+    cryptBlock(context, block);
+    std::uint64_t result = 0;
+    for (std::uint8_t byte : block) {
+        result = (result << 8) | byte;
+    }
+    return result;
+}
+
+// The batch layer block by block, for every count of a batch around the edges where it
+// changes between the table round and the bitsliced kernel.
+TEST_F(FastPaths, BatchesEqualTheReferenceBlockByBlock) {
+    testing::onEveryPath([&] {
+        for (bool encrypting : {true, false}) {
+            for (int count : {0, 1, 2, 3, 4, 5, 7, BlockBatches::SlicedFrom - 1,
+                              BlockBatches::SlicedFrom, 100, Batch - 1, Batch}) {
+                SCOPED_TRACE(std::to_string(count) + (encrypting ? " encrypted" : " decrypted"));
+                const CipherContext context = keyedContext(encrypting);
+                std::vector<std::uint64_t> blocks(Batch);
+                for (std::uint64_t& block : blocks) {
+                    block = random_();
+                }
+                const std::vector<std::uint64_t> input = blocks;
+                BlockBatches batches(context, encrypting, Batch);
+                batches.crypt(blocks.data(), count);
+                for (int index = 0; index < count; ++index) {
+                    ASSERT_EQ(blocks[index], referenceBlock(context, input[index]))
+                        << "block " << index;
+                }
+            }
+        }
+    });
+}
+
+TEST_F(FastPaths, KernelMatchesTheTableRound) {
+    if (!vectorUnitPresent()) {
+        GTEST_SKIP() << "no AVX2 here";
+    }
+    for (bool encrypting : {true, false}) {
+        const CipherContext context = keyedContext(encrypting);
+        std::vector<std::uint64_t> sliced(Batch), table(Batch);
+        for (int index = 0; index < Batch; ++index) {
+            sliced[index] = table[index] = random_();
+        }
+        bitslice::KeyMasks masks;
+        bitslice::expandKeyMasks(context, encrypting, masks);
+        bitslice::cryptBatchAvx2(masks, sliced.data());
+        tableCryptBlocks(RoundKeys(context, encrypting), table.data(), Batch);
+        EXPECT_EQ(sliced, table);
+    }
+}
+
+struct ModeCase {
+    std::int16_t mode;
+    std::int16_t blockBits;
+};
+
+// FIPS 81 the plain way, one cryptBlock per unit.
+Bytes referenceModes(CipherContext context, const ModeCase& mode, bool encrypting,
+                     const Bytes& input, Block& chain) {
+    context.mode = mode.mode;
+    context.encrypting = encrypting ? 1 : 0;
+    const int unit = mode.mode == ModeCfb || mode.mode == ModeOfb ? mode.blockBits / 8 : 8;
+    Bytes output(input.size());
+    for (std::size_t offset = 0; offset + unit <= input.size(); offset += unit) {
+        Block block;
+        if (mode.mode == ModeEcb || mode.mode == ModeCbc) {
+            std::copy_n(input.begin() + offset, 8, block.begin());
+            const Block cipherIn = block;
+            if (mode.mode == ModeCbc && encrypting) {
+                for (int index = 0; index < 8; ++index) {
+                    block[index] ^= chain[index];
+                }
+            }
+            cryptBlock(context, block);
+            if (mode.mode == ModeCbc) {
+                if (encrypting) {
+                    chain = block;
+                } else {
+                    for (int index = 0; index < 8; ++index) {
+                        block[index] ^= chain[index];
+                    }
+                    chain = cipherIn;
+                }
+            }
+            std::copy(block.begin(), block.end(), output.begin() + offset);
+            continue;
+        }
+        block = chain;
+        cryptBlock(context, block);
+        Block next{};
+        std::copy(chain.begin() + unit, chain.end(), next.begin());
+        for (int index = 0; index < unit; ++index) {
+            const std::uint8_t in = input[offset + index];
+            const std::uint8_t out = in ^ block[index];
+            output[offset + index] = out;
+            const bool cipherText = mode.mode == ModeCfb;
+            next[8 - unit + index] = cipherText ? (encrypting ? out : in) : block[index];
+        }
+        chain = next;
+    }
+    return output;
+}
+
+std::vector<ModeCase> everyModeAndWidth() {
+    std::vector<ModeCase> cases{{ModeEcb, 64}, {ModeCbc, 64}};
+    for (std::int16_t bits = 8; bits <= 64; bits += 8) {
+        cases.push_back({ModeCfb, bits});
+        cases.push_back({ModeOfb, bits});
+    }
+    return cases;
+}
+
+class EveryMode : public FastPaths, public ::testing::WithParamInterface<ModeCase> {
+  protected:
+    int unit() const {
+        return GetParam().mode == ModeCfb || GetParam().mode == ModeOfb ? GetParam().blockBits / 8
+                                                                        : 8;
+    }
+};
+
+// Units per message: around the edges of the table round's groups of four, the first sliced
+// batch and whole batches; the rest a random tail. Each message goes as one call, and again as
+// calls of random lengths, some cutting units apart, in place.
+TEST_P(EveryMode, AgreesWithTheReferenceOnEveryPath) {
+    const ModeCase mode = GetParam();
+    testing::onEveryPath([&] {
+        for (int units : {1, 2, 3, 4, 5, 63, 64, 65, 255, 256, 257, 700}) {
+            for (bool encrypting : {true, false}) {
+                SCOPED_TRACE(std::to_string(units) + " units " + (encrypting ? "enc" : "dec"));
+                testing::SlotInstance whole(18), pieces(19);
+                const Block key = randomBlock(), vector = randomBlock();
+                for (testing::SlotInstance* instance : {&whole, &pieces}) {
+                    instance->setKey(key);
+                    instance->setMode(mode.mode, mode.blockBits);
+                    instance->setVector(vector);
+                }
+                const Bytes input = randomBytes(units * unit() + unit() / 2);
+                Block chain = vector;
+                const Bytes expected =
+                    referenceModes(whole.context, mode, encrypting, input, chain);
+                const std::size_t covered = input.size() / unit() * unit();
+
+                Bytes output(input.size(), 0xA5);
+                whole.transform(encrypting, input, output);
+                EXPECT_TRUE(
+                    std::equal(expected.begin(), expected.begin() + covered, output.begin()));
+                EXPECT_TRUE(std::all_of(output.begin() + covered, output.end(),
+                                        [](std::uint8_t byte) { return byte == 0xA5; }));
+                EXPECT_EQ(whole.context.chain, mode.mode == ModeEcb ? vector : chain);
+
+                Bytes buffer = input;
+                for (std::size_t done = 0;
+                     buffer.size() - done >= static_cast<std::size_t>(unit());) {
+                    const std::size_t take =
+                        std::min(buffer.size() - done, static_cast<std::size_t>(random_() % 2100));
+                    const std::span<std::uint8_t> part = std::span(buffer).subspan(done, take);
+                    pieces.transform(encrypting, part, part);
+                    // A call's tail stays as it was; the next call starts on a whole unit.
+                    done += take / unit() * unit();
+                    if (isFeedbackMode(mode.mode)) {
+                        ASSERT_EQ(FeedbackRegisters[19], pieces.context.chain);
+                    }
+                    ASSERT_EQ(WorkBlock, Block{});
+                    ASSERT_EQ(SavedBlock, Block{});
+                }
+                EXPECT_TRUE(
+                    std::equal(expected.begin(), expected.begin() + covered, buffer.begin()));
+                EXPECT_EQ(pieces.context.chain, whole.context.chain);
+            }
+        }
+    });
+}
+
+std::string caseName(const ::testing::TestParamInfo<ModeCase>& info) {
+    static const char* const names[] = {"Ecb", "Cbc", "Cfb", "Ofb"};
+    return names[info.param.mode] + std::to_string(info.param.blockBits);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModeAndWidth, EveryMode, ::testing::ValuesIn(everyModeAndWidth()),
+                         caseName);
+
+}  // namespace
+}  // namespace morvane
