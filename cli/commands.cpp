@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/control_session.hpp"
@@ -13,6 +14,7 @@
 #include "cli/output_file.hpp"
 #include "cli/pipeline.hpp"
 #include "cli/progress.hpp"
+#include "cli/text_armour.hpp"
 #include "cli/tool_error.hpp"
 
 namespace morvane::cli {
@@ -56,6 +58,27 @@ Weakness weaknessOf(ControlSession& session, const std::string& keyText) {
     }
     return Weakness::None;
 }
+
+// Counts the bytes read from the input file, for the progress bar and the check that the file
+// kept its size: with text armour the pipeline sees fewer bytes than the file holds.
+class CountingSource : public ByteSource {
+  public:
+    CountingSource(ByteSource& inner, ProgressBar* progress) : inner_(inner), progress_(progress) {}
+    std::size_t read(std::span<std::uint8_t> into) override {
+        const std::size_t length = inner_.read(into);
+        count_ += length;
+        if (progress_ != nullptr) {
+            progress_->update(count_);
+        }
+        return length;
+    }
+    std::uint64_t count() const { return count_; }
+
+  private:
+    ByteSource& inner_;
+    ProgressBar* progress_;
+    std::uint64_t count_ = 0;
+};
 
 void printLine(const std::string& line) {
     std::fputs(line.c_str(), stdout);
@@ -115,11 +138,25 @@ int runCipher(const CipherJob& job) {
     pipeline.padding = job.padding;
     pipeline.callSize = static_cast<std::size_t>(job.bufferSize);
     pipeline.unit = static_cast<std::size_t>(job.unit);
-    const PipelineResult result = runPipeline(session, input, output, pipeline, progress.get());
+    // The armour wraps the cipher text's side: the output of encryption, the input of decryption.
+    CountingSource counted(input, progress.get());
+    ByteSource* source = &counted;
+    ByteSink* sink = &output;
+    std::optional<ArmouredSource> armouredInput;
+    std::optional<ArmouredSink> armouredOutput;
+    if (job.armour != Armour::None && job.direction == Direction::Decrypt) {
+        source = &armouredInput.emplace(counted, job.armour);
+    } else if (job.armour != Armour::None) {
+        sink = &armouredOutput.emplace(output, job.armour);
+    }
+    const PipelineResult result = runPipeline(session, *source, *sink, pipeline, nullptr);
+    if (armouredOutput) {
+        armouredOutput->finish();
+    }
     if (progress) {
         progress->finish();
     }
-    input.checkUnchanged(result.bytesRead);
+    input.checkUnchanged(counted.count());
     output.commit();
     if (result.bytesLeftAsTheyWere > 0) {
         tellUser(untransformedNote(job, result.bytesLeftAsTheyWere));

@@ -200,6 +200,13 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
         ->type_name("NAME");
     command.add_flag("--parity-check", into.parityCheck,
                      "refuse a key whose bytes do not all have odd parity");
+    auto* base64 = command.add_flag("-a,--base64", into.base64,
+                                    "the cipher text is base64, as openssl enc -a writes and "
+                                    "reads it: encrypt writes it, decrypt reads it");
+    auto* hex = command.add_flag("--hex", into.hex,
+                                 "the cipher text is hexadecimal text: encrypt writes it on one "
+                                 "line, decrypt reads it");
+    base64->excludes(hex);
     command.add_option("-i,--in", into.inPath, "input file (default, or -: standard input)")
         ->type_name("FILE")
         ->each([&into](const std::string&) { into.inGiven = true; });
@@ -240,6 +247,11 @@ CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
     }
 
     job.parityCheck = options.parityCheck;
+    if (options.base64) {
+        job.armour = Armour::Base64;
+    } else if (options.hex) {
+        job.armour = Armour::Hex;
+    }
     job.inPath = pathOf(options.inPath, options.inGiven, "-i/--in");
     job.outPath = pathOf(options.outPath, options.outGiven, "-o/--out");
     if (options.progress) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/text_armour.hpp"
+
 namespace morvane::cli {
 
 // The values of the control's DESMode property.
@@ -47,6 +49,8 @@ struct CipherOptions {
     std::string outPath;  // empty or "-" for standard output
     bool progress = false;
     bool noProgress = false;
+    bool base64 = false;
+    bool hex = false;
     // CLI11 reports presence through the option objects; these record it for the checks.
     bool keyGiven = false;
     bool keyFileGiven = false;
@@ -70,6 +74,7 @@ struct CipherJob {
     std::string inPath;            // empty for standard input
     std::string outPath;           // empty for standard output
     ProgressChoice progress = ProgressChoice::Automatic;
+    Armour armour = Armour::None;  // of the cipher text: the output of encrypt, input of decrypt
 };
 
 // Declares the options of `morvane encrypt` / `morvane decrypt` on `command`, filling `into`.

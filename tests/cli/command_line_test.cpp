@@ -368,6 +368,28 @@ std::vector<Case> table() {
          .arguments = cipher("encrypt", {"-des-cfb8"}),
          .exitCode = 2,
          .errors = "give -m cfb -b 8"},
+        {.name = "openssl enc's -a writes base64 as openssl does",
+         .arguments = {"encrypt", "-K", K, "-iv", V, "-a", "-in", "@in"},
+         .check =
+             [](const ScratchFolder&, const RunResult& result) {
+                 RunOptions options;
+                 options.input = opensslEncrypts("des-cbc", Plain);
+                 EXPECT_EQ(result.outputText(),
+                           runProgram("openssl", {"base64"}, options).outputText());
+             }},
+        {.name = "openssl's -A points to -a",
+         .arguments = cipher("decrypt", {"-A"}),
+         .exitCode = 2,
+         .errors = "give -a"},
+        {.name = "one armour at a time",
+         .arguments = cipher("encrypt", {"-a", "--hex"}),
+         .exitCode = 2,
+         .errors = "give --base64 or --hex, not both"},
+        {.name = "text that is not base64 names its line",
+         .arguments = cipher("decrypt", {"--base64"}),
+         .input = "QUJD\nQUJD\nQU=D\n",
+         .exitCode = 1,
+         .errors = "the base64 input has '=' in the middle of its data on line 3"},
         {.name = "an option without its value",
          .arguments = {"encrypt", "-v", V, "-k"},
          .exitCode = 2,

@@ -1,0 +1,265 @@
+// The manual page and the bash completion against the tool's own help: every command and
+// option that a --help shows has its entry in the page and is offered by the completion, the
+// page renders without warnings, and the completion loads in bash and offers the mode, width
+// and padding names and file names where they belong.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_runner.hpp"
+
+namespace morvane::test_support {
+namespace {
+
+const std::filesystem::path ManualPage =
+    std::filesystem::path(MORVANE_SOURCE_DIR) / "doc/morvane.1";
+const std::filesystem::path Completion =
+    std::filesystem::path(MORVANE_SOURCE_DIR) / "cli/completion/morvane.bash";
+
+// The commands, as the tool's help lists them; "" is the tool itself.
+std::vector<std::string> commandsInHelp() {
+    const RunResult help = runProgram(MORVANE_TOOL_PATH, {"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.errors;
+    std::vector<std::string> commands;
+    std::istringstream lines(help.outputText());
+    bool inList = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.ends_with(":") && line.find(' ') == std::string::npos) {
+            inList = line == "Subcommands:" || line == "Commands:";
+            continue;
+        }
+        static const std::regex Entry("^  ([a-z][a-z-]*)( .*)?$");
+        std::smatch match;
+        if (inList && std::regex_match(line, match, Entry)) {
+            commands.push_back(match[1]);
+        }
+    }
+    return commands;
+}
+
+// The option names a command's help shows at the start of its lines: "-m,--mode TEXT" gives
+// -m and --mode.
+std::set<std::string> optionsInHelp(const std::string& command) {
+    std::vector<std::string> arguments;
+    if (!command.empty()) {
+        arguments.push_back(command);
+    }
+    arguments.push_back("--help");
+    const RunResult help = runProgram(MORVANE_TOOL_PATH, arguments);
+    EXPECT_EQ(help.exitCode, 0) << help.errors;
+    std::set<std::string> options;
+    std::istringstream lines(help.outputText());
+    static const std::regex Entry("^  (-[^ ]+)");
+    static const std::regex Name("-{1,2}[A-Za-z0-9][A-Za-z0-9-]*");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_search(line, match, Entry)) {
+            continue;
+        }
+        const std::string names = match[1];
+        for (auto name = std::sregex_iterator(names.begin(), names.end(), Name);
+             name != std::sregex_iterator(); ++name) {
+            options.insert(name->str());
+        }
+    }
+    EXPECT_FALSE(options.empty()) << "no options found in the help of '" << command << "'";
+    return options;
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream stream(path);
+    EXPECT_TRUE(stream) << "cannot read " << path;
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// The words of the page's entries: the tag lines that follow each .TP, with roff's escapes
+// for hyphens and fonts taken out.
+std::set<std::string> manualEntryWords() {
+    std::istringstream lines(readText(ManualPage));
+    std::set<std::string> words;
+    bool tag = false;
+    static const std::regex Font(R"(\\f[BIRP])");
+    static const std::regex Word("-{0,2}[A-Za-z0-9][A-Za-z0-9-]*");
+    for (std::string line; std::getline(lines, line);) {
+        if (tag) {
+            std::string plain = std::regex_replace(line, Font, "");
+            plain = std::regex_replace(plain, std::regex(R"(\\-)"), "-");
+            for (auto word = std::sregex_iterator(plain.begin(), plain.end(), Word);
+                 word != std::sregex_iterator(); ++word) {
+                words.insert(word->str());
+            }
+        }
+        tag = line.starts_with(".TP");
+    }
+    return words;
+}
+
+TEST(ManualPage, HasAnEntryForEveryCommandAndOptionInTheHelp) {
+    const std::set<std::string> entries = manualEntryWords();
+    std::vector<std::string> commands = commandsInHelp();
+    EXPECT_GE(commands.size(), 6u);
+    for (const std::string& command : commands) {
+        EXPECT_TRUE(entries.contains(command)) << "the page has no entry for " << command;
+    }
+    commands.insert(commands.begin(), "");
+    std::set<std::string> everyOption;
+    for (const std::string& command : commands) {
+        for (const std::string& option : optionsInHelp(command)) {
+            EXPECT_TRUE(entries.contains(option))
+                << "the page has no entry for " << option << " of '" << command << "'";
+            everyOption.insert(option);
+        }
+    }
+    // And no entry for an option the tool no longer has.
+    for (const std::string& word : entries) {
+        if (word.starts_with("-")) {
+            EXPECT_TRUE(everyOption.contains(word))
+                << "the page has an entry for " << word << ", which no --help shows";
+        }
+    }
+}
+
+TEST(ManualPage, HasTheSectionsAUserLooksFor) {
+    const std::string page = readText(ManualPage);
+    for (const char* section :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "THE END OF THE DATA",
+          "TEXT ARMOUR", "OUTPUT FILES", "EXIT STATUS", "STATUS CODES", "EXAMPLES"}) {
+        EXPECT_NE(page.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
+    }
+    for (const char* name : {"ERR_BAD_MODE", "ERR_SOURCE_TOO_SHORT", "pkcs7", "stream", "none"}) {
+        EXPECT_NE(page.find(name), std::string::npos) << name;
+    }
+}
+
+TEST(ManualPage, RendersWithoutWarnings) {
+    // groff with every warning, as man runs it.
+    const RunResult render = runProgram("groff", {"-man", "-ww", "-z", ManualPage.string()});
+    if (render.exitCode == 127) {
+        GTEST_SKIP() << "no groff on this machine";
+    }
+    EXPECT_EQ(render.exitCode, 0);
+    EXPECT_EQ(render.errors, "");
+    RunOptions pager;
+    pager.environment = {"MANPAGER=cat", "PAGER=cat", "MANWIDTH=80"};
+    const RunResult man = runProgram("man", {"-l", ManualPage.string()}, pager);
+    if (man.exitCode == 127) {
+        GTEST_SKIP() << "no man on this machine";
+    }
+    EXPECT_EQ(man.exitCode, 0) << man.errors;
+    EXPECT_NE(man.outputText().find("morvane"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Completion
+
+// bash-completion's own functions, which the completion uses for file names when present.
+const std::filesystem::path BashCompletion = "/usr/share/bash-completion/bash_completion";
+
+// What the completion offers for the words typed so far, the last being the one completed;
+// `preload` is sourced first.
+std::set<std::string> offered(const std::vector<std::string>& typed,
+                              const std::filesystem::path& folder = ".",
+                              const std::filesystem::path& preload = {}) {
+    std::string words = "morvane";
+    for (const std::string& word : typed) {
+        words += " '" + word + "'";
+    }
+    const std::string script =
+        (preload.empty() ? std::string() : "source '" + preload.string() + "' || exit 2\n") +
+        "source '" + Completion.string() +
+        "' || exit 3\n"
+        "complete -p morvane >/dev/null || exit 4\n"
+        "COMP_WORDS=(" +
+        words + ")\nCOMP_CWORD=" + std::to_string(typed.size()) +
+        "\n_morvane\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    RunOptions options;
+    options.workingFolder = folder;
+    const RunResult result = runProgram("bash", {"--norc", "--noprofile", "-c", script}, options);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    std::set<std::string> offers;
+    std::istringstream lines(result.outputText());
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) {
+            offers.insert(line);
+        }
+    }
+    return offers;
+}
+
+TEST(Completion, OffersEveryCommandAndEveryOptionOfTheHelp) {
+    const std::set<std::string> top = offered({""});
+    for (const std::string& command : commandsInHelp()) {
+        EXPECT_TRUE(top.contains(command)) << command;
+        if (command == "help") {
+            continue;  // it shows the tool's own help, and takes a command name, not options
+        }
+        const std::set<std::string> options = offered({command, "-"});
+        for (const std::string& option : optionsInHelp(command)) {
+            EXPECT_TRUE(options.contains(option)) << option << " of " << command;
+        }
+    }
+    for (const std::string& option : optionsInHelp("")) {
+        EXPECT_TRUE(offered({"-"}).contains(option)) << option;
+    }
+}
+
+struct CompletionCase {
+    std::vector<std::string> typed;
+    std::set<std::string> expected;  // exactly these
+};
+
+TEST(Completion, OffersTheValuesEachOptionTakes) {
+    const ScratchFolder folder;
+    writeFile(folder / "my.key", textBytes("0123456789abcdef\n"));
+    writeFile(folder / "notes.txt", textBytes("notes\n"));
+    const std::set<std::string> modes{"ecb", "cbc", "cfb", "ofb"};
+    const std::vector<CompletionCase> cases{
+        {{"en"}, {"encrypt"}},
+        {{"encrypt", "-m", ""}, modes},
+        {{"decrypt", "--mode", ""}, modes},
+        {{"encrypt", "--mode", "=", "c"}, {"cbc", "cfb"}},
+        {{"encrypt", "-b", "1"}, {"16"}},
+        {{"decrypt", "-m", "ofb", "--padding", ""}, {"pkcs7", "stream", "none"}},
+        {{"encrypt", "--key-file", "my"}, {"my.key"}},
+        {{"decrypt", "-i", "no"}, {"notes.txt"}},
+        {{"decrypt", "-a", "--out", "no"}, {"notes.txt"}},
+        {{"weak-key", "--key-file", "my"}, {"my.key"}},
+        {{"encrypt", "-k", ""}, {}},
+        {{"encrypt", "--buffer-size", ""}, {}},
+        {{"encrypt", "--pa"}, {"--padding", "--parity-check"}},
+        {{"help", "set"}, {"set-parity"}},
+    };
+    for (const auto& row : cases) {
+        std::string shown;
+        for (const auto& word : row.typed) {
+            shown += " [" + word + "]";
+        }
+        SCOPED_TRACE("morvane" + shown);
+        EXPECT_EQ(offered(row.typed, folder.path()), row.expected);
+    }
+}
+
+TEST(Completion, CompletesFileNamesBesideBashCompletion) {
+    if (!std::filesystem::exists(BashCompletion)) {
+        GTEST_SKIP() << "bash-completion is not installed";
+    }
+    const ScratchFolder folder;
+    writeFile(folder / "my.key", textBytes("0123456789abcdef\n"));
+    writeFile(folder / "my.iv", textBytes("0123456789abcdef\n"));
+    EXPECT_EQ(offered({"encrypt", "--key-file", "my.k"}, folder.path(), BashCompletion),
+              std::set<std::string>{"my.key"});
+    EXPECT_EQ(offered({"decrypt", "--mode", ""}, folder.path(), BashCompletion),
+              (std::set<std::string>{"ecb", "cbc", "cfb", "ofb"}));
+}
+
+}  // namespace
+}  // namespace morvane::test_support
