@@ -1,9 +1,13 @@
 #include "cli/commands.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/control_session.hpp"
 #include "cli/input_file.hpp"
@@ -48,7 +52,7 @@ enum class Weakness { None, Exact, IgnoringParity };
 
 // The tool's judgement ignores the parity bits, which DES never reads: 0000000000000000 is the
 // weak key 0101010101010101. The library's own check compares the bytes exactly.
-Weakness weaknessOf(ControlSession& session, const std::string& keyText) {
+Weakness weaknessOf(ControlSession& session, const SecretText& keyText) {
     if (session.isWeakKey(keyText)) {
         return Weakness::Exact;
     }
@@ -79,17 +83,40 @@ class CountingSource : public ByteSource {
     std::uint64_t count_ = 0;
 };
 
-void printLine(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
+void printLine(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     if (std::fflush(stdout) != 0) {
         throw ToolError(ExitFailure, "cannot write to standard output");
     }
 }
 
+// A key as a line of its own, written past the standard output's buffer, which would keep it.
+void printKey(const SecretText& key) {
+    if (std::fflush(stdout) != 0) {
+        throw ToolError(ExitFailure, "cannot write to standard output");
+    }
+    SecretText line(key.view(), key.view().size() + 2);
+    line.data()[key.view().size()] = '\n';
+    const std::size_t length = key.view().size() + 1;
+    std::size_t written = 0;
+    while (written < length) {
+        // A key line is a few bytes: the count fits every system's write.
+        const auto done =
+            ::write(STDOUT_FILENO, line.data() + written, static_cast<unsigned>(length - written));
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            throw ToolError(ExitFailure, "cannot write to standard output");
+        }
+        written += static_cast<std::size_t>(done);
+    }
+}
+
 // Key text for the key commands, with the tool's own length rule and the library's verdict.
-std::string checkedKeyText(ControlSession& session, const TextSource& key) {
-    std::string text = readKeyText(key, "key");
+SecretText checkedKeyText(ControlSession& session, const TextSource& key) {
+    SecretText text = readKeyText(key, "key");
     session.withOddParity(text);  // refuses text that does not parse, with its status
     return text;
 }
@@ -165,13 +192,13 @@ int runCipher(const CipherJob& job) {
 
 int runRandomKey(bool oddParity) {
     ControlSession session(findLibrary());
-    printLine(session.randomKey(oddParity));
+    printKey(session.randomKey(oddParity));
     return ExitSuccess;
 }
 
 int runWeakKey(const TextSource& key) {
     ControlSession session(findLibrary());
-    const std::string text = checkedKeyText(session, key);
+    const SecretText text = checkedKeyText(session, key);
     switch (weaknessOf(session, text)) {
         case Weakness::Exact:
             printLine("weak: the key is one of the DES weak or semi-weak keys; do not use it");
@@ -190,8 +217,7 @@ int runWeakKey(const TextSource& key) {
 
 int runSetParity(const TextSource& key) {
     ControlSession session(findLibrary());
-    const std::string text = readKeyText(key, "key");
-    printLine(session.withOddParity(text));
+    printKey(session.withOddParity(readKeyText(key, "key")));
     return ExitSuccess;
 }
 

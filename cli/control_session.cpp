@@ -1,36 +1,29 @@
 #include "cli/control_session.hpp"
 
-#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "cli/tool_error.hpp"
-#include "morvane/mv_functions.h"
-#include "platform/loader.hpp"
-#include "platform/secure_zero.hpp"
-#include "platform/standin/vb_program.hpp"
 
 namespace morvane::cli {
 namespace {
 
-// The exported functions as the program declares them; their addresses come from
-// GetProcAddress, as a Visual Basic program's Declare statements get them.
-using BufferTransform = decltype(&MVENCRYPTBUFFER);
-using KeyTextFunction = decltype(&MVSETKEYCHPARITY);
-
-// Key text the library writes into needs room for 16 digits and the terminating zero.
-constexpr std::size_t KeyTextRoom = 17;
-
-template <typename Function>
-Function exportOf(HINSTANCE library, const char* name) {
-    FARPROC address = GetProcAddress(library, name);
-    if (address == nullptr) {
-        throw ToolError(ExitFailure,
-                        std::string("the library does not export ") + name + ": wrong library?");
-    }
-    return reinterpret_cast<Function>(address);
-}
+// The setting each status of a failed open names.
+constexpr std::array<std::pair<int, const char*>, 11> PropertyOfStatus{{
+    {ERR_BAD_MODE, "DESMode"},
+    {ERR_BAD_BLOCK_SIZE, "BlockSize"},
+    {ERR_NO_BUFFER, "BufferSize"},
+    {ERR_NO_MEMORY, "BufferSize"},
+    {ERR_BAD_PARITY_FLAG, "ParityCheck"},
+    {ERR_NO_KEY, "CipherKey"},
+    {ERR_KEY_TOO_SHORT, "CipherKey"},
+    {ERR_KEY_NOT_HEX, "CipherKey"},  // or InitVector: see openFailed
+    {ERR_KEY_PARITY, "CipherKey"},
+    {ERR_NO_IV, "InitVector"},
+    {ERR_IV_TOO_SHORT, "InitVector"},
+}};
 
 // What each property is called in messages: what the user gave for it.
 std::string propertyMeaning(std::string_view property) {
@@ -55,30 +48,14 @@ std::string propertyMeaning(std::string_view property) {
     return std::string(property);
 }
 
-// A zero-terminated copy of key text that the library may read and write, wiped afterwards.
-class KeyTextCopy {
-  public:
-    explicit KeyTextCopy(const std::string& text)
-        : bytes_(std::max(text.size() + 1, KeyTextRoom), '\0') {
-        std::memcpy(bytes_.data(), text.data(), text.size());
-    }
-    ~KeyTextCopy() { SecureZeroMemory(bytes_.data(), bytes_.size()); }
-    KeyTextCopy(const KeyTextCopy&) = delete;
-    KeyTextCopy& operator=(const KeyTextCopy&) = delete;
-    char* data() { return bytes_.data(); }
-
-  private:
-    std::vector<char> bytes_;
-};
-
 std::string describeStatus(int code, std::string_view meaning) {
-    return "status " + std::to_string(code) + " " + mv_status_name(code) + " (" +
+    return "status " + std::to_string(code) + " " + mv_error_name(code) + " (" +
            std::string(meaning) + ")";
 }
 
 // The key-text codes serve the vector too; their meaning then speaks of the vector's text.
 std::string describeStatusOf(std::string_view property, int code) {
-    std::string meaning(mv_status_meaning(code));
+    std::string meaning(mv_error_meaning(code));
     constexpr std::string_view KeyText = "key text";
     if (property == "InitVector" && meaning.starts_with(KeyText)) {
         meaning.replace(0, KeyText.size(), "vector text");
@@ -86,179 +63,131 @@ std::string describeStatusOf(std::string_view property, int code) {
     return describeStatus(code, meaning);
 }
 
+// The interface's own failures: the library or its host, not the control.
+bool isLibraryFailure(int code) {
+    return code == MV_ERR_NO_LIBRARY || code == MV_ERR_HOST;
+}
+
+// Key text the interface wrote into `written`, which has room for it and its zero byte.
+SecretText writtenText(const SecretText& written) {
+    return SecretText(
+        std::string_view(written.c_str(), ::strnlen(written.c_str(), written.room())));
+}
+
 }  // namespace
 
 std::string describeLibraryStatus(int code) {
-    return describeStatus(code, mv_status_meaning(code));
+    return describeStatus(code, mv_error_meaning(code));
 }
 
-struct ControlSession::Program {
-    standin::VbProgram program{standin::HostMode::Run};
-    HINSTANCE library = 0;
-    HCTL control = 0;
-    std::int16_t handle = -1;
-    int bufferSize = 0;    // as last set on the control
-    int fullCallSize = 0;  // as the settings asked for it
-    std::size_t faults = 0;
-    BufferTransform encryptBuffer = nullptr;
-    BufferTransform decryptBuffer = nullptr;
-    KeyTextFunction weakKey = nullptr;
-    KeyTextFunction setKeyParity = nullptr;
-
-    std::int16_t status() {
-        const auto read = program.getNumber(control, "Status");
-        if (!read) {
-            throw ToolError(ExitFailure, std::string("cannot read the control's Status: ") +
-                                             standin::describe(read.error));
-        }
-        return static_cast<std::int16_t>(read.value);
+ControlSession::ControlSession(const std::string& libraryPath) : libraryPath_(libraryPath) {
+    if (const int code = mv_library_path(libraryPath.c_str()); code != MV_OK) {
+        failed(code, "choose the library");
     }
+}
 
-    // Sets one property as a program does, then looks at Status and at Fault.
-    void set(std::string_view property, const standin::PropertyValue& value) {
-        const std::size_t faultsBefore = faults;
-        const auto done = program.setProperty(control, property, value);
-        if (!done) {
-            throw ToolError(ExitFailure, "the host did not set " + std::string(property) + ": " +
-                                             standin::describe(done.error));
-        }
-        const std::int16_t code = status();
-        if (code != MV_OK || faults != faultsBefore) {
-            // No memory for the work buffer is the machine's failure, not the command line's.
-            const int exitCode = code == ERR_NO_MEMORY ? ExitFailure : ExitUsage;
-            throw ToolError(exitCode, "the control refused " + propertyMeaning(property) + " (" +
-                                          std::string(property) +
-                                          "): " + describeStatusOf(property, code));
-        }
-    }
+ControlSession::~ControlSession() {
+    mv_cipher_close(cipher_);
+}
 
-    void setBufferSize(int size) {
-        if (size != bufferSize) {
-            set("BufferSize", std::int32_t{size});
-            bufferSize = size;
-        }
+void ControlSession::failed(int code, const std::string& what) const {
+    if (code == MV_ERR_NO_LIBRARY) {
+        throw ToolError(ExitFailure, "cannot load the library '" + libraryPath_ +
+                                         "': " + describeLibraryStatus(code));
     }
-
-    [[noreturn]] void transformFailed(std::int16_t result, const char* what) {
-        const std::int16_t code = result == -1 ? status() : result;
-        throw ToolError(ExitFailure, std::string("the control could not ") + what + ": " +
-                                         describeLibraryStatus(code));
-    }
-};
-
-ControlSession::ControlSession(const std::string& libraryPath)
-    : program_(std::make_unique<Program>()) {
-    Program& run = *program_;
-    const auto loaded = run.program.loadControlLibrary(libraryPath.c_str());
-    if (!loaded) {
-        throw ToolError(ExitFailure, "cannot load the library '" + libraryPath +
-                                         "': " + standin::describe(loaded.error));
-    }
-    run.library = loaded.value;
-    run.encryptBuffer = exportOf<BufferTransform>(run.library, "MVENCRYPTBUFFER");
-    run.decryptBuffer = exportOf<BufferTransform>(run.library, "MVDECRYPTBUFFER");
-    run.weakKey = exportOf<KeyTextFunction>(run.library, "MVWEAKKEYCH");
-    run.setKeyParity = exportOf<KeyTextFunction>(run.library, "MVSETKEYCHPARITY");
-
-    const auto created = run.program.createControl("Tarnwell");
-    if (!created) {
-        throw ToolError(ExitFailure, std::string("cannot create a Tarnwell control: ") +
-                                         standin::describe(created.error));
-    }
-    run.control = created.value;
-    run.program.onEvent(run.control, "Fault", [this](HCTL, WORD) { ++program_->faults; });
-    const std::int16_t code = run.status();
-    if (code != MV_OK) {
+    if (code == ERR_NO_SLOT) {
         throw ToolError(ExitFailure,
                         "the control has no cipher instance: " + describeLibraryStatus(code));
     }
-    const auto handle = run.program.getNumber(run.control, "Handle");
-    if (!handle) {
-        throw ToolError(ExitFailure, std::string("cannot read the control's Handle: ") +
-                                         standin::describe(handle.error));
-    }
-    run.handle = static_cast<std::int16_t>(handle.value);
-    const auto size = run.program.getNumber(run.control, "BufferSize");
-    run.bufferSize = size ? static_cast<int>(size.value) : 0;
+    throw ToolError(ExitFailure, "cannot " + what + ": " + describeLibraryStatus(code));
 }
 
-ControlSession::~ControlSession() = default;
+void ControlSession::refused(const char* property, int code) const {
+    // No memory for the work buffer is the machine's failure, not the command line's.
+    const int exitCode = code == ERR_NO_MEMORY ? ExitFailure : ExitUsage;
+    throw ToolError(exitCode, "the control refused " + propertyMeaning(property) + " (" + property +
+                                  "): " + describeStatusOf(property, code));
+}
+
+void ControlSession::openFailed(int code, const ControlSettings& settings) const {
+    for (const auto& [status, property] : PropertyOfStatus) {
+        if (status != code) {
+            continue;
+        }
+        if (code == ERR_KEY_NOT_HEX && settings.ivText) {
+            // The control gives the code for either text: when the key parses, it is the vector.
+            SecretText parsed({}, MV_KEY_TEXT_SIZE);
+            if (mv_key_set_parity(parsed.data(), settings.keyText.c_str()) == MV_OK) {
+                refused("InitVector", code);
+            }
+        }
+        refused(property, code);
+    }
+    failed(code, "open a cipher on the control");
+}
 
 void ControlSession::configure(const ControlSettings& settings) {
-    Program& run = *program_;
-    // DESMode first: setting it to ecb or cbc resets BlockSize to 64.
-    run.set("DESMode", static_cast<std::int32_t>(settings.mode));
-    run.set("BlockSize", std::int32_t{settings.blockBits});
-    run.set("BufferSize", std::int32_t{settings.bufferSize});
-    run.bufferSize = settings.bufferSize;
-    run.fullCallSize = settings.bufferSize;
-    // ParityCheck before CipherKey: the control applies it when the key is loaded.
-    run.set("ParityCheck", std::int32_t{settings.parityCheck ? 1 : 0});
-    run.set("CipherKey", settings.keyText);
-    if (settings.ivText) {
-        // Setting the vector also restarts the chain.
-        run.set("InitVector", *settings.ivText);
+    mv_cipher_close(std::exchange(cipher_, nullptr));
+    const int code =
+        mv_cipher_open(&cipher_, static_cast<int>(settings.mode), settings.blockBits,
+                       settings.bufferSize, settings.parityCheck ? 1 : 0, settings.keyText.c_str(),
+                       settings.ivText ? settings.ivText->c_str() : nullptr);
+    if (code != MV_OK) {
+        openFailed(code, settings);
     }
 }
 
 void ControlSession::transform(std::span<std::uint8_t> data) {
-    Program& run = *program_;
-    const BufferTransform call =
-        direction_ == Direction::Encrypt ? run.encryptBuffer : run.decryptBuffer;
-    const char* what = direction_ == Direction::Encrypt ? "encrypt" : "decrypt";
-    while (!data.empty()) {
-        // A call covers exactly BufferSize bytes: for a shorter rest, BufferSize shrinks to it
-        // (which leaves the chain where it is).
-        run.setBufferSize(
-            static_cast<int>(std::min(data.size(), static_cast<std::size_t>(run.fullCallSize))));
-        const auto callSize = static_cast<std::size_t>(run.bufferSize);
-        // In place: the control reads each unit before writing it, and leaves the bytes after
-        // the last whole unit as they were.
-        const std::int16_t result = call(run.handle, data.data(), data.data());
-        if (result != 0) {
-            run.transformFailed(result, what);
-        }
-        data = data.subspan(callSize);
+    const bool encrypt = direction_ == Direction::Encrypt;
+    // In place: the control reads each unit before writing it, and leaves the bytes after the
+    // last whole unit of each record as they were.
+    const int code = encrypt ? mv_cipher_encrypt(cipher_, data.data(), data.data(), data.size())
+                             : mv_cipher_decrypt(cipher_, data.data(), data.data(), data.size());
+    if (code == ERR_NO_MEMORY) {
+        // The last record's smaller BufferSize found no memory for its work buffer.
+        refused("BufferSize", code);
+    }
+    if (code != MV_OK) {
+        throw ToolError(ExitFailure, std::string("the control could not ") +
+                                         (encrypt ? "encrypt" : "decrypt") + ": " +
+                                         describeLibraryStatus(code));
     }
 }
 
-std::string ControlSession::randomKey(bool oddParity) {
-    Program& run = *program_;
-    run.set("ParityCheck", std::int32_t{oddParity ? 1 : 0});
-    const auto key = run.program.getText(run.control, "RandomKey");
-    if (!key) {
-        throw ToolError(ExitFailure, std::string("cannot read the control's RandomKey: ") +
-                                         standin::describe(key.error));
+SecretText ControlSession::randomKey(bool oddParity) {
+    SecretText key({}, MV_KEY_TEXT_SIZE);
+    if (const int code = mv_random_key(key.data(), oddParity ? 1 : 0); code != MV_OK) {
+        // No key rather than a guessable one.
+        failed(code, "make a random key");
     }
-    if (key.value.empty()) {
-        // No key rather than a guessable one: Status says why.
-        throw ToolError(ExitFailure,
-                        "the library made no random key: " + describeLibraryStatus(run.status()));
-    }
-    return key.value;
+    return writtenText(key);
 }
 
 std::string ControlSession::version() {
-    const auto text = program_->program.getText(program_->control, "Version");
-    if (!text) {
-        throw ToolError(ExitFailure, std::string("cannot read the control's Version: ") +
-                                         standin::describe(text.error));
+    std::array<char, MV_VERSION_TEXT_SIZE> text{};
+    if (const int code = mv_control_version(text.data()); code != MV_OK) {
+        failed(code, "read the control's Version");
     }
-    return text.value;
+    return std::string(text.data(), ::strnlen(text.data(), text.size()));
 }
 
-bool ControlSession::isWeakKey(const std::string& keyText) {
-    KeyTextCopy copy(keyText);
-    return program_->weakKey(copy.data()) == 1;
+bool ControlSession::isWeakKey(const SecretText& keyText) {
+    const int answer = mv_key_is_weak(keyText.c_str());
+    if (isLibraryFailure(answer)) {
+        failed(answer, "tell whether the key is weak");
+    }
+    return answer == 1;
 }
 
-std::string ControlSession::withOddParity(const std::string& keyText) {
-    KeyTextCopy copy(keyText);
-    const std::int16_t code = program_->setKeyParity(copy.data());
-    if (code != MV_OK) {
+SecretText ControlSession::withOddParity(const SecretText& keyText) {
+    SecretText odd({}, MV_KEY_TEXT_SIZE);
+    if (const int code = mv_key_set_parity(odd.data(), keyText.c_str()); code != MV_OK) {
+        if (isLibraryFailure(code)) {
+            failed(code, "set the key's parity");
+        }
         throw ToolError(ExitUsage, "the library refused the key: " + describeLibraryStatus(code));
     }
-    return std::string(copy.data(), 16);
+    return writtenText(odd);
 }
 
 }  // namespace morvane::cli

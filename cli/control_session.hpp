@@ -1,28 +1,28 @@
-// The tool as a Visual Basic program: it starts a run-time program on the host stand-in, loads
-// the library, draws one Tarnwell control, sets its properties, reads Status after each, and
-// calls the exported functions with the control's Handle. The only part of the tool that
-// touches the library.
+// The tool as a client of the library's C interface (morvane/cipher.h), like any program that
+// reads or writes a Visual Basic program's data: each configuration opens a cipher, which is one
+// Tarnwell control with its properties set, and the key commands call the interface's key
+// functions. The only part of the tool that touches the library.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "cli/byte_stream.hpp"
 #include "cli/options.hpp"
+#include "cli/secret_text.hpp"
+#include "morvane/cipher.h"
 
 namespace morvane::cli {
 
-// The property values a run sets, in the order they are set.
+// The property values a cipher is opened with, in the order the control takes them.
 struct ControlSettings {
     Mode mode = Mode::Cbc;
     int blockBits = 64;
     int bufferSize = 8192;
     bool parityCheck = false;
-    std::string keyText;
-    std::optional<std::string> ivText;  // not set in ecb
+    SecretText keyText;
+    std::optional<SecretText> ivText;  // not set in ecb
 };
 
 // "status 109 ERR_KEY_NOT_HEX (key text holds a character that is not a hex digit)"
@@ -30,35 +30,42 @@ std::string describeLibraryStatus(int code);
 
 class ControlSession : public StreamCipher {
   public:
-    // Loads the library from `libraryPath` and creates the control; ToolError on failure.
+    // Chooses the morvane.vbx that the interface loads; ToolError when it cannot be read.
     explicit ControlSession(const std::string& libraryPath);
     ~ControlSession() override;
 
     ControlSession(const ControlSession&) = delete;
     ControlSession& operator=(const ControlSession&) = delete;
 
-    // Sets DESMode, BlockSize, BufferSize, ParityCheck, CipherKey and InitVector. A property
-    // the control refuses throws ToolError with ExitUsage, naming it and the status.
+    // Opens a cipher with DESMode, BlockSize, BufferSize, ParityCheck, CipherKey and InitVector,
+    // in place of any opened before. A property the control refuses throws ToolError with
+    // ExitUsage, naming it and the status.
     void configure(const ControlSettings& settings);
 
     void setDirection(Direction direction) { direction_ = direction; }
-    // Transforms `data` in place with MVENCRYPTBUFFER or MVDECRYPTBUFFER, in calls of
-    // BufferSize bytes; for a shorter rest, BufferSize is set to its length first.
+    // Transforms `data` in place, in records of BufferSize bytes, the last covering the rest.
     void transform(std::span<std::uint8_t> data) override;
 
     // A fresh key from the RandomKey property, with odd parity when asked.
-    std::string randomKey(bool oddParity);
+    SecretText randomKey(bool oddParity);
     // The Version property.
     std::string version();
     // MVWEAKKEYCH; the text must parse (see withOddParity).
-    bool isWeakKey(const std::string& keyText);
-    // MVSETKEYCHPARITY on a copy of the text; a text the library refuses throws ToolError with
-    // ExitUsage and the library's status.
-    std::string withOddParity(const std::string& keyText);
+    bool isWeakKey(const SecretText& keyText);
+    // MVSETKEYCHPARITY; a text the library refuses throws ToolError with ExitUsage and the
+    // library's status.
+    SecretText withOddParity(const SecretText& keyText);
 
   private:
-    struct Program;
-    std::unique_ptr<Program> program_;
+    // A failure that is not the command line's: the library, its host or the machine.
+    [[noreturn]] void failed(int code, const std::string& what) const;
+    // The control refused the property's value.
+    [[noreturn]] void refused(const char* property, int code) const;
+    // Which setting a failed open names, and the message for it.
+    [[noreturn]] void openFailed(int code, const ControlSettings& settings) const;
+
+    std::string libraryPath_;
+    mv_cipher* cipher_ = nullptr;
     Direction direction_ = Direction::Encrypt;
 };
 

@@ -79,8 +79,8 @@ ControlSettings settingsFor(const DemoMode& row) {
     settings.mode = row.mode;
     settings.blockBits = row.blockBits;
     settings.bufferSize = static_cast<int>(SampleLength);
-    settings.keyText = SampleKey;
-    settings.ivText = std::string(SampleVector);
+    settings.keyText = SecretText(SampleKey);
+    settings.ivText = SecretText(SampleVector);
     return settings;
 }
 

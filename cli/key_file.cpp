@@ -5,11 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <string_view>
 
 #include "cli/tool_error.hpp"
-#include "platform/secure_zero.hpp"
 
 namespace morvane::cli {
 namespace {
@@ -39,19 +38,18 @@ int openKeyFile(const std::string& path, const std::string& what) {
 
 }  // namespace
 
-std::string firstLineOfKeyFile(const std::string& path, const std::string& what) {
+SecretText firstLineOfKeyFile(const std::string& path, const std::string& what) {
     const int descriptor = openKeyFile(path, what);
-    std::array<char, FirstLineLimit> bytes{};
+    SecretText bytes({}, FirstLineLimit);
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+    while (filled < bytes.room()) {
+        const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.room() - filled);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
             const int error = errno;
             ::close(descriptor);
-            SecureZeroMemory(bytes.data(), filled);
             throwSystemError("cannot read the " + what + " file", path, error);
         }
         if (got == 0) {
@@ -60,12 +58,14 @@ std::string firstLineOfKeyFile(const std::string& path, const std::string& what)
         filled += static_cast<std::size_t>(got);
     }
     ::close(descriptor);
-    std::string line(bytes.data(), filled);
-    SecureZeroMemory(bytes.data(), filled);
-    if (const auto end = line.find('\n'); end != std::string::npos) {
-        line.resize(end);
+    std::string_view line(bytes.data(), filled);
+    line = line.substr(0, line.find('\n'));
+    constexpr std::string_view Blanks = " \t\r\n\v\f";
+    const auto first = line.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) {
+        return SecretText();
     }
-    return line;
+    return SecretText(line.substr(first, line.find_last_not_of(Blanks) - first + 1));
 }
 
 }  // namespace morvane::cli

@@ -1,13 +1,16 @@
 // Reading a key or vector file, as far as its first line: only a regular file is read, since
-// a pipe or a device would hang the run or hand over text no one wrote there, and the bytes
-// read beyond the line are wiped.
+// a pipe or a device would hang the run or hand over text no one wrote there, and everything
+// read is held in wiped storage.
 #pragma once
 
 #include <string>
 
+#include "cli/secret_text.hpp"
+
 namespace morvane::cli {
 
-// The file's first line, without its line end. `what` names the file in messages ("key").
-std::string firstLineOfKeyFile(const std::string& path, const std::string& what);
+// The file's first line, the whitespace around it trimmed. `what` names the file in messages
+// ("key").
+SecretText firstLineOfKeyFile(const std::string& path, const std::string& what);
 
 }  // namespace morvane::cli

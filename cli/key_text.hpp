@@ -5,16 +5,15 @@
 #include <string>
 
 #include "cli/options.hpp"
+#include "cli/secret_text.hpp"
 
 namespace morvane::cli {
 
-// Key text is 16 hexadecimal digits; the control ignores anything after the sixteenth
-// character, so the tool refuses longer text rather than drop a typing mistake silently.
-constexpr std::size_t KeyTextLength = 16;
-
 // The text of `source`: command-line text as it stands, or the first line of the file with
 // the whitespace around it trimmed. `what` names the text in messages ("key"). Shorter or
-// non-hexadecimal text is left for the control to refuse with its own status code.
-std::string readKeyText(const TextSource& source, const std::string& what);
+// non-hexadecimal text is left for the control to refuse with its own status code. The control
+// ignores anything after the sixteenth character, so longer text is refused rather than a typing
+// mistake dropped silently.
+SecretText readKeyText(const TextSource& source, const std::string& what);
 
 }  // namespace morvane::cli

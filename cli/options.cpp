@@ -25,8 +25,8 @@ constexpr std::array<std::pair<std::string_view, Padding>, 3> PaddingNames{{
     {"none", Padding::None},
 }};
 
-constexpr int SmallestWidth = 8;
-constexpr int LargestWidth = 64;
+// The width of ecb and cbc, and the default feedback width.
+constexpr int FullWidth = 64;
 constexpr int BitsPerByte = 8;
 
 [[noreturn]] void usage(const std::string& message) {
@@ -64,18 +64,13 @@ int numberNamed(const std::string& typed, const std::string& option, int lowest,
     return value;
 }
 
-bool isFeedbackMode(Mode mode) {
-    return mode == Mode::Cfb || mode == Mode::Ofb;
-}
-
 int feedbackWidth(const CipherOptions& options) {
     constexpr const char* Wanted = "8 to 64 in steps of 8";
     if (!options.blockBitsGiven) {
-        return LargestWidth;
+        return FullWidth;
     }
-    const int bits =
-        numberNamed(options.blockBits, "--block-size", SmallestWidth, LargestWidth, Wanted);
-    if (bits % BitsPerByte != 0) {
+    const int bits = numberNamed(options.blockBits, "--block-size", 0, FullWidth, Wanted);
+    if (mv_is_feedback_width(bits) == 0) {
         usage(std::string("--block-size takes ") + Wanted + ", not '" + options.blockBits + "'");
     }
     return bits;
@@ -83,21 +78,21 @@ int feedbackWidth(const CipherOptions& options) {
 
 void resolveWidth(CipherJob& job, const CipherOptions& options) {
     const int bits = feedbackWidth(options);
-    if (isFeedbackMode(job.mode)) {
+    if (mv_is_feedback_mode(static_cast<int>(job.mode)) != 0) {
         job.blockBits = bits;
         job.unit = bits / BitsPerByte;
         return;
     }
-    if (bits != LargestWidth) {
+    if (bits != FullWidth) {
         usage(std::string("--block-size applies to cfb and ofb; ") + modeName(job.mode) +
               " works on 64-bit blocks");
     }
-    job.blockBits = LargestWidth;
-    job.unit = LargestWidth / BitsPerByte;
+    job.blockBits = FullWidth;
+    job.unit = FullWidth / BitsPerByte;
 }
 
 void resolvePadding(CipherJob& job, const CipherOptions& options) {
-    const bool feedback = isFeedbackMode(job.mode);
+    const bool feedback = mv_is_feedback_mode(static_cast<int>(job.mode)) != 0;
     if (options.padding.empty()) {
         job.padding = feedback ? Padding::Stream : Padding::Pkcs7;
         return;
@@ -115,7 +110,7 @@ void resolvePadding(CipherJob& job, const CipherOptions& options) {
 
 void resolveBufferSize(CipherJob& job, const CipherOptions& options) {
     job.bufferSize = options.bufferSizeGiven
-                         ? numberNamed(options.bufferSize, "--buffer-size", 1, MaxBufferSize,
+                         ? numberNamed(options.bufferSize, "--buffer-size", 1, MV_BUFFER_SIZE_MAX,
                                        "a number of bytes from 1 to 32767")
                          : defaultBufferSize(job.unit);
     if (job.padding == Padding::None || job.bufferSize % job.unit == 0) {

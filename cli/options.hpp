@@ -8,19 +8,18 @@
 #include <string>
 
 #include "cli/text_armour.hpp"
+#include "morvane/tarnwell.h"
 
 namespace morvane::cli {
 
 // The values of the control's DESMode property.
-enum class Mode { Ecb = 0, Cbc = 1, Cfb = 2, Ofb = 3 };
+enum class Mode { Ecb = MV_MODE_ECB, Cbc = MV_MODE_CBC, Cfb = MV_MODE_CFB, Ofb = MV_MODE_OFB };
 enum class Direction { Encrypt, Decrypt };
 // pkcs7 pads to whole blocks; Stream encrypts a last partial unit as a stream cipher does;
 // None is the control's own behaviour, which leaves partial units as they were.
 enum class Padding { Pkcs7, Stream, None };
 enum class ProgressChoice { Automatic, Shown, Hidden };
 
-// Largest buffer the control's 16-bit BufferSize property holds.
-constexpr int MaxBufferSize = 32767;
 // The default buffer size is the largest multiple of the unit not above this.
 constexpr int DefaultBufferLimit = 8192;
 

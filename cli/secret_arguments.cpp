@@ -4,10 +4,13 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/secure_zero.hpp"
+
 namespace morvane::cli {
 namespace {
 
-constexpr std::array<std::string_view, 4> SecretOptions{"-k", "--key", "-v", "--iv"};
+// With openssl enc's spellings of the same two, which the command line may still hold.
+constexpr std::array<std::string_view, 6> SecretOptions{"-k", "--key", "-v", "--iv", "-K", "-iv"};
 constexpr std::array<std::string_view, 2> KeyCommands{"weak-key", "set-parity"};
 
 // Key text is 16 digits; a run this long in a message is hidden whatever it stands for.
@@ -33,8 +36,8 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-std::vector<std::string> secretArguments(int argumentCount, char** arguments) {
-    std::vector<std::string> secrets;
+std::vector<std::string_view> secretArguments(int argumentCount, char** arguments) {
+    std::vector<std::string_view> secrets;
     bool keyCommand = false;
     for (int index = 1; index < argumentCount; ++index) {
         const std::string_view argument = arguments[index];
@@ -90,9 +93,16 @@ std::string hideKeyLikeText(std::string message) {
     return message;
 }
 
-std::string hideSecrets(std::string message, const std::vector<std::string>& secrets) {
+void blankSecretArguments(int argumentCount, char** arguments) {
+    for (const std::string_view secret : secretArguments(argumentCount, arguments)) {
+        // The views point into the arguments themselves, which the caller lets us write.
+        SecureZeroMemory(const_cast<char*>(secret.data()), secret.size());
+    }
+}
+
+std::string hideSecrets(std::string message, const std::vector<std::string_view>& secrets) {
     constexpr std::string_view Hidden = "<hidden>";
-    for (const std::string& secret : secrets) {
+    for (const std::string_view secret : secrets) {
         if (secret.empty()) {
             continue;
         }

@@ -193,6 +193,18 @@ int runCommand(Commands& tool) {
     return ExitUsage;
 }
 
+// The arguments as the parser takes them, copied before the key text among them is blanked.
+std::vector<std::string> takeArguments(int argumentCount, char** arguments) {
+    try {
+        std::vector<std::string> words = normalisedArguments(argumentCount, arguments);
+        blankSecretArguments(argumentCount, arguments);
+        return words;
+    } catch (...) {
+        blankSecretArguments(argumentCount, arguments);
+        throw;
+    }
+}
+
 // The words as the parser takes them: the program's name first, then a closing null.
 std::vector<char*> argumentVector(char* program, std::vector<std::string>& words) {
     std::vector<char*> pointers{program};
@@ -208,7 +220,7 @@ std::vector<char*> argumentVector(char* program, std::vector<std::string>& words
 int runTool(int argumentCount, char** arguments) {
     Commands tool;
     declareCommands(tool);
-    std::vector<std::string> words = normalisedArguments(argumentCount, arguments);
+    std::vector<std::string> words = takeArguments(argumentCount, arguments);
     std::vector<char*> pointers = argumentVector(arguments[0], words);
     const int wordCount = static_cast<int>(pointers.size()) - 1;
     // A command-line mistake: one line, no key text, and the help to read.

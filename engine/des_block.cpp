@@ -6,6 +6,7 @@
 #include "engine/block_bytes.hpp"
 #include "engine/des_tables.hpp"
 #include "engine/des_wiring.hpp"
+#include "engine/key_schedule.hpp"
 
 namespace morvane {
 namespace {
@@ -66,13 +67,9 @@ inline void runRounds(std::uint32_t& left, std::uint32_t& right,
 }  // namespace
 
 void buildKeySchedule(CipherContext& context, std::span<const std::uint8_t, 8> key) {
-    wiring::KeyHalves cd = wiring::applyPc1(key);
-    // Unrolled, each rotation count is known and the rotation is a pair of fixed shifts.
-#pragma GCC unroll 16
-    for (int round = 0; round < SubkeyCount; ++round) {
-        cd = wiring::rotateKeyHalves(cd, KeyShiftTable[round]);
-        storeBlock(wiring::applyPc2(cd), context.schedule[round].data());
-    }
+    keyschedule::forEachSubkey(key, [&](int round, std::uint64_t subkey) {
+        storeBlock(subkey, context.schedule[round].data());
+    });
 }
 
 void cryptBlock(const CipherContext& context, std::span<std::uint8_t, 8> block) {

@@ -1,5 +1,7 @@
-// The two tables the DES engine reads while it runs. Everything else the cipher needs (IP, IP-1,
-// E, P, PC-1, PC-2) is wired into the code as shifts, masks and swap-moves.
+// The rotation counts and S-boxes of FIPS 46. The tables the engine reads while it runs (the
+// round's combined S-box tables, the key schedule's PC-2 group tables) are built from these and
+// the FIPS 46 permutations at compile time; IP, IP-1, E, P and PC-1 are wired into the code as
+// shifts, masks and swap-moves.
 #pragma once
 
 #include <array>

@@ -72,15 +72,6 @@ constexpr KeyHalves applyPc1(std::span<const std::uint8_t, 8> key) {
            ((columns >> 32) & 0x000000000000000F);
 }
 
-// Rotates C and D each left by `count` (1 or 2) bits: shift the whole register and bring the
-// bits that left each half back in at its bottom.
-constexpr KeyHalves rotateKeyHalves(KeyHalves cd, int count) {
-    constexpr std::uint64_t BothHalves = (std::uint64_t{1} << 28) | 1;  // the foot of each half
-    const std::uint64_t kept = ((0x0FFFFFFFu << count) & 0x0FFFFFFFu) * BothHalves;
-    const std::uint64_t wrapped = ((1u << count) - 1) * BothHalves;
-    return ((cd << count) & kept) | ((cd >> (28 - count)) & wrapped);
-}
-
 // True when multiplying any subset of `sourceMask` by `multiplier` forms no carry below bit 64:
 // no two (source bit, multiplier bit) pairs land on the same bit, so the product is the OR of
 // shifted copies and the multiply is a wired bit move.
@@ -99,32 +90,6 @@ constexpr bool isCarryFree(std::uint64_t sourceMask, std::uint64_t multiplier) {
         }
     }
     return true;
-}
-
-// Moves the bits of `SourceMask` several distances at once: one carry-free multiply lays down a
-// copy of them per distance and `TargetMask` keeps from each copy the bits that belong there.
-template <std::uint64_t SourceMask, std::uint64_t Multiplier, std::uint64_t TargetMask>
-constexpr std::uint64_t gather(std::uint64_t bits) {
-    static_assert(isCarryFree(SourceMask, Multiplier), "the gather multiply would carry");
-    return ((bits & SourceMask) * Multiplier) & TargetMask;
-}
-
-// PC-2 into one subkey, read as a big-endian number: byte j (bits 63-8j to 56-8j) holds the six
-// bits that meet S-box j+1 in its low six bits. Bits that travel the same distance move
-// together; six multiplies each move the bits of several distances (those that travel down
-// are first brought 26 places down as a group), the rest are single shift-and-mask moves.
-constexpr std::uint64_t applyPc2(KeyHalves cd) {
-    const std::uint64_t lowered = cd >> 26;
-    return gather<0x00000000004500C2, 0x0010204002040001, 0x2400290000000002>(lowered) |
-           gather<0x0000000060010100, 0x0000000000000950, 0x0000020800110000>(cd) |
-           gather<0x0000000019002400, 0x0000800005000010, 0x1024000500000000>(lowered) |
-           gather<0x0000002000081A00, 0x0000000000010082, 0x0000100006042000>(cd) |
-           gather<0x00082008000080AA, 0x0000000000804020, 0x0902000021081100>(cd) |
-           gather<0x0080420012000011, 0x0000000001000404, 0x0219000018000400>(cd) |
-           ((cd >> 24) & 0x0000000000000001) | ((cd >> 10) & 0x0000040200000010) |
-           ((cd >> 3) & 0x0000002000000008) | ((cd >> 6) & 0x0000000000020800) |
-           ((cd >> 18) & 0x0000000000000004) | ((cd >> 13) & 0x0000001000000200) |
-           ((cd >> 5) & 0x0000000000200020);
 }
 
 // The rounds hold L and R rotated left by this many bits. In that representation seven of the

@@ -57,42 +57,6 @@ constexpr bool pc1MatchesTable() {
     return true;
 }
 
-// A rotation of both 28-bit halves, done one bit at a time.
-constexpr KeyHalves rotateHalvesSlowly(KeyHalves cd, int count) {
-    for (int step = 0; step < count; ++step) {
-        const std::uint64_t c = (cd >> 28) & 0x0FFFFFFF, d = cd & 0x0FFFFFFF;
-        cd = ((((c << 1) | (c >> 27)) & 0x0FFFFFFF) << 28) | (((d << 1) | (d >> 27)) & 0x0FFFFFFF);
-    }
-    return cd;
-}
-
-constexpr bool rotationMatchesHalves() {
-    for (int count = 1; count <= 2; ++count) {
-        for (int bit = 0; bit < 56; ++bit) {
-            if (rotateKeyHalves(KeyHalves{1} << bit, count) !=
-                rotateHalvesSlowly(KeyHalves{1} << bit, count)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-constexpr bool pc2MatchesTable() {
-    for (int bit = 0; bit < 56; ++bit) {
-        const std::uint64_t bits48 =
-            fips46::permuteByTable(KeyHalves{1} << bit, 56, fips46::PermutedChoice2);
-        std::uint64_t bytewise = 0;
-        for (int box = 0; box < 8; ++box) {
-            bytewise = (bytewise << 8) | ((bits48 >> (42 - 6 * box)) & 0x3F);
-        }
-        if (applyPc2(KeyHalves{1} << bit) != bytewise) {
-            return false;
-        }
-    }
-    return true;
-}
-
 template <int Box>
 constexpr bool windowMatchesExpansion() {
     for (int bit = 0; bit < 32; ++bit) {
@@ -126,8 +90,6 @@ constexpr bool everyBox(std::integer_sequence<int, Boxes...>) {
 static_assert(initialPermutationMatchesTable(), "wired IP differs from FIPS 46");
 static_assert(finalPermutationMatchesTable(), "wired IP-1 differs from FIPS 46");
 static_assert(pc1MatchesTable(), "wired PC-1 differs from FIPS 46");
-static_assert(rotationMatchesHalves(), "key-half rotation moves bits across halves");
-static_assert(pc2MatchesTable(), "wired PC-2 differs from FIPS 46");
 static_assert(everyBox(std::make_integer_sequence<int, 8>{}), "wired E or P differs from FIPS 46");
 
 }  // namespace

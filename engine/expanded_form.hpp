@@ -68,21 +68,20 @@ inline std::uint64_t keepApart(std::uint64_t value) {
 }
 
 // One round: `carried` ^ f(R, K) in expanded form, from `word` = E(R) ^ K, as eight independent
-// reads and a tree of XORs. The tree takes each read in as early as its index is ready: the
-// bytes of the low half first, S1's, which takes three steps to cut out, last. Every byte of
-// `word` is below 64 (E's windows and the subkey bytes are six bits).
+// reads and a tree of XORs. Four indices take one step to cut out (the two low bytes, the top
+// byte of the low half and of the word) and four take two, so the tree pairs the early reads
+// with each other and with `carried`, and the late ones with each other: the round waits on one
+// read and three XORs. Every byte of `word` is below 64 (E's windows and the subkey bytes are
+// six bits).
 inline std::uint64_t mixInto(std::uint64_t carried, std::uint64_t word) {
     const auto& t = SpTables;
-    // Cut into 16-bit pieces first: each piece gives two indices, a byte move each.
     const auto low = static_cast<std::uint32_t>(word);
     const auto high = static_cast<std::uint32_t>(word >> 32);
-    const std::uint32_t s78 = low & 0xFFFF, s56 = low >> 16;
-    const std::uint32_t s34 = high & 0xFFFF, s12 = high >> 16;
-    const std::uint64_t early = keepApart(keepApart(carried ^ t[7][s78 & 0xFF]) ^
-                                          keepApart(t[6][s78 >> 8] ^ t[5][s56 & 0xFF]));
-    const std::uint64_t later = keepApart(keepApart(t[4][s56 >> 8] ^ t[3][s34 & 0xFF]) ^
-                                          keepApart(t[2][s34 >> 8] ^ t[1][s12 & 0xFF]));
-    return keepApart(early ^ later) ^ t[0][s12 >> 8];
+    const std::uint64_t early = keepApart(keepApart(carried ^ t[7][low & 0xFF]) ^
+                                          keepApart(t[6][(low >> 8) & 0xFF] ^ t[4][low >> 24]));
+    const std::uint64_t mixed = keepApart(t[0][word >> 56] ^ t[5][(low >> 16) & 0xFF]);
+    const std::uint64_t late = keepApart(t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF]);
+    return keepApart(keepApart(early ^ t[1][(high >> 16) & 0xFF]) ^ keepApart(mixed ^ late));
 }
 
 }  // namespace morvane::expanded

@@ -1,7 +1,7 @@
 // The fixed permutations of FIPS 46 as published: entry i names the input bit (1 = most
 // significant) that becomes output bit i+1. The engine never reads these while it runs; they
-// exist so that the compiler can prove every wired permutation equal to its table, and so that
-// tests can compute subkeys the slow, obvious way.
+// exist so that the compiler can build the engine's tables from them and prove every wired
+// permutation equal to its table, and so that tests can compute subkeys the slow, obvious way.
 #pragma once
 
 #include <array>

@@ -20,9 +20,15 @@ RoundState stateOfOutput(std::uint64_t permutedOutput, const RoundKeys& keys) {
 
 // The next block's input is the last output XOR a value whose IP is `permutedXor`; since
 // IP(output) is R16 L16, the next state follows from the last one with no permutation at all.
-RoundState chainOn(const RoundState& ended, std::uint64_t permutedXor, std::uint64_t link) {
-    return {expanded::expand(static_cast<std::uint32_t>(permutedXor >> 32)) ^ ended.current,
-            expanded::expand(static_cast<std::uint32_t>(permutedXor)) ^ ended.previous ^ link};
+// The value's share of that state depends on the value alone, so it is worked out before the
+// rounds it waits for and joins their end in two XORs.
+RoundState shareOf(std::uint64_t permutedXor, std::uint64_t link) {
+    return {expanded::expand(static_cast<std::uint32_t>(permutedXor >> 32)),
+            expanded::expand(static_cast<std::uint32_t>(permutedXor)) ^ link};
+}
+
+RoundState chainOn(const RoundState& ended, const RoundState& share) {
+    return {share.previous ^ ended.current, share.current ^ ended.previous};
 }
 
 // A unit of fewer than eight bytes as the top bytes of a block; the rest are zero. Assembled
@@ -98,12 +104,12 @@ void fullWidthFeedback(CipherContext& context, bool cipherFeedback, const std::u
     for (int unit = 0; unit < units; ++unit) {
         // The input's share of the next register first, ready by the time the rounds end.
         const std::uint64_t input = loadBlock(source);
-        const std::uint64_t permutedInput = cipherFeedback ? initialPermutation(input) : 0;
+        const RoundState share = shareOf(cipherFeedback ? initialPermutation(input) : 0, link);
         runTableRounds(state, keys);
         const std::uint64_t output = finalPermutation(leaveRounds(state, keys));
         storeBlock(input ^ output, destination);
         nextRegister = cipherFeedback ? input ^ output : output;
-        state = chainOn(state, permutedInput, link);
+        state = chainOn(state, share);
         source += BlockBytes;
         destination += BlockBytes;
     }
@@ -119,11 +125,20 @@ void cbcEncrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
     const RoundKeys keys(context, true);
     const std::uint64_t link = keys.last ^ keys.first;
     RoundState state = stateOfOutput(initialPermutation(loadBlock(context.chain.data())), keys);
+    // Each block's input is taken in while the block before it runs: left until its own rounds,
+    // its IP and E would wait behind theirs and hold them up.
+    RoundState share{};
+    if (blocks > 0) {
+        share = shareOf(initialPermutation(loadBlock(source)), link);
+    }
     for (int block = 0; block < blocks; ++block) {
-        state = chainOn(state, initialPermutation(loadBlock(source)), link);
+        state = chainOn(state, share);
+        source += BlockBytes;
+        if (block + 1 < blocks) {
+            share = shareOf(initialPermutation(loadBlock(source)), link);
+        }
         runTableRounds(state, keys);
         storeBlock(finalPermutation(leaveRounds(state, keys)), destination);
-        source += BlockBytes;
         destination += BlockBytes;
     }
     if (blocks > 0) {

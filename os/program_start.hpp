@@ -2,14 +2,13 @@
 // arguments as UTF-8, whatever the user typed, and standard streams that carry bytes unchanged.
 #pragma once
 
-#include <string>
-#include <vector>
-
 namespace morvane::os {
 
-// The program's arguments, its own name first, in UTF-8. On Windows they come from the wide
-// command line, since main()'s arguments lose every character outside the ANSI code page;
-// standard input and output are switched to binary there, so no line end is translated.
-std::vector<std::string> startProgram(int argumentCount, char** arguments);
+// Makes `arguments` (`argumentCount` of them, the program's name first) UTF-8. On POSIX
+// systems they already are and stay main()'s own, so that blanking one blanks what the process
+// list shows. On Windows they are taken from the wide command line, since main()'s lose every
+// character outside the ANSI code page, and standard input and output are switched to binary,
+// so no line end is translated; the new arguments last as long as the program.
+void startProgram(int& argumentCount, char**& arguments);
 
 }  // namespace morvane::os

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include <array>
+#include <string_view>
 
 #include "cli/tool_error.hpp"
 #include "cli/windows/file_handles.hpp"
@@ -18,7 +18,7 @@ constexpr DWORD FirstLineLimit = 4096;
 
 }  // namespace
 
-std::string firstLineOfKeyFile(const std::string& path, const std::string& what) {
+SecretText firstLineOfKeyFile(const std::string& path, const std::string& what) {
     const std::wstring wide = windows::wideName(path, "cannot open the " + what + " file");
     const HANDLE file =
         ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -32,14 +32,13 @@ std::string firstLineOfKeyFile(const std::string& path, const std::string& what)
         throw ToolError(ExitUsage, "the " + what + " file '" + path +
                                        "' is not a regular file; give a file that holds the text");
     }
-    std::array<char, FirstLineLimit> bytes{};
+    SecretText bytes({}, FirstLineLimit);
     DWORD filled = 0;
     while (filled < FirstLineLimit) {
         DWORD got = 0;
         if (::ReadFile(file, bytes.data() + filled, FirstLineLimit - filled, &got, nullptr) == 0) {
             const DWORD error = ::GetLastError();
             ::CloseHandle(file);
-            SecureZeroMemory(bytes.data(), filled);
             throwSystemError("cannot read the " + what + " file", path,
                              os::windows::errnoOf(error));
         }
@@ -49,12 +48,14 @@ std::string firstLineOfKeyFile(const std::string& path, const std::string& what)
         filled += got;
     }
     ::CloseHandle(file);
-    std::string line(bytes.data(), filled);
-    SecureZeroMemory(bytes.data(), filled);
-    if (const auto end = line.find('\n'); end != std::string::npos) {
-        line.resize(end);
+    std::string_view line(bytes.data(), filled);
+    line = line.substr(0, line.find('\n'));
+    constexpr std::string_view Blanks = " \t\r\n\v\f";
+    const auto first = line.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) {
+        return SecretText();
     }
-    return line;
+    return SecretText(line.substr(first, line.find_last_not_of(Blanks) - first + 1));
 }
 
 }  // namespace morvane::cli

@@ -2,8 +2,6 @@
 
 namespace morvane::os {
 
-std::vector<std::string> startProgram(int argumentCount, char** arguments) {
-    return std::vector<std::string>(arguments, arguments + argumentCount);
-}
+void startProgram(int& /*argumentCount*/, char**& /*arguments*/) {}
 
 }  // namespace morvane::os

@@ -8,12 +8,14 @@
 #include <io.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "os/windows/wide_text.hpp"
 
 namespace morvane::os {
 
-std::vector<std::string> startProgram(int argumentCount, char** arguments) {
+void startProgram(int& argumentCount, char**& arguments) {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
@@ -21,15 +23,22 @@ std::vector<std::string> startProgram(int argumentCount, char** arguments) {
     int wideCount = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &wideCount);
     if (wide == nullptr) {
-        return std::vector<std::string>(arguments, arguments + argumentCount);
+        return;
     }
-    std::vector<std::string> utf8;
-    utf8.reserve(static_cast<std::size_t>(wideCount));
+    static std::vector<std::string> utf8;
+    static std::vector<char*> pointers;
+    utf8.clear();
     for (int index = 0; index < wideCount; ++index) {
         utf8.push_back(windows::narrow(wide[index]));
     }
     ::LocalFree(wide);
-    return utf8;
+    pointers.clear();
+    for (std::string& argument : utf8) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    argumentCount = wideCount;
+    arguments = pointers.data();
 }
 
 }  // namespace morvane::os

@@ -73,6 +73,7 @@ class RunningProgram {
     // True once the program has written to its standard output within `limit`.
     bool outputArrives(std::chrono::milliseconds limit);
     void signal(int signalNumber);
+    pid_t pid() const { return child_; }
     // Reads standard output to its end and waits: the exit code (signal number plus 128).
     int finish();
     const std::string& errors() const { return errors_; }

@@ -1,0 +1,227 @@
+#include "memory_at_exit.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
+namespace morvane::test_support {
+namespace {
+
+// What the child reports through its exit code when it could not start the program.
+constexpr int CannotStart = 126;
+constexpr std::size_t ReadPiece = 1 << 16;
+constexpr int PageSize = 4096;
+
+struct Mapping {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    bool readable = false;
+    bool dumped = true;  // false for memory marked "do not dump" (dd), which no core holds
+    std::string name;
+};
+
+// The mappings of `process` as /proc/PID/smaps lists them, with their VmFlags.
+std::vector<Mapping> mappingsOf(pid_t process) {
+    std::ifstream smaps("/proc/" + std::to_string(process) + "/smaps");
+    if (!smaps) {
+        throw std::runtime_error("cannot read the traced program's smaps");
+    }
+    std::vector<Mapping> mappings;
+    std::string line;
+    while (std::getline(smaps, line)) {
+        if (line.starts_with("VmFlags:") && !mappings.empty()) {
+            mappings.back().dumped = (" " + line + " ").find(" dd ") == std::string::npos;
+            continue;
+        }
+        const auto dash = line.find('-');
+        const auto space = line.find(' ');
+        if (dash == std::string::npos || space == std::string::npos || dash > space ||
+            line.find_first_not_of("0123456789abcdef") != dash) {
+            continue;  // a "Key: value" line
+        }
+        Mapping mapping;
+        mapping.start = std::stoull(line.substr(0, dash), nullptr, 16);
+        mapping.end = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+        std::istringstream fields(line.substr(space + 1));
+        std::string permissions, offset, device, inode;
+        fields >> permissions >> offset >> device >> inode;
+        mapping.readable = permissions.starts_with('r');
+        std::getline(fields >> std::ws, mapping.name);
+        mappings.push_back(mapping);
+    }
+    return mappings;
+}
+
+// The bytes of `mapping`; pages the kernel will not hand over (a guard page) read as zeros.
+std::vector<std::uint8_t> bytesOf(int memory, const Mapping& mapping) {
+    std::vector<std::uint8_t> bytes(mapping.end - mapping.start);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t piece = std::min(ReadPiece, bytes.size() - done);
+        const ssize_t got =
+            ::pread(memory, bytes.data() + done, piece, static_cast<off_t>(mapping.start + done));
+        // A piece that fails is retried page by page, so that one bad page loses no others.
+        if (got <= 0 && piece > PageSize) {
+            for (std::size_t page = 0; page < piece; page += PageSize) {
+                (void)::pread(memory, bytes.data() + done + page, PageSize,
+                              static_cast<off_t>(mapping.start + done + page));
+            }
+        }
+        done += got > 0 ? static_cast<std::size_t>(got) : piece;
+    }
+    return bytes;
+}
+
+std::vector<MemoryRegion> memoryOf(pid_t process) {
+    const std::string path = "/proc/" + std::to_string(process) + "/mem";
+    const int memory = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (memory < 0) {
+        throw std::runtime_error("cannot open the traced program's memory: " +
+                                 std::string(std::strerror(errno)));
+    }
+    std::vector<MemoryRegion> regions;
+    for (const Mapping& mapping : mappingsOf(process)) {
+        // The kernel's own pages ([vvar], [vsyscall]) hold nothing of the program's.
+        if (!mapping.readable || !mapping.dumped || mapping.name.starts_with("[v")) {
+            continue;
+        }
+        regions.push_back({mapping.start, mapping.name, bytesOf(memory, mapping)});
+    }
+    ::close(memory);
+    return regions;
+}
+
+// The test's environment, with LeakSanitizer off in a sanitized program: it cannot run under a
+// tracer, and the leaks are the other suites' business.
+std::vector<std::string> tracedEnvironment() {
+    constexpr std::string_view Sanitizer = "ASAN_OPTIONS=";
+    std::vector<std::string> environment;
+    std::string sanitizer = std::string(Sanitizer) + "detect_leaks=0";
+    for (char** setting = environ; *setting != nullptr; ++setting) {
+        const std::string_view text = *setting;
+        if (text.starts_with(Sanitizer)) {
+            sanitizer = std::string(text) + ":detect_leaks=0";
+        } else {
+            environment.emplace_back(text);
+        }
+    }
+    environment.push_back(sanitizer);
+    return environment;
+}
+
+int exitCodeOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+pid_t waitFor(pid_t child, int& status) {
+    pid_t waited = 0;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return waited;
+}
+
+}  // namespace
+
+MemoryAtExit runToMemoryAtExit(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::filesystem::path& workingFolder,
+                               const std::filesystem::path& streamsFolder) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> settings = tracedEnvironment();
+    std::vector<char*> envp;
+    for (std::string& setting : settings) {
+        envp.push_back(setting.data());
+    }
+    envp.push_back(nullptr);
+    const std::string outPath = (streamsFolder / "out").string();
+    const std::string errPath = (streamsFolder / "err").string();
+
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("cannot fork");
+    }
+    if (child == 0) {
+        const int input = ::open("/dev/null", O_RDONLY);
+        const int output = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errors = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (input < 0 || output < 0 || errors < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+            ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0 ||
+            ::chdir(workingFolder.c_str()) != 0 ||
+            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            ::_exit(CannotStart);
+        }
+        // The program stops at its exec, where the parent sets the options.
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(CannotStart);
+    }
+
+    int status = 0;
+    if (waitFor(child, status) != child || !WIFSTOPPED(status)) {
+        throw std::runtime_error("the traced program did not start: exit " +
+                                 std::to_string(exitCodeOf(status)));
+    }
+    if (::ptrace(PTRACE_SETOPTIONS, child, nullptr,
+                 reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL)) != 0) {
+        ::kill(child, SIGKILL);
+        waitFor(child, status);
+        throw std::runtime_error("cannot trace the program");
+    }
+    MemoryAtExit result;
+    int signalToPass = 0;
+    while (true) {
+        ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(signalToPass));
+        signalToPass = 0;
+        if (waitFor(child, status) != child) {
+            throw std::runtime_error("lost the traced program");
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            result.exitCode = exitCodeOf(status);
+            return result;
+        }
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            // The program has called exit; its memory is still all there.
+            result.regions = memoryOf(child);
+            continue;
+        }
+        signalToPass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+    }
+}
+
+std::vector<std::string> placesOf(const MemoryAtExit& memory,
+                                  const std::vector<std::uint8_t>& pattern) {
+    std::vector<std::string> places;
+    for (const MemoryRegion& region : memory.regions) {
+        const std::uint8_t* const begin = region.bytes.data();
+        const std::uint8_t* const end = begin + region.bytes.size();
+        const std::uint8_t* place = begin;
+        while (const void* found = ::memmem(place, static_cast<std::size_t>(end - place),
+                                            pattern.data(), pattern.size())) {
+            place = static_cast<const std::uint8_t*>(found);
+            std::ostringstream where;
+            where << (region.name.empty() ? "[anonymous]" : region.name) << "@0x" << std::hex
+                  << region.start << "+0x" << (place - begin);
+            places.push_back(where.str());
+            ++place;
+        }
+    }
+    return places;
+}
+
+}  // namespace morvane::test_support

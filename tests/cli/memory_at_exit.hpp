@@ -1,0 +1,34 @@
+// Runs a program to its end under ptrace and takes what its memory holds at the moment it exits,
+// before the kernel tears the address space down: every readable mapping a core dump would hold.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace morvane::test_support {
+
+struct MemoryRegion {
+    std::uint64_t start = 0;
+    std::string name;  // the mapped file, [heap], [stack], or empty for anonymous memory
+    std::vector<std::uint8_t> bytes;
+};
+
+struct MemoryAtExit {
+    int exitCode = -1;  // the signal number plus 128 when a signal ended it
+    std::vector<MemoryRegion> regions;
+};
+
+// Runs `program` with `arguments` in `workingFolder`, standard input from /dev/null and its
+// output streams into `streamsFolder` ("out", "err").
+MemoryAtExit runToMemoryAtExit(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::filesystem::path& workingFolder,
+                               const std::filesystem::path& streamsFolder);
+
+// Where `pattern` occurs in the memory: "[heap]+0x1a40" for each place; empty when nowhere.
+std::vector<std::string> placesOf(const MemoryAtExit& memory,
+                                  const std::vector<std::uint8_t>& pattern);
+
+}  // namespace morvane::test_support
