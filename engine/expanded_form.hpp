@@ -79,7 +79,7 @@ inline std::uint64_t mixInto(std::uint64_t carried, std::uint64_t word) {
     const auto high = static_cast<std::uint32_t>(word >> 32);
     const std::uint64_t early = keepApart(keepApart(carried ^ t[7][low & 0xFF]) ^
                                           keepApart(t[6][(low >> 8) & 0xFF] ^ t[4][low >> 24]));
-    const std::uint64_t mixed = keepApart(t[0][word >> 56] ^ t[5][(low >> 16) & 0xFF]);
+    const std::uint64_t mixed = keepApart(t[0][high >> 24] ^ t[5][(low >> 16) & 0xFF]);
     const std::uint64_t late = keepApart(t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF]);
     return keepApart(keepApart(early ^ t[1][(high >> 16) & 0xFF]) ^ keepApart(mixed ^ late));
 }

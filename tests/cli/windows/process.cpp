@@ -96,8 +96,10 @@ Bytes textBytes(const std::string& text) {
 }
 
 ScratchFolder::ScratchFolder() {
-    const std::string unique =
-        std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
+    // Two folders may be made within one tick of the clock: the count tells them apart.
+    static unsigned made = 0;
+    const std::string unique = std::to_string(::GetCurrentProcessId()) + "-" +
+                               std::to_string(::GetTickCount64()) + "-" + std::to_string(++made);
     path_ = std::filesystem::temp_directory_path() / utf8Path("morvane essai é " + unique);
     std::filesystem::create_directories(path_);
 }
