@@ -77,12 +77,7 @@ void InputFile::checkUnchanged(std::uint64_t bytesRead) const {
     }
     const std::uint64_t atStart = *size_;
     const auto atEnd = static_cast<std::uint64_t>(now.st_size);
-    if (startOffset_ + bytesRead != atStart || atEnd != atStart) {
-        throw ToolError(ExitFailure, "the input '" + name_ + "' changed size while it was read (" +
-                                         std::to_string(atStart) + " bytes at the start, " +
-                                         std::to_string(bytesRead) + " read, " +
-                                         std::to_string(atEnd) + " at the end)");
-    }
+    requireSameSize(name_, atStart, startOffset_ + bytesRead, atEnd);
 }
 
 std::optional<std::uint64_t> InputFile::size() const {

@@ -42,4 +42,9 @@ class InputFile : public ByteSource {
     std::uint64_t startOffset_ = 0;      // standard input may come in part-read
 };
 
+// What every system's input shares: throws ToolError with ExitFailure unless the offset reached
+// and the size at the end both equal the size at the start.
+void requireSameSize(const std::string& name, std::uint64_t atStart, std::uint64_t reached,
+                     std::uint64_t atEnd);
+
 }  // namespace morvane::cli

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cli/secret_text.hpp"
 
@@ -12,5 +13,9 @@ namespace morvane::cli {
 // The file's first line, the whitespace around it trimmed. `what` names the file in messages
 // ("key").
 SecretText firstLineOfKeyFile(const std::string& path, const std::string& what);
+
+// What every system's reader keeps of the bytes it read: the first line, the whitespace around
+// it trimmed.
+SecretText trimmedFirstLine(std::string_view read);
 
 }  // namespace morvane::cli

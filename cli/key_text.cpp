@@ -7,6 +7,16 @@
 
 namespace morvane::cli {
 
+SecretText trimmedFirstLine(std::string_view read) {
+    const std::string_view line = read.substr(0, read.find('\n'));
+    constexpr std::string_view Blanks = " \t\r\n\v\f";
+    const auto first = line.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) {
+        return SecretText();
+    }
+    return SecretText(line.substr(first, line.find_last_not_of(Blanks) - first + 1));
+}
+
 SecretText readKeyText(const TextSource& source, const std::string& what) {
     SecretText text =
         source.fromFile ? firstLineOfKeyFile(source.value, what) : SecretText(source.value);

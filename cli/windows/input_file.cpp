@@ -78,12 +78,7 @@ void InputFile::checkUnchanged(std::uint64_t bytesRead) const {
     const windows::HandleFacts now = windows::factsOf(handle);
     const std::uint64_t atStart = *size_;
     const std::uint64_t atEnd = now.size.value_or(0);
-    if (startOffset_ + bytesRead != atStart || atEnd != atStart) {
-        throw ToolError(ExitFailure, "the input '" + name_ + "' changed size while it was read (" +
-                                         std::to_string(atStart) + " bytes at the start, " +
-                                         std::to_string(bytesRead) + " read, " +
-                                         std::to_string(atEnd) + " at the end)");
-    }
+    requireSameSize(name_, atStart, startOffset_ + bytesRead, atEnd);
 }
 
 std::optional<std::uint64_t> InputFile::size() const {

@@ -48,14 +48,7 @@ SecretText firstLineOfKeyFile(const std::string& path, const std::string& what) 
         filled += got;
     }
     ::CloseHandle(file);
-    std::string_view line(bytes.data(), filled);
-    line = line.substr(0, line.find('\n'));
-    constexpr std::string_view Blanks = " \t\r\n\v\f";
-    const auto first = line.find_first_not_of(Blanks);
-    if (first == std::string_view::npos) {
-        return SecretText();
-    }
-    return SecretText(line.substr(first, line.find_last_not_of(Blanks) - first + 1));
+    return trimmedFirstLine(std::string_view(bytes.data(), filled));
 }
 
 }  // namespace morvane::cli
