@@ -166,6 +166,48 @@ std::vector<Case> table() {
         {.name = "decrypt -m CBC reads cbc",
          .arguments = cipher("decrypt", {"-m", "CBC"}),
          .peer = "des-cbc"},
+        {.name = "--opt=value spellings with an upper-case mode",
+         .arguments = {"encrypt", "--key=" + K, "--iv=" + V, "--mode=CBC"},
+         .peer = "des-cbc"},
+        // Sizes people have: nothing, one byte, a length that is no multiple of anything.
+        {.name = "an empty input is one block of padding",
+         .arguments = cipher("encrypt", {}),
+         .input = "",
+         .peer = "des-cbc"},
+        {.name = "a one-byte input",
+         .arguments = cipher("encrypt", {}),
+         .input = "a",
+         .peer = "des-cbc"},
+        {.name = "an odd-sized input",
+         .arguments = cipher("encrypt", {}),
+         .input = std::string(1001, 'x'),
+         .peer = "des-cbc"},
+        {.name = "a wrong key fails and writes nothing",
+         .arguments = {"decrypt", "-k", OtherKey, "-v", V, "-i", "@in", "-o", "@out"},
+         .exitCode = 1,
+         .errors = "a wrong key or vector",
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 writeFile(folder / "in", opensslEncrypts("des-cbc", Plain));
+             },
+         .check = [](const ScratchFolder& folder,
+                     const RunResult&) { EXPECT_FALSE(fs::exists(folder / "out")); }},
+        {.name = "an output in a read-only folder is refused",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@locked/out"}),
+         .exitCode = 1,
+         .errors = "cannot write the output",
+         .asOtherUser = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 fs::create_directory(folder / "locked");
+                 ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
+                 if (runAsRoot()) {
+                     fs::permissions(folder.path(), fs::perms::all);
+                     ASSERT_EQ(::chmod((folder / "in").c_str(), 0644), 0);
+                 }
+             },
+         .check = [](const ScratchFolder& folder,
+                     const RunResult&) { EXPECT_TRUE(fs::is_empty(folder / "locked")); }},
         {.name = "a mode name with more to it is refused",
          .arguments = cipher("encrypt", {"-m", "cbcx"}),
          .exitCode = 2,
