@@ -1,270 +1,61 @@
 #include "cli/output_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <vector>
 
 #include "cli/tool_error.hpp"
-#include "os/replace_file.hpp"
-#include "os/termination.hpp"
 
 namespace morvane::cli {
-namespace {
-
-// The temporary file to remove when a signal ends the run: a signal handler may only use
-// plain storage and async-signal-safe calls.
-constexpr std::size_t PendingPathCapacity = 4096;
-char PendingPath[PendingPathCapacity];
-volatile std::sig_atomic_t PendingSet = 0;
-
-// How much written data to collect before asking for it to be written back.
-constexpr std::uint64_t WriteBackStep = std::uint64_t{8} << 20;
-
-// A temporary output is ".NAME.morvane-XXXXXX" beside the output.
-constexpr std::string_view TemporaryMark = ".morvane-";
-constexpr std::string_view UniqueLetters = "XXXXXX";
-// Used when the folder's name limit cannot be asked for.
-constexpr long UsualNameLimit = 255;
-
-void removePending() noexcept {
-    if (PendingSet != 0) {
-        ::unlink(PendingPath);
-        PendingSet = 0;
-    }
-}
-
-void armCleanup(const std::string& path) {
-    if (path.size() >= PendingPathCapacity) {
-        return;
-    }
-    std::memcpy(PendingPath, path.c_str(), path.size() + 1);
-    PendingSet = 1;
-    os::onTermination(removePending);
-}
-
-void disarmCleanup() {
-    PendingSet = 0;
-    os::onTermination(nullptr);
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string leafOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-mode_t creationMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// The temporary file's name: the output's name, cut short where the folder's name limit would
-// not hold it with the mark, so that any name that is valid for the output works.
-std::string temporaryPattern(const std::string& path) {
-    const std::string folder = folderOf(path);
-    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    if (limit <= 0) {
-        limit = UsualNameLimit;
-    }
-    const std::size_t overhead = 1 + TemporaryMark.size() + UniqueLetters.size();
-    std::string leaf = leafOf(path);
-    const auto room = static_cast<std::size_t>(limit) > overhead
-                          ? static_cast<std::size_t>(limit) - overhead
-                          : std::size_t{0};
-    if (leaf.size() > room) {
-        leaf.resize(room);
-    }
-    return folder + "/." + leaf + std::string(TemporaryMark) + std::string(UniqueLetters);
-}
-
-// A pipe that someone else put in a shared folder with the sticky bit (such as /tmp) may be
-// read by them: refuse it, as the kernel's protected_fifos refuses to create over one.
-void refusePlantedPipe(const std::string& path, const struct stat& pipe) {
-    struct stat folder {};
-    if (!S_ISFIFO(pipe.st_mode) || ::stat(folderOf(path).c_str(), &folder) != 0) {
-        return;
-    }
-    const bool shared = (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) != 0;
-    const uid_t user = ::geteuid();
-    if (shared && pipe.st_uid != user && pipe.st_uid != folder.st_uid) {
-        throw ToolError(ExitFailure, "the output '" + path +
-                                         "' is a pipe that another user made in a shared "
-                                         "folder; it is not written to");
-    }
-}
-
-// /dev/stdout and its kin name a stream that is already open, even when it leads to a file.
-bool isSystemStream(const std::string& path) {
-    return path.starts_with("/dev/") || path.starts_with("/proc/");
-}
-
-// A symbolic link stays a link: the file it leads to is the one replaced.
-std::string linkTarget(const std::string& path) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-        return path;
-    }
-    char* const target = ::realpath(path.c_str(), nullptr);
-    if (target == nullptr) {
-        return path;
-    }
-    std::string resolved(target);
-    std::free(target);
-    return resolved;
-}
-
-// As cp and openssl enc do: a file the user may not write is not replaced.
-void refuseUnwritable(const std::string& path) {
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        throwSystemError("cannot write the output", path, errno);
-    }
-}
-
-}  // namespace
 
 OutputFile::OutputFile(const std::string& path, const FileIdentity& input)
-    : path_(path), name_(path.empty() ? "-" : path) {
+    : name_(path.empty() ? "-" : path) {
     if (path.empty()) {
-        descriptor_ = STDOUT_FILENO;
         return;
     }
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    const FileIdentity existingIdentity{static_cast<std::uint64_t>(existing.st_dev),
-                                        static_cast<std::uint64_t>(existing.st_ino), exists};
-    if (existingIdentity.sameFileAs(input)) {
-        throw ToolError(ExitUsage,
-                        "the output '" + path + "' is the input file; write to another file");
-    }
-    if (exists && S_ISDIR(existing.st_mode)) {
-        throwSystemError("cannot write the output", path, EISDIR);
-    }
-    owned_ = true;
-    if (exists && (!S_ISREG(existing.st_mode) || isSystemStream(path))) {
-        openStream(existing);
-        return;
-    }
-    if (exists) {
-        refuseUnwritable(path);
-        replaced_ = existing;
-        path_ = linkTarget(path);
-    }
-    openTemporary();
-}
-
-void OutputFile::openStream(const struct stat& existing) {
-    // A pipe or a device is written as a stream, as standard output is.
-    refusePlantedPipe(linkTarget(path_), existing);
-    descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (descriptor_ < 0) {
-        throwSystemError("cannot write the output", name_, errno);
-    }
-}
-
-void OutputFile::openTemporary() {
-    const std::string pattern = temporaryPattern(path_);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    descriptor_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (descriptor_ < 0) {
-        throwSystemError("cannot write the output", name_, errno);
-    }
-    temporaryPath_ = name.data();
-    armCleanup(temporaryPath_);
-}
-
-OutputFile::~OutputFile() {
-    if (!committed_) {
-        abandon();
+    if (const os::OutputProblem problem = file_.open(path, input)) {
+        refuse(problem);
     }
 }
 
 void OutputFile::write(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError("cannot write the output", name_, errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-        written_ += static_cast<std::uint64_t>(written);
+    if (const int error = file_.write(bytes); error != 0) {
+        throwSystemError("cannot write the output", name_, error);
     }
-    startWriteBack();
-}
-
-void OutputFile::startWriteBack() {
-    // The file is synced before it is put in place; asking the system to start writing what is
-    // there as the run goes leaves little for that last sync to wait for.
-    if (temporaryPath_.empty() || written_ - flushedTo_ < WriteBackStep) {
-        return;
-    }
-    ::sync_file_range(descriptor_, static_cast<off64_t>(flushedTo_),
-                      static_cast<off64_t>(written_ - flushedTo_), SYNC_FILE_RANGE_WRITE);
-    flushedTo_ = written_;
 }
 
 void OutputFile::commit() {
-    if (!temporaryPath_.empty()) {
-        if (!takeOverAccess() || ::fsync(descriptor_) != 0) {
-            throwSystemError("cannot write the output", name_, errno);
-        }
+    if (const os::OutputProblem problem = file_.commit()) {
+        refuse(problem);
     }
-    if (owned_) {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        if (::close(descriptor) != 0) {
-            throwSystemError("cannot write the output", name_, errno);
-        }
-    }
-    if (!temporaryPath_.empty()) {
-        if (const int error = os::replaceFile(temporaryPath_, path_); error != 0) {
-            throwSystemError("cannot write the output", name_, error);
-        }
-        disarmCleanup();
-        temporaryPath_.clear();
-    }
-    committed_ = true;
 }
 
-bool OutputFile::takeOverAccess() {
-    if (!replaced_) {
-        return ::fchmod(descriptor_, creationMode()) == 0;
+void OutputFile::refuse(const os::OutputProblem& problem) const {
+    using Kind = os::OutputProblem::Kind;
+    const std::string what = "the output '" + name_ + "'";
+    switch (problem.kind) {
+        case Kind::IsTheInput:
+            throw ToolError(ExitUsage, what + " is the input file; write to another file");
+        case Kind::PlantedLink:
+            throw ToolError(ExitFailure, what +
+                                             " is a link that another user put in a shared "
+                                             "folder ('" +
+                                             problem.place + "'); it is not followed");
+        case Kind::PlantedPipe:
+            throw ToolError(ExitFailure, what +
+                                             " is a pipe that another user made in a shared "
+                                             "folder ('" +
+                                             problem.place + "'); it is not written to");
+        case Kind::Folder:
+            // The replacement is made beside the old file: writing the file is not enough.
+            throw ToolError(ExitFailure, "cannot write the output '" + name_ + "': its folder '" +
+                                             problem.place + "' takes no new file (" +
+                                             std::strerror(problem.error) +
+                                             "), and the output is written there before it "
+                                             "takes the old file's place");
+        case Kind::System:
+        case Kind::None:
+            break;
     }
-    // A replaced file keeps who may read it; only root may give the file to its old owner.
-    if (::geteuid() == 0 && ::fchown(descriptor_, replaced_->st_uid, replaced_->st_gid) != 0) {
-        return false;
-    }
-    constexpr mode_t PermissionBits = 0777;
-    return ::fchmod(descriptor_, replaced_->st_mode & PermissionBits) == 0;
-}
-
-void OutputFile::abandon() noexcept {
-    if (owned_ && descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
-    }
-    if (!temporaryPath_.empty()) {
-        ::unlink(temporaryPath_.c_str());
-        disarmCleanup();
-        temporaryPath_.clear();
-    }
+    throwSystemError("cannot write the output", name_, problem.error);
 }
 
 }  // namespace morvane::cli

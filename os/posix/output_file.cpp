@@ -1,0 +1,362 @@
+#include "os/output_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "os/termination.hpp"
+
+namespace morvane::os {
+namespace {
+
+// The temporary file to remove when a signal ends the run: a signal handler may only use
+// plain storage and async-signal-safe calls.
+constexpr std::size_t PendingNameCapacity = 4096;
+char PendingName[PendingNameCapacity];
+volatile std::sig_atomic_t PendingFolder = -1;
+
+// How much written data to collect before asking for it to be written back.
+constexpr std::uint64_t WriteBackStep = std::uint64_t{8} << 20;
+// Used when the folder's name limit cannot be asked for.
+constexpr long UsualNameLimit = 255;
+// As the kernel's own limit on links followed for one name.
+constexpr int LinkLimit = 40;
+constexpr int CreationAttempts = 16;
+
+void removePending() noexcept {
+    const int folder = PendingFolder;
+    if (folder >= 0) {
+        ::unlinkat(folder, PendingName, 0);
+        PendingFolder = -1;
+    }
+}
+
+void armCleanup(int folder, const std::string& name) {
+    if (name.size() >= PendingNameCapacity) {
+        return;
+    }
+    std::memcpy(PendingName, name.c_str(), name.size() + 1);
+    PendingFolder = folder;
+    onTermination(removePending);
+}
+
+void disarmCleanup() {
+    PendingFolder = -1;
+    onTermination(nullptr);
+}
+
+std::string folderOf(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+std::string leafOf(std::string_view path) {
+    const auto slash = path.rfind('/');
+    const std::string_view leaf = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // "dir/" names the folder itself.
+    return leaf.empty() ? "." : std::string(leaf);
+}
+
+std::string joined(const std::string& folder, const std::string& rest) {
+    if (folder == "." || rest.starts_with('/')) {
+        return rest;
+    }
+    return folder == "/" ? "/" + rest : folder + "/" + rest;
+}
+
+// /dev/stdout and its kin name a stream that is already open, even when it leads to a file:
+// they are opened as named, never replaced.
+bool isOpenStream(const std::string& path) {
+    return path.starts_with("/dev/std") || path.starts_with("/dev/fd/") ||
+           path.starts_with("/proc/");
+}
+
+// A folder anyone may add to, where only a name's owner may remove it (such as /tmp): a name
+// there may have been put by anyone.
+bool isSharedSticky(const struct stat& folder) {
+    return (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) != 0;
+}
+
+mode_t creationMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::optional<std::string> linkText(int folder, const std::string& leaf) {
+    std::vector<char> text(PendingNameCapacity);
+    const ssize_t length = ::readlinkat(folder, leaf.c_str(), text.data(), text.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
+        return std::nullopt;
+    }
+    return std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+bool sameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+}  // namespace
+
+struct OutputFile::Place {
+    int descriptor = STDOUT_FILENO;
+    bool owned = false;
+    int folder = -1;             // the folder that holds the name written
+    std::string folderName;      // for messages: as given, or as a link named it
+    std::string leaf;            // the name in that folder
+    std::string openStreamPath;  // /dev/stdout and its kin, opened by name
+    std::string temporary;       // the temporary file's name in the folder
+    std::optional<struct stat> existing;
+    std::uint64_t written = 0;
+    std::uint64_t flushedTo = 0;  // where the last early write-back request ended
+
+    ~Place() {
+        if (folder >= 0) {
+            ::close(folder);
+        }
+    }
+};
+
+OutputFile::OutputFile() : place_(std::make_unique<Place>()) {}
+
+OutputFile::~OutputFile() {
+    if (!committed_) {
+        abandon();
+    }
+}
+
+OutputProblem OutputFile::look(const std::string& path, Found& found, FileIdentity& identity) {
+    Place& place = *place_;
+    using Kind = OutputProblem::Kind;
+    struct stat status {};
+    if (isOpenStream(path)) {
+        if (::stat(path.c_str(), &status) != 0) {
+            return {Kind::System, errno, {}};
+        }
+        identity = {static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino), true};
+        found = S_ISDIR(status.st_mode) ? Found::Directory : Found::Stream;
+        place.openStreamPath = path;
+        return {};
+    }
+    place.folderName = folderOf(path);
+    place.leaf = leafOf(path);
+    place.folder = ::open(place.folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (place.folder < 0) {
+        return {Kind::System, errno, {}};
+    }
+    // The owners of the shared sticky folders on the way: who may have put a pipe there.
+    std::vector<uid_t> sharedOwners;
+    const uid_t user = ::geteuid();
+    for (int links = 0;; ++links) {
+        struct stat folder {};
+        if (::fstat(place.folder, &folder) != 0) {
+            return {Kind::System, errno, {}};
+        }
+        if (isSharedSticky(folder)) {
+            sharedOwners.push_back(folder.st_uid);
+        }
+        if (::fstatat(place.folder, place.leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                return {Kind::System, errno, {}};
+            }
+            found = Found::Missing;
+            return {};
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            break;
+        }
+        const std::string shown = joined(place.folderName, place.leaf);
+        if (isSharedSticky(folder) && status.st_uid != user && status.st_uid != folder.st_uid) {
+            return {Kind::PlantedLink, 0, shown};
+        }
+        const std::optional<std::string> target = linkText(place.folder, place.leaf);
+        if (links == LinkLimit || !target || target->empty()) {
+            return {Kind::System, target ? ELOOP : errno, {}};
+        }
+        // The file the link leads to is the one replaced: its folder, opened from this one.
+        if (target->find('/') != std::string::npos) {
+            const std::string folderPart = folderOf(*target);
+            const int next =
+                ::openat(place.folder, folderPart.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0) {
+                return {Kind::System, errno, {}};
+            }
+            ::close(place.folder);
+            place.folder = next;
+            place.folderName = joined(place.folderName, folderPart);
+        }
+        place.leaf = leafOf(*target);
+    }
+    identity = {static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino), true};
+    place.existing = status;
+    if (S_ISDIR(status.st_mode)) {
+        found = Found::Directory;
+    } else if (S_ISREG(status.st_mode)) {
+        found = Found::Regular;
+    } else {
+        // A pipe someone else made where anyone may add names may be read by them: refuse it,
+        // as the kernel's protected_fifos refuses to create over one, for every such folder on
+        // the way to it.
+        for (const uid_t owner : sharedOwners) {
+            if (S_ISFIFO(status.st_mode) && status.st_uid != user && status.st_uid != owner) {
+                return {Kind::PlantedPipe, 0, joined(place.folderName, place.leaf)};
+            }
+        }
+        found = Found::Stream;
+    }
+    return {};
+}
+
+OutputProblem OutputFile::openStream() {
+    Place& place = *place_;
+    if (!place.openStreamPath.empty()) {
+        place.descriptor = ::open(place.openStreamPath.c_str(), O_WRONLY | O_CLOEXEC);
+    } else {
+        place.descriptor =
+            ::openat(place.folder, place.leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (place.descriptor < 0) {
+        place.descriptor = STDOUT_FILENO;
+        return {OutputProblem::Kind::System, errno, {}};
+    }
+    place.owned = true;
+    // What was opened must be what was judged: a name swapped in between is refused.
+    struct stat opened {};
+    if (place.existing &&
+        (::fstat(place.descriptor, &opened) != 0 || !sameFile(opened, *place.existing))) {
+        return {OutputProblem::Kind::System, EAGAIN, {}};
+    }
+    return {};
+}
+
+int OutputFile::openExisting(bool& stream) {
+    // As cp and openssl enc do: a file the user may not write is not replaced.
+    stream = false;
+    const Place& place = *place_;
+    if (::faccessat(place.folder, place.leaf.c_str(), W_OK, AT_EACCESS) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+OutputProblem OutputFile::openTemporary() {
+    Place& place = *place_;
+    long limit = ::fpathconf(place.folder, _PC_NAME_MAX);
+    if (limit <= 0) {
+        limit = UsualNameLimit;
+    }
+    int error = EEXIST;
+    for (int attempt = 0; attempt < CreationAttempts && error == EEXIST; ++attempt) {
+        const std::string name =
+            temporaryName(place.leaf, static_cast<std::size_t>(limit), uniqueLetters());
+        const int descriptor =
+            ::openat(place.folder, name.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (descriptor >= 0) {
+            place.descriptor = descriptor;
+            place.owned = true;
+            place.temporary = name;
+            temporary_ = true;
+            armCleanup(place.folder, name);
+            return {};
+        }
+        error = errno;
+    }
+    if (error == EACCES || error == EPERM || error == EROFS) {
+        // The new file is made beside the old one: the folder itself must take it.
+        return {OutputProblem::Kind::Folder, error, place.folderName};
+    }
+    return {OutputProblem::Kind::System, error, {}};
+}
+
+int OutputFile::write(std::span<const std::uint8_t> bytes) {
+    Place& place = *place_;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(place.descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            return errno;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        place.written += static_cast<std::uint64_t>(written);
+    }
+    // The file is synced before it is put in place; asking the system to start writing what is
+    // there as the run goes leaves little for that last sync to wait for.
+    if (temporary_ && place.written - place.flushedTo >= WriteBackStep) {
+        ::sync_file_range(place.descriptor, static_cast<off64_t>(place.flushedTo),
+                          static_cast<off64_t>(place.written - place.flushedTo),
+                          SYNC_FILE_RANGE_WRITE);
+        place.flushedTo = place.written;
+    }
+    return 0;
+}
+
+int OutputFile::finishTemporary() {
+    const Place& place = *place_;
+    constexpr mode_t PermissionBits = 0777;
+    if (!place.existing) {
+        if (::fchmod(place.descriptor, creationMode()) != 0) {
+            return errno;
+        }
+    } else {
+        // A replaced file keeps who may read it; only root may give the file to its old owner.
+        if (::geteuid() == 0 &&
+            ::fchown(place.descriptor, place.existing->st_uid, place.existing->st_gid) != 0) {
+            return errno;
+        }
+        if (::fchmod(place.descriptor, place.existing->st_mode & PermissionBits) != 0) {
+            return errno;
+        }
+    }
+    return ::fsync(place.descriptor) == 0 ? 0 : errno;
+}
+
+int OutputFile::closeOwned() {
+    Place& place = *place_;
+    if (!place.owned) {
+        return 0;
+    }
+    place.owned = false;
+    return ::close(place.descriptor) == 0 ? 0 : errno;
+}
+
+int OutputFile::putInPlace() {
+    Place& place = *place_;
+    if (::renameat(place.folder, place.temporary.c_str(), place.folder, place.leaf.c_str()) != 0) {
+        return errno;
+    }
+    disarmCleanup();
+    place.temporary.clear();
+    // Makes the rename itself durable.
+    ::fsync(place.folder);
+    return 0;
+}
+
+void OutputFile::abandon() noexcept {
+    Place& place = *place_;
+    if (place.owned) {
+        ::close(place.descriptor);
+        place.owned = false;
+    }
+    if (!place.temporary.empty()) {
+        ::unlinkat(place.folder, place.temporary.c_str(), 0);
+        disarmCleanup();
+        place.temporary.clear();
+    }
+}
+
+}  // namespace morvane::os
