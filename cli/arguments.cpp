@@ -65,7 +65,29 @@ constexpr std::string_view CipherPrefix = "-des-";
     refuse(option, advice);
 }
 
+// openssl 3 takes -opt=value for its single-dash options; the four it shares with morvane are
+// taken so too. Any other single-dash word with "=" would reach the parser as a short option
+// and a value ("-out=x" as -o "ut=x"): it is refused, naming the option but not the value,
+// which may be key text.
+std::string spelledWithValue(std::string_view argument) {
+    const std::size_t equals = argument.find('=');
+    const std::string_view option = argument.substr(0, equals);
+    for (const Spelling& spelling : OpensslSpellings) {
+        if (option == spelling.openssl &&
+            (option == "-K" || option == "-iv" || option == "-in" || option == "-out")) {
+            return std::string(spelling.morvane) + std::string(argument.substr(equals));
+        }
+    }
+    throw ToolError(ExitUsage, "'" + std::string(option) +
+                                   "=' is no option: give a single-dash option its value "
+                                   "after a space, or a long option as --NAME=VALUE");
+}
+
 std::string spelledOut(std::string_view argument) {
+    if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-' &&
+        argument.find('=') != std::string_view::npos) {
+        return spelledWithValue(argument);
+    }
     for (const Spelling& spelling : OpensslSpellings) {
         if (argument != spelling.openssl) {
             continue;

@@ -35,15 +35,20 @@ void OutputFile::refuse(const os::OutputProblem& problem) const {
         case Kind::IsTheInput:
             throw ToolError(ExitUsage, what + " is the input file; write to another file");
         case Kind::PlantedLink:
-            throw ToolError(ExitFailure, what +
-                                             " is a link that another user put in a shared "
-                                             "folder ('" +
-                                             problem.place + "'); it is not followed");
+            throw ToolError(ExitFailure,
+                            what + " is a link that another user put in a shared " + "folder" +
+                                (problem.place == name_ ? "" : " ('" + problem.place + "')") +
+                                "; it is not followed");
         case Kind::PlantedPipe:
+            if (problem.place != name_) {
+                throw ToolError(ExitFailure, what + " leads through a shared folder to '" +
+                                                 problem.place +
+                                                 "', a pipe that another user made; it is not "
+                                                 "written to");
+            }
             throw ToolError(ExitFailure, what +
                                              " is a pipe that another user made in a shared "
-                                             "folder ('" +
-                                             problem.place + "'); it is not written to");
+                                             "folder; it is not written to");
         case Kind::Folder:
             // The replacement is made beside the old file: writing the file is not enough.
             throw ToolError(ExitFailure, "cannot write the output '" + name_ + "': its folder '" +

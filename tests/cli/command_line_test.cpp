@@ -40,7 +40,7 @@ bool runAsRoot() {
 }
 
 // What a row does while the tool runs, with its input and output held in pipes.
-enum class Act { Nothing, Signal, ShrinkInput };
+enum class Act { Nothing, Signal, ShrinkInput, GrowInput };
 
 struct Case {
     std::string name = {};
@@ -98,6 +98,26 @@ void writeWithMode(const fs::path& path, const std::string& text, mode_t mode) {
 
 void makePipe(const fs::path& path) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+// A folder anyone may add to, where only a name's owner may remove it, as /tmp is.
+void makeSharedFolder(const fs::path& path) {
+    fs::create_directory(path);
+    ASSERT_EQ(::chmod(path.c_str(), 01777), 0);
+}
+
+// A link at `link` to `target`, owned by `owner` (which needs root unless it is the user).
+void makeLink(const fs::path& link, const std::string& target, uid_t owner = ::geteuid()) {
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), owner, static_cast<gid_t>(-1)), 0);
+}
+
+// The tool's runs as nobody, when the test runs as root, need to reach the scratch folder.
+void openToOthers(const ScratchFolder& folder) {
+    if (runAsRoot()) {
+        fs::permissions(folder.path(), fs::perms::all);
+        ASSERT_EQ(::chmod((folder / "in").c_str(), 0644), 0);
+    }
 }
 
 std::optional<std::vector<std::string>> desProviders() {
@@ -290,6 +310,11 @@ std::vector<Case> table() {
          .arguments = {"encrypt", "--key-file", "@" + K, "-v", V},
          .exitCode = 1,
          .errors = "cannot open the key file"},
+        {.name = "a stray key-like argument shorter than a key is not shown",
+         .arguments = cipher("encrypt", {"deadbeef1234"}),
+         .exitCode = 2,
+         .errors = "unexpected argument '<hidden>'",
+         .notInErrors = "deadbeef1234"},
         {.name = "a large number is shown as typed",
          .arguments = cipher("encrypt", {"--buffer-size", "99999999999"}),
          .exitCode = 2,
@@ -344,6 +369,71 @@ std::vector<Case> table() {
                  makePipe(folder / "shared/pipe");
                  ASSERT_EQ(::chown((folder / "shared/pipe").c_str(), Stranger, Stranger), 0);
              }},
+        // The link rules the kernel keeps, kept by the tool whatever the system's settings.
+        {.name = "a link another user planted in a shared sticky folder is refused",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@shared/link"}),
+         .exitCode = 1,
+         .errors = "is a link that another user put in a shared folder; it is not followed",
+         .needsRoot = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 makeSharedFolder(folder / "shared");
+                 writeFile(folder / "victim", textBytes("old"));
+                 makeLink(folder / "shared/link", "../victim", Stranger);
+             },
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_EQ(readFile(folder / "victim"), textBytes("old"));
+                 EXPECT_TRUE(fs::is_symlink(folder / "shared/link"));
+             }},
+        {.name = "the user's own link in a shared folder is followed, the link kept",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@shared/link"}),
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 makeSharedFolder(folder / "shared");
+                 writeWithMode(folder / "mine", "old", 0640);
+                 makeLink(folder / "shared/link", "../mine");
+             },
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_TRUE(fs::is_symlink(folder / "shared/link"));
+                 EXPECT_EQ(fs::file_size(folder / "mine"), 24U);  // 17 bytes and the padding
+                 EXPECT_EQ(modeOf(folder / "mine"), 0640U);
+             }},
+        {.name = "a link in a shared folder to another user's pipe is refused",
+         .arguments = cipher("encrypt", {"-o", "@shared/link"}),
+         .exitCode = 1,
+         .errors = "a pipe that another user made; it is not written to",
+         .needsRoot = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 makeSharedFolder(folder / "shared");
+                 fs::create_directory(folder / "private");
+                 makePipe(folder / "private/pipe");
+                 ASSERT_EQ(::chown((folder / "private/pipe").c_str(), Stranger, Stranger), 0);
+                 makeLink(folder / "shared/link", "../private/pipe");
+             }},
+        {.name = "a writable file in a folder that takes no new file names the folder",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@locked/out"}),
+         .exitCode = 1,
+         .errors = "locked' takes no new file (Permission denied), and the output is written "
+                   "there before it takes the old file's place",
+         .asOtherUser = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 fs::create_directory(folder / "locked");
+                 writeWithMode(folder / "locked/out", "old", 0666);
+                 ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
+                 openToOthers(folder);
+             },
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_EQ(readFile(folder / "locked/out"), textBytes("old"));
+             }},
+        {.name = "a pseudo file whose size reads 0 is read as a stream",
+         .arguments = cipher("encrypt", {"-i", "/proc/self/status", "-o", "@out"}),
+         .check = [](const ScratchFolder& folder,
+                     const RunResult&) { EXPECT_GT(fs::file_size(folder / "out"), 8U); }},
         {.name = "/dev/null takes the output as a stream",
          .arguments = cipher("encrypt", {"-o", "/dev/null"})},
         {.name = "/dev/stdout is standard output, even when that is a file",
@@ -375,6 +465,15 @@ std::vector<Case> table() {
              [](const ScratchFolder& folder) {
                  writeFile(folder / "big", Bytes(ShrinkingSize, 0x5a));
              }},
+        {.name = "an input that grows during the run fails it",
+         .arguments = cipher("encrypt", {"-i", "@big"}),
+         .exitCode = 1,
+         .errors = "changed size while it was read",
+         .act = Act::GrowInput,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 writeFile(folder / "big", Bytes(ShrinkingSize, 0x5a));
+             }},
         {.name = "an empty input name is refused",
          .arguments = cipher("encrypt", {"-i", ""}),
          .exitCode = 2,
@@ -398,6 +497,25 @@ std::vector<Case> table() {
              [](const ScratchFolder& folder, const RunResult&) {
                  EXPECT_EQ(readFile(folder / "out"), opensslEncrypts("des-cbc", Plain));
              }},
+        {.name = "openssl 3's -opt=value spellings",
+         .arguments = {"encrypt", "-K=" + K, "-iv=" + V, "-in=in", "-out=out"},
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_EQ(readFile(folder / "out"), opensslEncrypts("des-cbc", Plain));
+             }},
+        {.name = "a short option with =value is refused, not split",
+         .arguments = cipher("encrypt", {"-o=out"}),
+         .exitCode = 2,
+         .errors = "'-o=' is no option",
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_FALSE(fs::exists(folder / "=out"));
+                 EXPECT_FALSE(fs::exists(folder / "out"));
+             }},
+        {.name = "-k=HEX is refused without showing the key",
+         .arguments = {"encrypt", "-k=" + K, "-v", V},
+         .exitCode = 2,
+         .errors = "'-k=' is no option"},
         {.name = "openssl's -nosalt names what to give instead",
          .arguments = cipher("encrypt", {"-nosalt"}),
          .exitCode = 2,
@@ -517,7 +635,7 @@ RunResult runActing(const Case& row, const ScratchFolder& folder) {
     } else {
         // The tool blocks on its full output pipe with most of the input still unread.
         EXPECT_TRUE(tool.outputArrives(10s));
-        fs::resize_file(folder / "big", 10);
+        fs::resize_file(folder / "big", row.act == Act::GrowInput ? 2 * ShrinkingSize : 10);
     }
     RunResult result;
     result.exitCode = tool.finish();
@@ -537,6 +655,8 @@ RunResult runRow(const Case& row, const ScratchFolder& folder) {
     if (row.asOtherUser && runAsRoot()) {
         options.user = Nobody;
     }
+    // A row that waits for ever (on a pipe no one reads, say) fails in seconds.
+    options.timeLimit = 10s;
     const bool decrypts = row.arguments.front() == "decrypt";
     options.input =
         !row.peer.empty() && decrypts ? opensslEncrypts(row.peer, row.input) : textBytes(row.input);

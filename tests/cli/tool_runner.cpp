@@ -118,7 +118,23 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     ::close(output);
     ::close(errors);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    bool reaped = false;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
+    while (options.timeLimit.count() > 0 && !reaped) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        reaped = ended == child;
+        if (ended < 0 && errno != EINTR) {
+            break;
+        }
+        if (ended == 0 && std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        if (ended == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    while (!reaped && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
