@@ -1,5 +1,6 @@
 #include "cli/input_file.hpp"
 
+#include <cerrno>
 #include <string>
 
 #include "cli/tool_error.hpp"
@@ -8,8 +9,10 @@ namespace morvane::cli {
 
 InputFile::InputFile(const std::string& path) : name_(path.empty() ? "-" : path) {
     if (!path.empty()) {
+        // A folder is found at opening on some systems, at reading on others: one message.
         if (const int error = file_.open(path); error != 0) {
-            throwSystemError("cannot open the input", name_, error);
+            throwSystemError(error == EISDIR ? "cannot read the input" : "cannot open the input",
+                             name_, error);
         }
     }
     if (const int error = file_.inspect(); error != 0) {

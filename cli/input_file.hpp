@@ -6,7 +6,6 @@
 #include <string>
 
 #include "cli/byte_stream.hpp"
-#include "cli/file_identity.hpp"
 #include "os/input_file.hpp"
 
 namespace morvane::cli {
@@ -26,7 +25,7 @@ class InputFile : public ByteSource {
     // The size of a regular file; nothing for a pipe, a terminal or a pseudo file (/proc).
     std::optional<std::uint64_t> size() const { return file_.size(); }
     // Which file it is, to tell whether the output would overwrite it.
-    const FileIdentity& identity() const { return file_.identity(); }
+    const os::FileIdentity& identity() const { return file_.identity(); }
     // The name to use in messages.
     const std::string& name() const { return name_; }
 

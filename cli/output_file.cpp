@@ -6,7 +6,7 @@
 
 namespace morvane::cli {
 
-OutputFile::OutputFile(const std::string& path, const FileIdentity& input)
+OutputFile::OutputFile(const std::string& path, const os::FileIdentity& input)
     : name_(path.empty() ? "-" : path) {
     if (path.empty()) {
         return;

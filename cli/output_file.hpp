@@ -8,7 +8,6 @@
 #include <string>
 
 #include "cli/byte_stream.hpp"
-#include "cli/file_identity.hpp"
 #include "os/output_file.hpp"
 
 namespace morvane::cli {
@@ -19,7 +18,7 @@ class OutputFile : public ByteSink {
     // written directly, as a stream, unless another user planted it (or a link to it) in a
     // shared sticky folder. An existing file the user may not write is refused. `input` is the
     // input's identity: the output may not be the input.
-    OutputFile(const std::string& path, const FileIdentity& input);
+    OutputFile(const std::string& path, const os::FileIdentity& input);
 
     void write(std::span<const std::uint8_t> bytes) override;
 
