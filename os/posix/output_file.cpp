@@ -102,6 +102,16 @@ std::optional<std::string> linkText(int folder, const std::string& leaf) {
     return std::string(text.data(), static_cast<std::size_t>(length));
 }
 
+// A folder the user may write and search but not list is opened as a path only: enough for
+// every call made relative to it but the folder's own sync.
+int openFolder(int from, const std::string& path) {
+    const int folder = ::openat(from, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0 || errno != EACCES) {
+        return folder;
+    }
+    return ::openat(from, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 bool sameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
@@ -151,7 +161,7 @@ OutputProblem OutputFile::look(const std::string& path, Found& found, FileIdenti
     }
     place.folderName = folderOf(path);
     place.leaf = leafOf(path);
-    place.folder = ::open(place.folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    place.folder = openFolder(AT_FDCWD, place.folderName);
     if (place.folder < 0) {
         return {Kind::System, errno, {}};
     }
@@ -187,8 +197,7 @@ OutputProblem OutputFile::look(const std::string& path, Found& found, FileIdenti
         // The file the link leads to is the one replaced: its folder, opened from this one.
         if (target->find('/') != std::string::npos) {
             const std::string folderPart = folderOf(*target);
-            const int next =
-                ::openat(place.folder, folderPart.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int next = openFolder(place.folder, folderPart);
             if (next < 0) {
                 return {Kind::System, errno, {}};
             }
@@ -341,7 +350,7 @@ int OutputFile::putInPlace() {
     }
     disarmCleanup();
     place.temporary.clear();
-    // Makes the rename itself durable.
+    // Makes the rename itself durable (a folder opened as a path only loses just that).
     ::fsync(place.folder);
     return 0;
 }
