@@ -103,6 +103,16 @@ std::vector<std::string> commandNames(const CLI::App& app) {
 // that a message names the option as it was typed.
 using Spellings = std::map<std::string, std::string, std::less<>>;
 
+// A parser message that starts with an option's name, with the name as the user typed it.
+std::string asTyped(std::string message, const Spellings& spellings) {
+    for (const auto& [parsed, typed] : spellings) {
+        if (message.starts_with(parsed + " ")) {
+            return typed + message.substr(parsed.size());
+        }
+    }
+    return message;
+}
+
 // The first command that takes `option` (given before any command), or none.
 const CLI::App* commandTaking(const CLI::App& app, std::string_view option) {
     const std::string name(option.substr(0, option.find('=')));
@@ -293,7 +303,7 @@ int runTool(int argumentCount, char** arguments) {
     } catch (const CLI::CallForAllHelp&) {
         return printHelp(tool.app.help("", CLI::AppFormatMode::All));
     } catch (const CLI::ParseError& error) {
-        return complain(inToolWords(error));
+        return complain(asTyped(inToolWords(error), spellings));
     }
     if (const std::string problem = leftOver(tool.app, spellings); !problem.empty()) {
         return complain(problem);

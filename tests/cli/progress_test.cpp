@@ -1,5 +1,5 @@
 // The progress text: on a terminal the bar fills the line short of its last column, however
-// wide the terminal; in a log the numbers stand alone.
+// wide the terminal, and the tool finds the terminal's width; in a log the numbers stand alone.
 #include "cli/progress.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+
+#include "tool_runner.hpp"
 
 namespace morvane::cli {
 namespace {
@@ -48,3 +50,41 @@ TEST(ProgressText, NarrowTerminalsAndLogsGetTheNumbersAlone) {
 
 }  // namespace
 }  // namespace morvane::cli
+
+namespace morvane::test_support {
+namespace {
+
+// The tool on a terminal of a known width, through script(1)'s pseudo-terminal: each picture
+// of the bar, between carriage returns, fits short of the last column.
+TEST(ProgressOnATerminal, TheBarFitsTheTerminalsWidth) {
+    const ScratchFolder folder;
+    writeFile(folder / "big", Bytes(std::size_t{1} << 20, 0x5a));
+    for (const int columns : {50, 120}) {
+        SCOPED_TRACE(columns);
+        const std::string command =
+            "stty cols " + std::to_string(columns) + " && exec " + MORVANE_TOOL_PATH +
+            " encrypt -k 133457799bbcdff1 -v 0f1e2d3c4b5a6978 --progress"
+            " -i '" +
+            (folder / "big").string() + "' -o '" + (folder / "out").string() + "'";
+        const RunResult run = runProgram("script", {"-qec", command, "/dev/null"});
+        if (run.exitCode == 127) {
+            GTEST_SKIP() << "no script(1) on this machine";
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const std::string shown = run.outputText();
+        std::size_t bars = 0;
+        for (std::size_t start = 0; start < shown.size();) {
+            const std::size_t end = std::min(shown.find('\r', start), shown.size());
+            const std::string picture = shown.substr(start, end - start);
+            if (picture.starts_with("[")) {
+                ++bars;
+                EXPECT_EQ(picture.size(), static_cast<std::size_t>(columns - 1)) << picture;
+            }
+            start = end + 1;
+        }
+        EXPECT_GT(bars, 0U) << shown;
+    }
+}
+
+}  // namespace
+}  // namespace morvane::test_support
