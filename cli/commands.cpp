@@ -67,14 +67,17 @@ Weakness weaknessOf(ControlSession& session, const SecretText& keyText) {
 }
 
 // Counts the bytes read from the input file, for the progress bar and the check that the file
-// kept its size: with text armour the pipeline sees fewer bytes than the file holds. Keeps the
-// first bytes too, to tell whether an input that fails to decrypt is base64 text.
+// kept its size: with text armour the pipeline sees fewer bytes than the file holds. When
+// decrypting it keeps the first bytes too, cipher text, to tell whether an input that fails is
+// base64 text; plain text is never kept.
 class CountingSource : public ByteSource {
   public:
-    CountingSource(ByteSource& inner, ProgressBar* progress) : inner_(inner), progress_(progress) {}
+    CountingSource(ByteSource& inner, ProgressBar* progress, bool keepStart)
+        : inner_(inner), progress_(progress), keepStart_(keepStart) {}
     std::size_t read(std::span<std::uint8_t> into) override {
         const std::size_t length = inner_.read(into);
-        const std::size_t kept = std::min(length, start_.size() - startLength_);
+        const std::size_t kept =
+            keepStart_ ? std::min(length, start_.size() - startLength_) : std::size_t{0};
         std::copy_n(into.begin(), kept, start_.begin() + static_cast<std::ptrdiff_t>(startLength_));
         startLength_ += kept;
         count_ += length;
@@ -89,6 +92,7 @@ class CountingSource : public ByteSource {
   private:
     ByteSource& inner_;
     ProgressBar* progress_;
+    bool keepStart_;
     std::uint64_t count_ = 0;
     std::array<std::uint8_t, Base64LineLength * 2> start_{};
     std::size_t startLength_ = 0;
@@ -195,7 +199,7 @@ int runCipher(const CipherJob& job) {
     pipeline.callSize = static_cast<std::size_t>(job.bufferSize);
     pipeline.unit = static_cast<std::size_t>(job.unit);
     // The armour wraps the cipher text's side: the output of encryption, the input of decryption.
-    CountingSource counted(input, progress.get());
+    CountingSource counted(input, progress.get(), job.direction == Direction::Decrypt);
     ByteSource* source = &counted;
     ByteSink* sink = &output;
     std::optional<ArmouredSource> armouredInput;
