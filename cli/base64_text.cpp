@@ -32,6 +32,21 @@ std::string onLine(std::uint64_t line) {
 
 }  // namespace
 
+bool looksLikeBase64(std::span<const std::uint8_t> start) {
+    constexpr std::size_t FewestDigits = 4;
+    std::size_t digits = 0;
+    for (const std::uint8_t byte : start) {
+        const bool digit = Values[byte] != NotBase64;
+        // openssl's lines hold no blanks: text with spaces is more likely words.
+        const bool other = byte == '=' || byte == '\r' || byte == '\n';
+        if (!digit && !other) {
+            return false;
+        }
+        digits += digit ? 1 : 0;
+    }
+    return digits >= FewestDigits;
+}
+
 void Base64Encoder::group(FilterOutput& output, std::uint32_t bits, std::size_t count) {
     // `count` bytes (1 to 3) in the high bits of 24 give count + 1 characters, then padding.
     for (std::size_t index = 0; index < 4; ++index) {

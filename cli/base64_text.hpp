@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "cli/text_filter.hpp"
 
@@ -11,6 +12,10 @@ namespace morvane::cli {
 
 // Characters in a full line of base64 text, as openssl writes them: 48 bytes of data.
 constexpr std::size_t Base64LineLength = 64;
+
+// Whether bytes look like the start of base64 text: letters, digits, '+', '/', '=' padding and
+// line ends only, with a few letters or digits among them. Cipher text almost never does.
+bool looksLikeBase64(std::span<const std::uint8_t> start);
 
 // Writes lines of 64 characters, each ended by a line feed; the last line is shorter when the
 // data ends inside it, and ends with '=' padding to a whole group of four characters. No data

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -9,11 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "cli/base64_text.hpp"
 #include "cli/control_session.hpp"
 #include "cli/input_file.hpp"
 #include "cli/key_text.hpp"
 #include "cli/library_path.hpp"
 #include "cli/output_file.hpp"
+#include "cli/padding.hpp"
 #include "cli/pipeline.hpp"
 #include "cli/progress.hpp"
 #include "cli/text_armour.hpp"
@@ -63,12 +67,19 @@ Weakness weaknessOf(ControlSession& session, const SecretText& keyText) {
 }
 
 // Counts the bytes read from the input file, for the progress bar and the check that the file
-// kept its size: with text armour the pipeline sees fewer bytes than the file holds.
+// kept its size: with text armour the pipeline sees fewer bytes than the file holds. When
+// decrypting it keeps the first bytes too, cipher text, to tell whether an input that fails is
+// base64 text; plain text is never kept.
 class CountingSource : public ByteSource {
   public:
-    CountingSource(ByteSource& inner, ProgressBar* progress) : inner_(inner), progress_(progress) {}
+    CountingSource(ByteSource& inner, ProgressBar* progress, bool keepStart)
+        : inner_(inner), progress_(progress), keepStart_(keepStart) {}
     std::size_t read(std::span<std::uint8_t> into) override {
         const std::size_t length = inner_.read(into);
+        const std::size_t kept =
+            keepStart_ ? std::min(length, start_.size() - startLength_) : std::size_t{0};
+        std::copy_n(into.begin(), kept, start_.begin() + static_cast<std::ptrdiff_t>(startLength_));
+        startLength_ += kept;
         count_ += length;
         if (progress_ != nullptr) {
             progress_->update(count_);
@@ -76,12 +87,31 @@ class CountingSource : public ByteSource {
         return length;
     }
     std::uint64_t count() const { return count_; }
+    std::span<const std::uint8_t> start() const { return {start_.data(), startLength_}; }
 
   private:
     ByteSource& inner_;
     ProgressBar* progress_;
+    bool keepStart_;
     std::uint64_t count_ = 0;
+    std::array<std::uint8_t, Base64LineLength * 2> start_{};
+    std::size_t startLength_ = 0;
 };
+
+// Cipher text is whole blocks; base64 text of it rarely is. A decryption that fails on the
+// length of text that looks like base64 names the option that reads it.
+PipelineResult decryptingPlainInput(StreamCipher& cipher, CountingSource& source, ByteSink& sink,
+                                    const PipelineSettings& settings) {
+    try {
+        return runPipeline(cipher, source, sink, settings, nullptr);
+    } catch (const ToolError& error) {
+        const bool cutShort = source.count() % PaddingBlock != 0;
+        if (error.exitCode() != ExitFailure || !cutShort || !looksLikeBase64(source.start())) {
+            throw;
+        }
+        throw ToolError(ExitFailure, std::string(error.what()) + " (is it base64? give -a)");
+    }
+}
 
 void printLine(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -150,13 +180,17 @@ int runCipher(const CipherJob& job) {
         case Weakness::None:
             break;
     }
+    if (job.mode == Mode::Ecb && job.iv) {
+        tellUser("warning: ecb uses no initialisation vector; the one given is ignored");
+    }
     session.setDirection(job.direction);
 
     InputFile input(job.inPath);
     OutputFile output(job.outPath, input.identity());
     std::unique_ptr<ProgressBar> progress;
     if (showProgress(job.progress, input)) {
-        progress = std::make_unique<ProgressBar>(input.size());
+        progress =
+            std::make_unique<ProgressBar>(input.size(), os::isTerminal(os::StandardStream::Error));
     }
 
     PipelineSettings pipeline;
@@ -165,7 +199,7 @@ int runCipher(const CipherJob& job) {
     pipeline.callSize = static_cast<std::size_t>(job.bufferSize);
     pipeline.unit = static_cast<std::size_t>(job.unit);
     // The armour wraps the cipher text's side: the output of encryption, the input of decryption.
-    CountingSource counted(input, progress.get());
+    CountingSource counted(input, progress.get(), job.direction == Direction::Decrypt);
     ByteSource* source = &counted;
     ByteSink* sink = &output;
     std::optional<ArmouredSource> armouredInput;
@@ -175,7 +209,11 @@ int runCipher(const CipherJob& job) {
     } else if (job.armour != Armour::None) {
         sink = &armouredOutput.emplace(output, job.armour);
     }
-    const PipelineResult result = runPipeline(session, *source, *sink, pipeline, nullptr);
+    const bool plainDecrypt = job.direction == Direction::Decrypt && job.armour == Armour::None &&
+                              job.padding == Padding::Pkcs7;
+    const PipelineResult result = plainDecrypt
+                                      ? decryptingPlainInput(session, counted, *sink, pipeline)
+                                      : runPipeline(session, *source, *sink, pipeline, nullptr);
     if (armouredOutput) {
         armouredOutput->finish();
     }

@@ -4,6 +4,8 @@
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace morvane::cli {
 
@@ -13,5 +15,12 @@ std::string inToolWords(const CLI::ParseError& error);
 // The first argument that is neither a known option nor the value of one, as the parser left
 // it over: an unknown option or a stray word.
 std::string unexpectedArgument(const std::string& argument);
+
+// The name among `names` that `typed` is most likely a slip of (a letter left out, added,
+// changed, or two swapped), or empty when none is close.
+std::string nearestName(std::string_view typed, const std::vector<std::string>& names);
+
+// "unknown command 'encrpyt'", with the nearest command when one is close.
+std::string unknownCommand(const std::string& typed, const std::vector<std::string>& commands);
 
 }  // namespace morvane::cli

@@ -5,11 +5,16 @@
 #include <cstdio>
 #include <string>
 
+#include "os/terminal.hpp"
+
 namespace morvane::cli {
 namespace {
 
 constexpr auto RedrawInterval = std::chrono::milliseconds(200);
-constexpr int BarWidth = 30;
+constexpr auto LineInterval = std::chrono::seconds(5);
+// Narrower than this, the bar says nothing: the numbers alone are shown.
+constexpr int NarrowestBar = 10;
+constexpr int PercentScale = 100;
 
 double mebibytes(std::uint64_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
@@ -23,15 +28,47 @@ void writeToStandardError(const std::string& text) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::optional<std::uint64_t> total) : total_(total) {}
+std::string progressText(std::uint64_t done, std::optional<std::uint64_t> total, int width) {
+    std::array<char, 96> numbers{};
+    double share = 0.0;
+    if (total && *total > 0) {
+        share = static_cast<double>(std::min(done, *total)) / static_cast<double>(*total);
+        std::snprintf(numbers.data(), numbers.size(), "%3d%%  %.1f of %.1f MiB",
+                      static_cast<int>(share * PercentScale), mebibytes(done), mebibytes(*total));
+    } else {
+        std::snprintf(numbers.data(), numbers.size(), "%.1f MiB", mebibytes(done));
+    }
+    std::string text = numbers.data();
+    if (width <= 0) {
+        return text;
+    }
+    // "[" bar "] " numbers, short of the last column: writing there wraps on some terminals.
+    const int room = width - 1 - static_cast<int>(text.size()) - 3;
+    if (!total || *total == 0 || room < NarrowestBar) {
+        text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(width - 1)));
+        return text;
+    }
+    const auto filled = static_cast<std::size_t>(share * room);
+    std::string line(static_cast<std::size_t>(room) + 2, '.');
+    line.front() = '[';
+    line.replace(1, filled, filled, '#');
+    line.back() = ']';
+    line += ' ';
+    line += text;
+    return line;
+}
+
+ProgressBar::ProgressBar(std::optional<std::uint64_t> total, bool onTerminal)
+    : total_(total), onTerminal_(onTerminal) {}
 
 ProgressBar::~ProgressBar() {
     finish();
 }
 
 void ProgressBar::update(std::uint64_t done) {
+    lastDone_ = done;
     const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && now - lastDraw_ < RedrawInterval) {
+    if (drawn_ && now - lastDraw_ < (onTerminal_ ? RedrawInterval : LineInterval)) {
         return;
     }
     lastDraw_ = now;
@@ -39,26 +76,33 @@ void ProgressBar::update(std::uint64_t done) {
 }
 
 void ProgressBar::draw(std::uint64_t done) {
-    std::array<char, 160> line{};
-    if (total_ && *total_ > 0) {
-        const double share =
-            static_cast<double>(std::min(done, *total_)) / static_cast<double>(*total_);
-        const int filled = static_cast<int>(share * BarWidth);
-        const std::string bar = std::string(filled, '#') + std::string(BarWidth - filled, '.');
-        std::snprintf(line.data(), line.size(), "\r[%s] %3d%%  %.1f of %.1f MiB", bar.c_str(),
-                      static_cast<int>(share * 100.0), mebibytes(done), mebibytes(*total_));
+    if (onTerminal_) {
+        const int width = os::terminalWidth(os::StandardStream::Error);
+        // A terminal that gives no width gets the width terminals start with.
+        constexpr int UsualWidth = 80;
+        std::string line = "\r";
+        line += progressText(done, total_, width > 0 ? width : UsualWidth);
+        writeToStandardError(line);
     } else {
-        std::snprintf(line.data(), line.size(), "\r%.1f MiB", mebibytes(done));
+        std::string line = "morvane: progress ";
+        line += progressText(done, total_, 0);
+        line += '\n';
+        writeToStandardError(line);
     }
-    writeToStandardError(line.data());
+    lastDrawn_ = done;
     drawn_ = true;
 }
 
 void ProgressBar::finish() {
-    if (drawn_ && !finished_) {
-        writeToStandardError("\r\033[K");
+    if (finished_) {
+        return;
     }
     finished_ = true;
+    if (onTerminal_ && drawn_) {
+        writeToStandardError("\r\033[K");
+    } else if (!onTerminal_ && (!drawn_ || lastDrawn_ != lastDone_)) {
+        draw(lastDone_);
+    }
 }
 
 }  // namespace morvane::cli

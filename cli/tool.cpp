@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/arguments.hpp"
@@ -89,16 +91,68 @@ std::string helpPointer(const CLI::App& app, const std::vector<std::string>& wor
     return " (see morvane --help)";
 }
 
+std::vector<std::string> commandNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        names.push_back(command->get_name());
+    }
+    return names;
+}
+
+// The words the user typed where the parser got another spelling (-K where it got --key), so
+// that a message names the option as it was typed.
+using Spellings = std::map<std::string, std::string, std::less<>>;
+
+// A parser message that starts with an option's name, with the name as the user typed it.
+std::string asTyped(std::string message, const Spellings& spellings) {
+    for (const auto& [parsed, typed] : spellings) {
+        if (message.starts_with(parsed + " ")) {
+            return typed + message.substr(parsed.size());
+        }
+    }
+    return message;
+}
+
+// The first command that takes `option` (given before any command), or none.
+const CLI::App* commandTaking(const CLI::App& app, std::string_view option) {
+    const std::string name(option.substr(0, option.find('=')));
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->get_option_no_throw(name) != nullptr) {
+            return command;
+        }
+    }
+    return nullptr;
+}
+
 // The first argument the parser left over, as a message; empty when there is none.
-std::string leftOver(CLI::App& app) {
+std::string leftOver(CLI::App& app, const Spellings& spellings) {
     const std::vector<std::string> rest = app.remaining(true);
     if (rest.empty()) {
         return {};
     }
-    if (app.get_subcommands().empty() && !rest.front().starts_with("-")) {
-        return "unknown command '" + rest.front() + "'";
+    const std::string& word = rest.front();
+    const bool beforeAnyCommand = app.get_subcommands().empty();
+    if (beforeAnyCommand && !word.starts_with("-")) {
+        return unknownCommand(word, commandNames(app));
     }
-    return unexpectedArgument(rest.front());
+    const auto typed = spellings.find(word);
+    const std::string shown = typed == spellings.end() ? word : typed->second;
+    std::string message = unexpectedArgument(shown);
+    if (const CLI::App* owner = beforeAnyCommand ? commandTaking(app, word) : nullptr) {
+        message += ": give it after the command, as in morvane " + owner->get_name() + " " +
+                   shown.substr(0, shown.find('='));
+    }
+    return message;
+}
+
+// `morvane help WORD` and `morvane WORD --help` with a WORD that names no command: the
+// mistake, not the main help.
+std::string unknownCommandForHelp(CLI::App& app) {
+    const std::vector<std::string> rest = app.remaining(true);
+    if (!app.get_subcommands().empty() || rest.empty() || rest.front().starts_with("-")) {
+        return {};
+    }
+    return unknownCommand(rest.front(), commandNames(app));
 }
 
 // The commands and what their options fill in.
@@ -193,10 +247,19 @@ int runCommand(Commands& tool) {
     return ExitUsage;
 }
 
-// The arguments as the parser takes them, copied before the key text among them is blanked.
-std::vector<std::string> takeArguments(int argumentCount, char** arguments) {
+// The arguments as the parser takes them, copied before the key text among them is blanked,
+// with the spellings the user typed for the words normalisedArguments changed.
+std::vector<std::string> takeArguments(int argumentCount, char** arguments, Spellings& spellings) {
     try {
         std::vector<std::string> words = normalisedArguments(argumentCount, arguments);
+        // The words line up with the arguments after the program's name, or after `help`.
+        const int first = argumentCount > 1 && std::string_view(arguments[1]) == "help" ? 2 : 1;
+        for (int index = first; index < argumentCount; ++index) {
+            const auto position = static_cast<std::size_t>(index - first);
+            if (position < words.size() && words[position] != arguments[index]) {
+                spellings.emplace(words[position], arguments[index]);
+            }
+        }
         blankSecretArguments(argumentCount, arguments);
         return words;
     } catch (...) {
@@ -220,7 +283,8 @@ std::vector<char*> argumentVector(char* program, std::vector<std::string>& words
 int runTool(int argumentCount, char** arguments) {
     Commands tool;
     declareCommands(tool);
-    std::vector<std::string> words = takeArguments(argumentCount, arguments);
+    Spellings spellings;
+    std::vector<std::string> words = takeArguments(argumentCount, arguments, spellings);
     std::vector<char*> pointers = argumentVector(arguments[0], words);
     const int wordCount = static_cast<int>(pointers.size()) - 1;
     // A command-line mistake: one line, no key text, and the help to read.
@@ -232,13 +296,16 @@ int runTool(int argumentCount, char** arguments) {
     try {
         tool.app.parse(wordCount, pointers.data());
     } catch (const CLI::CallForHelp&) {
+        if (const std::string problem = unknownCommandForHelp(tool.app); !problem.empty()) {
+            return complain(problem);
+        }
         return printHelp(tool.app.help());
     } catch (const CLI::CallForAllHelp&) {
         return printHelp(tool.app.help("", CLI::AppFormatMode::All));
     } catch (const CLI::ParseError& error) {
-        return complain(inToolWords(error));
+        return complain(asTyped(inToolWords(error), spellings));
     }
-    if (const std::string problem = leftOver(tool.app); !problem.empty()) {
+    if (const std::string problem = leftOver(tool.app, spellings); !problem.empty()) {
         return complain(problem);
     }
     try {

@@ -6,6 +6,12 @@
 #   include/morvane/                 the public headers
 #   lib/pkgconfig/morvane.pc, lib/cmake/Morvane/   for building against the C interface
 #   share/man/man1/morvane.1, share/bash-completion/completions/morvane
+# Outside Windows each file belongs to a component, one for each Debian package that
+# scripts/build-packages.sh makes (`cmake --install --component NAME` installs one alone):
+#   library      libmorvane1      the C interface, morvane.vbx, the stand-in, the help file
+#   development  libmorvane-dev   the headers, the .so link, pkg-config and CMake files
+#   tool         morvane          the tool, its manual page and completion
+#   python       python3-morvane  the Python package, when the build has one
 include(CMakePackageConfigHelpers)
 
 if(WIN32)
@@ -41,33 +47,38 @@ set_target_properties(morvane PROPERTIES
 set_target_properties(morvane_api PROPERTIES INSTALL_RPATH "$ORIGIN/morvane")
 set_target_properties(morvane_vbx morvane_platform PROPERTIES INSTALL_RPATH "$ORIGIN")
 
-install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS morvane_vbx LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR})
+install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+install(TARGETS morvane_vbx LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR} COMPONENT library)
 # The stand-in is in the export set only so that a program linking the C interface finds it,
 # as the C interface's own dependency; programs do not link it themselves.
 set_target_properties(morvane_platform PROPERTIES EXPORT_NAME host_standin)
 install(TARGETS morvane_platform EXPORT MorvaneTargets
-    LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR})
-install(FILES ${PROJECT_BINARY_DIR}/morvane.hlp DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR})
+    LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR} COMPONENT library)
+install(FILES ${PROJECT_BINARY_DIR}/morvane.hlp DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR}
+    COMPONENT library)
 
 install(TARGETS morvane_api EXPORT MorvaneTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/morvane
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development FILES_MATCHING PATTERN "*.h")
 
-install(EXPORT MorvaneTargets NAMESPACE Morvane:: DESTINATION ${MORVANE_INSTALL_CMAKE_DIR})
+install(EXPORT MorvaneTargets NAMESPACE Morvane:: DESTINATION ${MORVANE_INSTALL_CMAKE_DIR}
+    COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/MorvaneConfig.cmake.in
     ${PROJECT_BINARY_DIR}/MorvaneConfig.cmake INSTALL_DESTINATION ${MORVANE_INSTALL_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/MorvaneConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/MorvaneConfig.cmake
               ${PROJECT_BINARY_DIR}/MorvaneConfigVersion.cmake
-        DESTINATION ${MORVANE_INSTALL_CMAKE_DIR})
+        DESTINATION ${MORVANE_INSTALL_CMAKE_DIR} COMPONENT development)
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/morvane.pc.in ${PROJECT_BINARY_DIR}/morvane.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/morvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/morvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/doc/morvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/morvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT tool)
 install(FILES ${PROJECT_SOURCE_DIR}/cli/completion/morvane.bash
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME morvane)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME morvane
+    COMPONENT tool)

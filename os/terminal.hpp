@@ -8,4 +8,8 @@ enum class StandardStream { Input, Output, Error };
 
 bool isTerminal(StandardStream stream) noexcept;
 
+// The width in columns of the terminal the stream is shown on, or 0 when it is none or the
+// width is not known.
+int terminalWidth(StandardStream stream) noexcept;
+
 }  // namespace morvane::os

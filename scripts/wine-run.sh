@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, headless, in a Wine prefix of its own, and hands back the
 # program's exit code. The build's tests use it as their emulator; it works just as well by hand:
-#   scripts/wine-run.sh build/windows/cli/morvane.exe demo
+#   scripts/wine-run.sh build/windows/bin/morvane.exe demo
 # MORVANE_WINEPREFIX chooses the prefix; by default it is one per user under the temporary
 # folder, made on first use (that first start takes a few seconds).
 set -euo pipefail

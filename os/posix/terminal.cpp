@@ -1,19 +1,36 @@
 #include "os/terminal.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace morvane::os {
 
-bool isTerminal(StandardStream stream) noexcept {
+namespace {
+
+int descriptorOf(StandardStream stream) {
     switch (stream) {
         case StandardStream::Input:
-            return ::isatty(STDIN_FILENO) == 1;
+            return STDIN_FILENO;
         case StandardStream::Output:
-            return ::isatty(STDOUT_FILENO) == 1;
+            return STDOUT_FILENO;
         case StandardStream::Error:
-            return ::isatty(STDERR_FILENO) == 1;
+            break;
     }
-    return false;
+    return STDERR_FILENO;
+}
+
+}  // namespace
+
+bool isTerminal(StandardStream stream) noexcept {
+    return ::isatty(descriptorOf(stream)) == 1;
+}
+
+int terminalWidth(StandardStream stream) noexcept {
+    struct winsize size {};
+    if (::ioctl(descriptorOf(stream), TIOCGWINSZ, &size) != 0) {
+        return 0;
+    }
+    return size.ws_col;
 }
 
 }  // namespace morvane::os

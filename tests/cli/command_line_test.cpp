@@ -170,6 +170,102 @@ void addSignalRows(std::vector<Case>& rows) {
     }
 }
 
+// A key file written by an editor that put something before the key.
+Case keyFileRow(const std::string& name, const std::string& content, const std::string& errors) {
+    return {.name = name,
+            .arguments = {"encrypt", "--key-file", "@key", "-v", Vector},
+            .exitCode = 2,
+            .errors = errors,
+            .prepare = [content](const ScratchFolder& folder) {
+                writeWithMode(folder / "key", content, 0600);
+            }};
+}
+
+// Messages that name the user's own mistake, and progress that suits where it goes.
+void addMistakeRows(std::vector<Case>& rows) {
+    const std::string K = Key;
+    const std::string V = Vector;
+    const auto nothingOnOutput = [](const ScratchFolder&, const RunResult& result) {
+        EXPECT_TRUE(result.output.empty()) << result.outputText();
+    };
+    std::vector<Case> mistakes{
+        {.name = "help for a misspelt command names it and the nearest",
+         .arguments = {"help", "encrpyt"},
+         .exitCode = 2,
+         .errors = "unknown command 'encrpyt'; did you mean 'encrypt'?",
+         .check = nothingOnOutput},
+        {.name = "a misspelt command names the nearest",
+         .arguments = {"decrpt", "-K", K},
+         .exitCode = 2,
+         .errors = "unknown command 'decrpt'; did you mean 'decrypt'?"},
+        {.name = "a word far from every command suggests none",
+         .arguments = {"help", "frobnicate"},
+         .exitCode = 2,
+         .errors = "unknown command 'frobnicate' (see morvane --help)",
+         .check = nothingOnOutput},
+        {.name = "openssl's -K before the command is named as typed",
+         .arguments = {"-K", K},
+         .exitCode = 2,
+         .errors = "unknown option '-K': give it after the command, as in morvane encrypt -K",
+         .notInErrors = "--key"},
+        {.name = "openssl's -in before the command is named as typed",
+         .arguments = {"-in", "@in"},
+         .exitCode = 2,
+         .errors = "unknown option '-in'",
+         .notInErrors = "'--in'"},
+        {.name = "openssl's -K without its value is named as typed",
+         .arguments = {"encrypt", "-iv", V, "-K"},
+         .exitCode = 2,
+         .errors = "-K needs a value",
+         .notInErrors = "--key"},
+        {.name = "a password as the key",
+         .arguments = {"encrypt", "-K", "secret12", "-iv", V},
+         .exitCode = 2,
+         .errors = "the key text is not 16 hexadecimal digits: a key is 16 hexadecimal digits "
+                   "(0-9, a-f), and morvane takes no passwords",
+         .notInErrors = "secret12"},
+        {.name = "a key with a 0x prefix",
+         .arguments = {"encrypt", "-K", "0x" + K, "-iv", V},
+         .exitCode = 2,
+         .errors = "the key text starts with a 0x prefix"},
+        {.name = "a vector that is a password is called a vector",
+         .arguments = {"encrypt", "-K", K, "-iv", "my vector"},
+         .exitCode = 2,
+         .errors = "an initialisation vector is 16 hexadecimal digits"},
+        keyFileRow("a key file whose first line is empty", "\n" + K + "\n",
+                   "the first line of the key file is empty"),
+        keyFileRow("a key file that starts with a comment", "# the payroll key\n" + K + "\n",
+                   "the first line of the key file is a comment"),
+        keyFileRow("a key file that starts with a byte-order mark", "\xEF\xBB\xBF" + K + "\n",
+                   "starts with a UTF-8 byte-order mark"),
+        {.name = "ecb with a vector warns, as openssl does, and goes on",
+         .arguments = {"encrypt", "-K", K, "-m", "ecb", "-iv", V},
+         .errors = "warning: ecb uses no initialisation vector; the one given is ignored",
+         .peer = "des-ecb"},
+        {.name = "base64 text decrypted without -a is named",
+         .arguments = cipher("decrypt", {}),
+         .input = "QUJDREVGR0hJSktMTU5PUA==\n",
+         .exitCode = 1,
+         .errors = "not a whole number of 8-byte blocks: the data is cut short or damaged, or "
+                   "was not encrypted with pkcs7 padding (is it base64? give -a)"},
+        {.name = "cut-short input that is not base64 gets no base64 hint",
+         .arguments = cipher("decrypt", {}),
+         .input = "13 bytes long",
+         .exitCode = 1,
+         .errors = "not a whole number of 8-byte blocks",
+         .notInErrors = "base64"},
+        {.name = "progress into a log is plain lines",
+         .arguments = cipher("encrypt", {"--progress", "-i", "@in", "-o", "@out"}),
+         .errors = "morvane: progress 100%  0.0 of 0.0 MiB\n",
+         .check =
+             [](const ScratchFolder&, const RunResult& result) {
+                 EXPECT_EQ(result.errors.find_first_of("\r\x1b"), std::string::npos)
+                     << result.errors;
+             }},
+    };
+    rows.insert(rows.end(), mistakes.begin(), mistakes.end());
+}
+
 std::vector<Case> table() {
     const std::string K = Key;
     const std::string V = Vector;
@@ -601,6 +697,7 @@ std::vector<Case> table() {
          .output = "written as a stream"},
     };
     addSignalRows(rows);
+    addMistakeRows(rows);
     return rows;
 }
 

@@ -1,17 +1,22 @@
-// The manual page and the bash completion against the tool's own help: every command and
-// option that a --help shows has its entry in the page and is offered by the completion, the
+// The manual page, the README and the bash completion against the tool's own help and the
+// library's status table: every command and option that a --help shows has its entry in the
+// page and is offered by the completion, the README's option table lists the cipher commands'
+// options, both documents list exactly the library's status codes with their meanings, the
 // page renders without warnings, and the completion loads in bash and offers the mode, width
 // and padding names and file names where they belong.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "morvane/status.h"
 #include "tool_runner.hpp"
 
 namespace morvane::test_support {
@@ -21,6 +26,7 @@ const std::filesystem::path ManualPage =
     std::filesystem::path(MORVANE_SOURCE_DIR) / "doc/morvane.1";
 const std::filesystem::path Completion =
     std::filesystem::path(MORVANE_SOURCE_DIR) / "cli/completion/morvane.bash";
+const std::filesystem::path Readme = std::filesystem::path(MORVANE_SOURCE_DIR) / "README.md";
 
 // The commands, as the tool's help lists them; "" is the tool itself.
 std::vector<std::string> commandsInHelp() {
@@ -155,6 +161,118 @@ TEST(ManualPage, RendersWithoutWarnings) {
     }
     EXPECT_EQ(man.exitCode, 0) << man.errors;
     EXPECT_NE(man.outputText().find("morvane"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status codes and the README's option table
+
+// A status code's name and meaning, as a document gives them.
+using StatusList = std::map<int, std::pair<std::string, std::string>>;
+
+// The library's own table: every code it names, from OK up to the last.
+StatusList statusCodesOfTheLibrary() {
+    StatusList codes{{MV_OK, {mv_status_name(MV_OK), mv_status_meaning(MV_OK)}}};
+    for (int code = ERR_BAD_MODE; std::string(mv_status_name(code)) != "UNKNOWN_STATUS"; ++code) {
+        codes[code] = {mv_status_name(code), mv_status_meaning(code)};
+    }
+    return codes;
+}
+
+// The page's entries ".B 109 ERR_KEY_NOT_HEX" with the sentence below each, read back into
+// the table's words: "Key text holds ... digit." is "key text holds ... digit".
+StatusList statusCodesOfTheManualPage() {
+    std::istringstream lines(readText(ManualPage));
+    static const std::regex Entry(R"(^\.B (\d+) ((ERR_|OK)\w*)$)");
+    StatusList codes;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_match(line, match, Entry)) {
+            continue;
+        }
+        std::string meaning;
+        std::getline(lines, meaning);
+        meaning = std::regex_replace(meaning, std::regex(R"(\\-)"), "-");
+        if (!meaning.empty()) {
+            meaning.front() =
+                static_cast<char>(std::tolower(static_cast<unsigned char>(meaning.front())));
+        }
+        if (meaning.ends_with(".")) {
+            meaning.pop_back();
+        }
+        codes[std::stoi(match[1])] = {match[2], meaning};
+    }
+    return codes;
+}
+
+// The README's rows "| 109 | `ERR_KEY_NOT_HEX` | key text holds ... |".
+StatusList statusCodesOfTheReadme() {
+    std::istringstream lines(readText(Readme));
+    static const std::regex Row(R"(^\| (\d+) \| `((ERR_|OK)\w*)` \| (.*) \|$)");
+    StatusList codes;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, Row)) {
+            codes[std::stoi(match[1])] = {match[2], match[4]};
+        }
+    }
+    return codes;
+}
+
+void expectSameStatusCodes(const StatusList& documented, const std::string& document) {
+    SCOPED_TRACE(document);
+    for (const auto& [code, entry] : statusCodesOfTheLibrary()) {
+        const auto found = documented.find(code);
+        if (found == documented.end()) {
+            ADD_FAILURE() << "no entry for " << code << " " << entry.first;
+            continue;
+        }
+        EXPECT_EQ(found->second, entry) << "the entry for " << code;
+    }
+    for (const auto& [code, entry] : documented) {
+        EXPECT_TRUE(statusCodesOfTheLibrary().contains(code))
+            << code << " " << entry.first << " is no status code of the library";
+    }
+}
+
+TEST(StatusCodes, TheManualPageAndTheReadmeListThoseOfTheLibrary) {
+    EXPECT_TRUE(statusCodesOfTheLibrary().contains(ERR_NO_ENTROPY));
+    expectSameStatusCodes(statusCodesOfTheManualPage(), "doc/morvane.1");
+    expectSameStatusCodes(statusCodesOfTheReadme(), "README.md");
+}
+
+// The option names in the first column of the README's table "| Option | Meaning |".
+std::set<std::string> optionsInTheReadmeTable() {
+    std::istringstream lines(readText(Readme));
+    static const std::regex Name("-{1,2}[A-Za-z0-9][A-Za-z0-9-]*");
+    std::set<std::string> options;
+    bool inTable = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "| Option | Meaning |") {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.starts_with("|---")) {
+            continue;
+        }
+        if (!line.starts_with("|")) {
+            break;
+        }
+        const std::string names = line.substr(1, line.find(" | ", 1));
+        for (auto name = std::sregex_iterator(names.begin(), names.end(), Name);
+             name != std::sregex_iterator(); ++name) {
+            options.insert(name->str());
+        }
+    }
+    return options;
+}
+
+TEST(Readme, TheOptionTableListsTheCipherCommandsOptions) {
+    std::set<std::string> expected = optionsInHelp("encrypt");
+    EXPECT_EQ(optionsInHelp("decrypt"), expected);
+    // The help's own option is not a cipher option.
+    expected.erase("-h");
+    expected.erase("--help");
+    EXPECT_EQ(optionsInTheReadmeTable(), expected);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -83,12 +83,16 @@ class ToolTest : public ::testing::Test {
         std::vector<std::string> arguments{command,
                                            "--key-file",
                                            (folder / "key").string(),
-                                           "--iv-file",
-                                           (folder / "iv").string(),
                                            "-i",
                                            (folder / "in").string(),
                                            "-o",
                                            (folder / "out").string()};
+        // ecb takes no vector: given one, the tool warns that it is ignored.
+        const auto mode = std::find(options.begin(), options.end(), "-m");
+        if (mode == options.end() || std::next(mode) == options.end() ||
+            *std::next(mode) != "ecb") {
+            arguments.insert(arguments.end(), {"--iv-file", (folder / "iv").string()});
+        }
         arguments.insert(arguments.end(), options.begin(), options.end());
         RunResult result = morvane(arguments);
         result.output = fs::exists(folder / "out") ? readFile(folder / "out") : Bytes{};
@@ -583,7 +587,8 @@ TEST(KeyCommands, SetParityGivesEveryByteOddParity) {
 TEST(KeyCommands, RefuseTextThatIsNoKey) {
     const std::vector<std::pair<std::string, std::string>> texts{
         {"0123456789abcde", "108 ERR_KEY_TOO_SHORT"},
-        {"0x0123456789abcd", "109 ERR_KEY_NOT_HEX"},
+        {"0x0123456789abcd", "starts with a 0x prefix"},
+        {"0123456789abcdeg", "109 ERR_KEY_NOT_HEX"},
         {"0123456789abcdef0", "longer than 16 characters"},
     };
     for (const std::string command : {"weak-key", "set-parity"}) {
