@@ -4,9 +4,9 @@ namespace morvane::bitslice {
 
 constexpr int GroupBits = 6;
 
-void expandKeyMasks(const CipherContext& context, bool encrypt, KeyMasks& masks) {
+void expandKeyMasks(const CipherContext& context, KeyMasks& masks) {
     for (int round = 0; round < SubkeyCount; ++round) {
-        const Block& subkey = context.schedule[encrypt ? round : SubkeyCount - 1 - round];
+        const Block& subkey = context.schedule[round];
         for (int bit = 0; bit < SubkeyBits; ++bit) {
             const unsigned value =
                 (subkey[bit / GroupBits] >> (GroupBits - 1 - bit % GroupBits)) & 1u;
