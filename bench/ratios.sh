@@ -27,8 +27,11 @@ def peer(case):
             return case[: -len(path)]
     return case
 print("%-22s %13s %13s %7s %15s" % ("case", "morvane MB/s", "openssl MB/s", "ratio", "range"))
-for case, engines in speeds.items():
-    ours, theirs = engines.get("morvane"), speeds.get(peer(case), {}).get("openssl")
+def order(case):
+    path = case[len(peer(case)):]
+    return (peer(case), ("", "Avx512", "Avx2", "PortableSliced", "Portable").index(path))
+for case in sorted(speeds, key=order):
+    ours, theirs = speeds[case].get("morvane"), speeds.get(peer(case), {}).get("openssl")
     if not ours or not theirs:
         continue
     pairs = [a / b for a, b in zip(ours, theirs)]

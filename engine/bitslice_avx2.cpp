@@ -83,8 +83,8 @@ namespace morvane::bitslice {
 static_assert(Lanes::Count * 64 == Avx2BatchBlocks);
 
 void cryptBatchAvx2(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                    std::size_t stride, std::uint8_t* output) {
-    cryptBatch<Lanes>(masks, encrypt, input, stride, output);
+                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
+    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output);
 }
 
 }  // namespace morvane::bitslice
@@ -98,7 +98,8 @@ void cryptBatchAvx2(const KeyMasks& masks, bool encrypt, const std::uint8_t* inp
 #else  // no x86: the kernel is never chosen
 
 namespace morvane::bitslice {
-void cryptBatchAvx2(const KeyMasks&, bool, const std::uint8_t*, std::size_t, std::uint8_t*) {}
+void cryptBatchAvx2(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
+                    std::uint8_t*) {}
 }  // namespace morvane::bitslice
 
 #endif

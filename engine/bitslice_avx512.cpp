@@ -85,8 +85,8 @@ namespace morvane::bitslice {
 static_assert(Lanes::Count * 64 == Avx512BatchBlocks);
 
 void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                      std::size_t stride, std::uint8_t* output) {
-    cryptBatch<Lanes>(masks, encrypt, input, stride, output);
+                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
+    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output);
 }
 
 }  // namespace morvane::bitslice
@@ -100,7 +100,8 @@ void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* i
 #else  // no x86: the kernel is never chosen
 
 namespace morvane::bitslice {
-void cryptBatchAvx512(const KeyMasks&, bool, const std::uint8_t*, std::size_t, std::uint8_t*) {}
+void cryptBatchAvx512(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
+                      std::uint8_t*) {}
 }  // namespace morvane::bitslice
 
 #endif

@@ -23,16 +23,17 @@ using KeyMasks = std::array<std::array<std::uint64_t, SubkeyBits>, SubkeyCount>;
 
 void expandKeyMasks(const CipherContext& context, KeyMasks& masks);
 
-// Encrypts or decrypts one batch: block i is the 8 bytes at input + i * stride, its result goes
-// to the 8 bytes at output + 8 * i. With a stride of 8 output may be input. The AVX2 and
-// AVX-512 kernels run only on a processor that has them.
+// Encrypts or decrypts one batch: block i is the 8 bytes at input + i * stride, its result,
+// XORed with the 8 bytes at mix + 8 * i unless mix is null (CBC's previous cipher blocks,
+// CFB-64's cipher text), goes to the 8 bytes at output + 8 * i. With a stride of 8 output may be
+// input. The AVX2 and AVX-512 kernels run only on a processor that has them.
 using BatchKernel = void (*)(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                             std::size_t stride, std::uint8_t* output);
+                             std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
 void cryptBatchPortable(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                        std::size_t stride, std::uint8_t* output);
+                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
 void cryptBatchAvx2(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                    std::size_t stride, std::uint8_t* output);
+                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
 void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                      std::size_t stride, std::uint8_t* output);
+                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
 
 }  // namespace morvane::bitslice

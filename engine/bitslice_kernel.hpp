@@ -168,12 +168,12 @@ inline void transpose(Lanes* rows) {
 }
 
 // Encrypts or decrypts 64 * Lanes::Count blocks: block i is the 8 bytes at input + i * stride
-// (stride 8 for whole blocks; less for the overlapping registers of CFB-k), its result the 8
-// bytes at output + 8 * i. Output may be input when the stride is 8: every block is read
-// before any is written.
+// (stride 8 for whole blocks; less for the overlapping registers of CFB-k), its result, XORed
+// with the 8 bytes at mix + 8 * i unless mix is null, the 8 bytes at output + 8 * i. Output may
+// be input when the stride is 8: every block is read before any is written.
 template <typename Lanes>
 inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                       std::size_t stride, std::uint8_t* output) {
+                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
     constexpr int RowBlocks = Lanes::Count;
     // Row i holds blocks RowBlocks * i onwards, one per lane; after the transposition row s
     // holds bit s of 64 blocks in each lane.
@@ -208,8 +208,15 @@ inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* 
         rows[PermutedSlice[HalfBits + bit]] = left[bit];
     }
     transpose(rows);
-    for (int row = 0; row < Slices; ++row) {
-        Lanes::store(rows[row], output + 8 * RowBlocks * row);
+    if (mix == nullptr) {
+        for (int row = 0; row < Slices; ++row) {
+            Lanes::store(rows[row], output + 8 * RowBlocks * row);
+        }
+    } else {
+        for (int row = 0; row < Slices; ++row) {
+            Lanes::store(rows[row] ^ Lanes::load(mix + 8 * RowBlocks * row),
+                         output + 8 * RowBlocks * row);
+        }
     }
     wipeScratch(rows, sizeof rows);
     wipeScratch(left, sizeof left);

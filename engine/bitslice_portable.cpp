@@ -58,8 +58,8 @@ namespace morvane::bitslice {
 static_assert(Lanes::Count * 64 == PortableBatchBlocks);
 
 void cryptBatchPortable(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                        std::size_t stride, std::uint8_t* output) {
-    cryptBatch<Lanes>(masks, encrypt, input, stride, output);
+                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
+    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output);
 }
 
 }  // namespace morvane::bitslice

@@ -41,13 +41,16 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
     masks_ = &keyMasksOf(context);
 }
 
-void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, std::uint8_t* output,
-                         int count) {
+void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
+                         std::uint8_t* output, int count) {
     if (kernel_ != nullptr) {
         for (; count >= batchBlocks_; count -= batchBlocks_) {
-            kernel_(*masks_, encrypt_, input, stride, output);
+            kernel_(*masks_, encrypt_, input, stride, mix, output);
             input += stride * static_cast<std::size_t>(batchBlocks_);
             output += BlockBytes * batchBlocks_;
+            if (mix != nullptr) {
+                mix += BlockBytes * batchBlocks_;
+            }
         }
         if (count >= SlicedFrom) {
             // The lanes past `count` compute on zeros and are not read.
@@ -56,16 +59,23 @@ void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, std::uin
                 std::memcpy(padded.value.data() + BlockBytes * index, input + stride * index,
                             BlockBytes);
             }
-            kernel_(*masks_, encrypt_, padded.value.data(), BlockBytes, padded.value.data());
+            kernel_(*masks_, encrypt_, padded.value.data(), BlockBytes, nullptr,
+                    padded.value.data());
+            for (int index = 0; index < count; ++index) {
+                std::uint8_t* result = padded.value.data() + BlockBytes * index;
+                for (int offset = 0; mix != nullptr && offset < BlockBytes; ++offset) {
+                    result[offset] ^= mix[BlockBytes * index + offset];
+                }
+            }
             std::memcpy(output, padded.value.data(), static_cast<std::size_t>(BlockBytes) * count);
             return;
         }
     }
-    tableCrypt(input, stride, output, count);
+    tableCrypt(input, stride, mix, output, count);
 }
 
-void BlockBatches::tableCrypt(const std::uint8_t* input, std::size_t stride, std::uint8_t* output,
-                              int count) {
+void BlockBatches::tableCrypt(const std::uint8_t* input, std::size_t stride,
+                              const std::uint8_t* mix, std::uint8_t* output, int count) {
     if (count == 0) {
         return;
     }
@@ -80,7 +90,9 @@ void BlockBatches::tableCrypt(const std::uint8_t* input, std::size_t stride, std
         }
         tableCryptBlocks(*keys_, group.value.data(), size);
         for (int index = 0; index < size; ++index) {
-            storeBlock(group.value[index], output + BlockBytes * (done + index));
+            const int block = done + index;
+            const std::uint64_t mixed = mix == nullptr ? 0 : loadBlock(mix + BlockBytes * block);
+            storeBlock(group.value[index] ^ mixed, output + BlockBytes * block);
         }
     }
 }

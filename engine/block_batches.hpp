@@ -20,7 +20,7 @@ class BlockBatches {
     // A multiple of every kernel's batch: callers that stage blocks do so this many at a time.
     static constexpr int MaxBatchBlocks = bitslice::MaxBatchBlocks;
     // Below this many blocks a padded bitsliced batch is slower than the table round.
-    static constexpr int SlicedFrom = 64;
+    static constexpr int SlicedFrom = 40;
 
     // `blocks` is how many blocks the call will pass in all, to leave the kernels and their
     // masks alone when no batch will use them.
@@ -29,15 +29,18 @@ class BlockBatches {
     BlockBatches& operator=(const BlockBatches&) = delete;
 
     // Transforms `count` blocks: block i is the 8 bytes at input + i * stride (the stride is 8,
-    // or less for the overlapping registers of CFB-k), its result goes to output + 8 * i.
-    // With a stride of 8 output may be input.
-    void crypt(const std::uint8_t* input, std::size_t stride, std::uint8_t* output, int count);
+    // or less for the overlapping registers of CFB-k); its result, XORed with the 8 bytes at
+    // mix + 8 * i unless mix is null, goes to output + 8 * i. With a stride of 8 output may be
+    // input; mix may not overlap output.
+    void crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
+               std::uint8_t* output, int count);
 
     // The kernel's batch, 0 when only the table round runs.
     int batchBlocks() const { return batchBlocks_; }
 
   private:
-    void tableCrypt(const std::uint8_t* input, std::size_t stride, std::uint8_t* output, int count);
+    void tableCrypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
+                    std::uint8_t* output, int count);
 
     const CipherContext& context_;
     bool encrypt_;

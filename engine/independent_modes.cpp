@@ -15,44 +15,29 @@ constexpr int Staged = BlockBatches::MaxBatchBlocks;
 
 using StagedBlocks = std::array<std::uint8_t, BlockBytes * Staged>;
 
-// XOR does not care for byte order: blocks are combined as they lie in memory.
-std::uint64_t loadAsIs(const std::uint8_t* bytes) {
-    std::uint64_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-void storeAsIs(std::uint64_t value, std::uint8_t* bytes) {
-    std::memcpy(bytes, &value, sizeof value);
-}
-
 }  // namespace
 
 void ecbTransform(const CipherContext& context, bool encrypt, const std::uint8_t* source,
                   std::uint8_t* destination, int blocks) {
     BlockBatches batches(context, encrypt, blocks);
-    batches.crypt(source, BlockBytes, destination, blocks);
+    batches.crypt(source, BlockBytes, nullptr, destination, blocks);
 }
 
 void cbcDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                 int blocks) {
     BlockBatches batches(context, false, blocks);
-    WipedScratch<StagedBlocks> plain;
-    std::uint64_t previous = loadAsIs(context.chain.data());
+    // The cipher block before each of a batch, copied before the batch's output may overwrite
+    // them; the batch XORs them onto its results. Cipher text: nothing to wipe.
+    StagedBlocks previous;
     for (int done = 0; done < blocks; done += Staged) {
         const int count = std::min(Staged, blocks - done);
         const std::uint8_t* input = source + BlockBytes * done;
-        std::uint8_t* output = destination + BlockBytes * done;
-        batches.crypt(input, BlockBytes, plain.value.data(), count);
-        // Each cipher block is read before the output over it is written.
-        for (int index = 0; index < count; ++index) {
-            const std::uint64_t cipher = loadAsIs(input + BlockBytes * index);
-            storeAsIs(loadAsIs(plain.value.data() + BlockBytes * index) ^ previous,
-                      output + BlockBytes * index);
-            previous = cipher;
-        }
+        std::memcpy(previous.data(), context.chain.data(), BlockBytes);
+        std::memcpy(previous.data() + BlockBytes, input,
+                    static_cast<std::size_t>(BlockBytes) * (count - 1));
+        std::memcpy(context.chain.data(), input + BlockBytes * (count - 1), BlockBytes);
+        batches.crypt(input, BlockBytes, previous.data(), destination + BlockBytes * done, count);
     }
-    storeAsIs(previous, context.chain.data());
 }
 
 void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
@@ -68,17 +53,14 @@ void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
         const int count = std::min(Staged, units - done);
         const int bytes = count * unitBytes;
         std::memcpy(stream.value.data() + BlockBytes, source, bytes);
-        batches.crypt(stream.value.data(), static_cast<std::size_t>(unitBytes), output.value.data(),
-                      count);
         const std::uint8_t* cipher = stream.value.data() + BlockBytes;
         if (unitBytes == BlockBytes) {
-            for (int index = 0; index < count; ++index) {
-                storeAsIs(loadAsIs(cipher + BlockBytes * index) ^
-                              loadAsIs(output.value.data() + BlockBytes * index),
-                          destination + BlockBytes * index);
-            }
+            // Whole blocks: the batch XORs the cipher text onto the output itself.
+            batches.crypt(stream.value.data(), BlockBytes, cipher, destination, count);
             destination += bytes;
         } else {
+            batches.crypt(stream.value.data(), static_cast<std::size_t>(unitBytes), nullptr,
+                          output.value.data(), count);
             for (int index = 0; index < count; ++index) {
                 const std::uint8_t* unitOutput = output.value.data() + BlockBytes * index;
                 for (int offset = 0; offset < unitBytes; ++offset) {

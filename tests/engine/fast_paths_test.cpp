@@ -97,7 +97,7 @@ TEST_F(FastPaths, BatchesEqualTheReferenceBlockByBlock) {
                     const Bytes input = randomBytes(stride * static_cast<std::size_t>(count) + 8);
                     Bytes output(8 * static_cast<std::size_t>(count) + 8, 0xA5);
                     BlockBatches batches(context, encrypting, count);
-                    batches.crypt(input.data(), stride, output.data(), count);
+                    batches.crypt(input.data(), stride, nullptr, output.data(), count);
                     for (int index = 0; index < count; ++index) {
                         Block expected;
                         std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(stride * index), 8,
@@ -141,7 +141,7 @@ TEST_F(FastPaths, EveryKernelMatchesTheTableRound) {
             }
             bitslice::KeyMasks masks;
             bitslice::expandKeyMasks(context, masks);
-            kernel.run(masks, encrypting, sliced.data(), 8, sliced.data());
+            kernel.run(masks, encrypting, sliced.data(), 8, nullptr, sliced.data());
             tableCryptBlocks(RoundKeys(context, encrypting), table.data(), kernel.blocks);
             for (int index = 0; index < kernel.blocks; ++index) {
                 ASSERT_EQ(loadBlock(sliced.data() + 8 * index), table[index]) << "block " << index;
