@@ -86,29 +86,41 @@ inline void applySBox(Lanes in0, Lanes in1, Lanes in2, Lanes in3, Lanes in4, Lan
     }
 }
 
-// One S-box of f(source) XORed into target.
-template <int Box, typename Lanes>
-inline void substitute(Lanes* target, const Lanes* source, const std::uint64_t* masks) {
-    constexpr int In = 6 * Box;
-    Lanes out0, out1, out2, out3;
-    applySBox<Box>(source[ExpansionSource[In]] ^ Lanes::broadcast(masks[In]),
-                   source[ExpansionSource[In + 1]] ^ Lanes::broadcast(masks[In + 1]),
-                   source[ExpansionSource[In + 2]] ^ Lanes::broadcast(masks[In + 2]),
-                   source[ExpansionSource[In + 3]] ^ Lanes::broadcast(masks[In + 3]),
-                   source[ExpansionSource[In + 4]] ^ Lanes::broadcast(masks[In + 4]),
-                   source[ExpansionSource[In + 5]] ^ Lanes::broadcast(masks[In + 5]), out0, out1,
-                   out2, out3);
-    constexpr int Out = 4 * Box;
-    target[PermutationTarget[Out]] = target[PermutationTarget[Out]] ^ out0;
-    target[PermutationTarget[Out + 1]] = target[PermutationTarget[Out + 1]] ^ out1;
-    target[PermutationTarget[Out + 2]] = target[PermutationTarget[Out + 2]] ^ out2;
-    target[PermutationTarget[Out + 3]] = target[PermutationTarget[Out + 3]] ^ out3;
+// The slice of each half-block bit: Half 0 is L, 1 is R, both read where the transposition
+// left them, so the rounds need no copy of the halves.
+template <int Half>
+constexpr int halfSlice(int bit) {
+    return PermutedSlice[HalfBits * Half + bit];
 }
 
-template <typename Lanes, int... Boxes>
-inline void round(Lanes* target, const Lanes* source, const std::uint64_t* masks,
-                  std::integer_sequence<int, Boxes...>) {
-    (substitute<Boxes>(target, source, masks), ...);
+// One S-box of f(source half) XORed into the target half.
+template <int Box, int Target, typename Lanes>
+inline void substitute(Lanes* rows, const std::uint64_t* masks) {
+    constexpr int Source = 1 - Target;
+    constexpr int In = 6 * Box;
+    Lanes out0, out1, out2, out3;
+    applySBox<Box>(
+        rows[halfSlice<Source>(ExpansionSource[In])] ^ Lanes::broadcast(masks[In]),
+        rows[halfSlice<Source>(ExpansionSource[In + 1])] ^ Lanes::broadcast(masks[In + 1]),
+        rows[halfSlice<Source>(ExpansionSource[In + 2])] ^ Lanes::broadcast(masks[In + 2]),
+        rows[halfSlice<Source>(ExpansionSource[In + 3])] ^ Lanes::broadcast(masks[In + 3]),
+        rows[halfSlice<Source>(ExpansionSource[In + 4])] ^ Lanes::broadcast(masks[In + 4]),
+        rows[halfSlice<Source>(ExpansionSource[In + 5])] ^ Lanes::broadcast(masks[In + 5]), out0,
+        out1, out2, out3);
+    constexpr int Out = 4 * Box;
+    constexpr int Bit0 = halfSlice<Target>(PermutationTarget[Out]);
+    constexpr int Bit1 = halfSlice<Target>(PermutationTarget[Out + 1]);
+    constexpr int Bit2 = halfSlice<Target>(PermutationTarget[Out + 2]);
+    constexpr int Bit3 = halfSlice<Target>(PermutationTarget[Out + 3]);
+    rows[Bit0] = rows[Bit0] ^ out0;
+    rows[Bit1] = rows[Bit1] ^ out1;
+    rows[Bit2] = rows[Bit2] ^ out2;
+    rows[Bit3] = rows[Bit3] ^ out3;
+}
+
+template <int Target, typename Lanes, int... Boxes>
+inline void round(Lanes* rows, const std::uint64_t* masks, std::integer_sequence<int, Boxes...>) {
+    (substitute<Boxes, Target>(rows, masks), ...);
 }
 
 // The swap-move mask for rows `Shift` apart: the low `Shift` bits of every 2 * Shift.
@@ -131,14 +143,10 @@ inline void swapRows(Lanes& high, Lanes& low) {
     high = high ^ Lanes::template shiftLeft<Shift>(delta);
 }
 
-// Three levels of the transposition on eight rows `stride` apart, held in registers: rows 4, 2
-// and 1 places apart in the group are First, First / 2 and First / 4 apart in the matrix.
+// Three levels of the transposition on eight rows in registers: rows 4, 2 and 1 places apart
+// in the group are First, First / 2 and First / 4 apart in the matrix.
 template <int First, typename Lanes>
-inline void transposeEight(Lanes* rows, int base, int stride) {
-    Lanes group[8];
-    for (int index = 0; index < 8; ++index) {
-        group[index] = rows[base + index * stride];
-    }
+inline void transposeEight(Lanes (&group)[8]) {
     for (int index : {0, 1, 2, 3}) {
         swapRows<First>(group[index], group[index + 4]);
     }
@@ -148,22 +156,61 @@ inline void transposeEight(Lanes* rows, int base, int stride) {
     for (int index : {0, 2, 4, 6}) {
         swapRows<First / 4>(group[index], group[index + 1]);
     }
-    for (int index = 0; index < 8; ++index) {
-        rows[base + index * stride] = group[index];
+}
+
+// The transposition of the 64x64 bit matrices held one per 64-bit lane (row r's bit c trades
+// places with row c's bit r) is six levels, each swapping one bit of the row number with the
+// same bit of the column number. The levels commute, so they go in two passes of three: the
+// long ones over rows 8 apart, the short ones over rows side by side. Its own inverse.
+//
+// The long pass as the batch comes in: row r is the RowBlocks blocks at input + stride *
+// RowBlocks * r, read straight from the caller's memory.
+template <typename Lanes>
+inline void transposeIn(Lanes* rows, const std::uint8_t* input, std::size_t stride) {
+    constexpr std::size_t RowBlocks = Lanes::Count;
+    for (int base = 0; base < 8; ++base) {
+        Lanes group[8];
+        for (int index = 0; index < 8; ++index) {
+            const std::uint8_t* row = input + stride * RowBlocks * (base + 8 * index);
+            group[index] = stride == 8 ? Lanes::load(row) : Lanes::gather(row, stride);
+        }
+        transposeEight<32>(group);
+        for (int index = 0; index < 8; ++index) {
+            rows[base + 8 * index] = group[index];
+        }
     }
 }
 
-// Transposes the 64x64 bit matrices held one per 64-bit lane: row r's bit c trades places with
-// row c's bit r. Each level swaps one bit of the row number with the same bit of the column
-// number, so the levels commute: the three long ones, then the three short ones, each set in
-// two passes over memory instead of six. Its own inverse.
 template <typename Lanes>
-inline void transpose(Lanes* rows) {
-    for (int base = 0; base < 8; ++base) {
-        transposeEight<32>(rows, base, 8);
-    }
+inline void transposeShort(Lanes* rows) {
     for (int base = 0; base < Slices; base += 8) {
-        transposeEight<4>(rows, base, 1);
+        Lanes group[8];
+        for (int index = 0; index < 8; ++index) {
+            group[index] = rows[base + index];
+        }
+        transposeEight<4>(group);
+        for (int index = 0; index < 8; ++index) {
+            rows[base + index] = group[index];
+        }
+    }
+}
+
+// The long pass as the batch goes out, each result XORed with its block of `mix` (unless null)
+// on its way to output.
+template <typename Lanes>
+inline void transposeOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_t* output) {
+    constexpr std::size_t RowBytes = 8 * Lanes::Count;
+    for (int base = 0; base < 8; ++base) {
+        Lanes group[8];
+        for (int index = 0; index < 8; ++index) {
+            group[index] = rows[base + 8 * index];
+        }
+        transposeEight<32>(group);
+        for (int index = 0; index < 8; ++index) {
+            const std::size_t offset = RowBytes * static_cast<std::size_t>(base + 8 * index);
+            Lanes::store(mix == nullptr ? group[index] : group[index] ^ Lanes::load(mix + offset),
+                         output + offset);
+        }
     }
 }
 
@@ -174,53 +221,32 @@ inline void transpose(Lanes* rows) {
 template <typename Lanes>
 inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
-    constexpr int RowBlocks = Lanes::Count;
-    // Row i holds blocks RowBlocks * i onwards, one per lane; after the transposition row s
+    // Row i holds blocks Lanes::Count * i onwards, one per lane; after the transposition row s
     // holds bit s of 64 blocks in each lane.
     Lanes rows[Slices];
-    if (stride == 8) {
-        for (int row = 0; row < Slices; ++row) {
-            rows[row] = Lanes::load(input + 8 * RowBlocks * row);
-        }
-    } else {
-        for (int row = 0; row < Slices; ++row) {
-            rows[row] = Lanes::gather(input + stride * RowBlocks * row, stride);
-        }
-    }
-    transpose(rows);
-    Lanes left[HalfBits];
-    Lanes right[HalfBits];
-    for (int bit = 0; bit < HalfBits; ++bit) {
-        left[bit] = rows[PermutedSlice[bit]];
-        right[bit] = rows[PermutedSlice[HalfBits + bit]];
-    }
+    transposeIn(rows, input, stride);
+    transposeShort(rows);
     // Decryption takes the subkeys from K16 down.
     const int first = encrypt ? 0 : SubkeyCount - 1;
     const int step = encrypt ? 1 : -1;
     constexpr auto Boxes = std::make_integer_sequence<int, 8>{};
     for (int pair = 0; pair < SubkeyCount; pair += 2) {
-        round(left, right, masks[first + step * pair].data(), Boxes);
-        round(right, left, masks[first + step * (pair + 1)].data(), Boxes);
+        round<0>(rows, masks[first + step * pair].data(), Boxes);
+        round<1>(rows, masks[first + step * (pair + 1)].data(), Boxes);
     }
-    // The preoutput is R16 L16.
+    // The preoutput is R16 L16: the halves trade places.
     for (int bit = 0; bit < HalfBits; ++bit) {
-        rows[PermutedSlice[bit]] = right[bit];
-        rows[PermutedSlice[HalfBits + bit]] = left[bit];
+        const Lanes left = rows[PermutedSlice[bit]];
+        rows[PermutedSlice[bit]] = rows[PermutedSlice[HalfBits + bit]];
+        rows[PermutedSlice[HalfBits + bit]] = left;
     }
-    transpose(rows);
-    if (mix == nullptr) {
-        for (int row = 0; row < Slices; ++row) {
-            Lanes::store(rows[row], output + 8 * RowBlocks * row);
-        }
-    } else {
-        for (int row = 0; row < Slices; ++row) {
-            Lanes::store(rows[row] ^ Lanes::load(mix + 8 * RowBlocks * row),
-                         output + 8 * RowBlocks * row);
-        }
+    transposeShort(rows);
+    transposeOut(rows, mix, output);
+    // Whole vector stores, which the barrier keeps, instead of a byte-wise fill.
+    for (Lanes& row : rows) {
+        row = Lanes::broadcast(0);
     }
-    wipeScratch(rows, sizeof rows);
-    wipeScratch(left, sizeof left);
-    wipeScratch(right, sizeof right);
+    asm volatile("" : : "r"(rows) : "memory");
 }
 
 }  // namespace
