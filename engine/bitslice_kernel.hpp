@@ -5,9 +5,12 @@
 // blocks in memory: they are loaded as they lie, without a swap. No load or branch depends on a
 // key or a block.
 //
-// Each kernel's file includes this inside its own target region (AVX2, AVX-512, or none for the
-// portable 64-lane kernel), so everything here has internal linkage: every file gets its own
-// copy, built for its own instruction set.
+// Each kernel's file defines its Lanes word, then includes this inside its own target region
+// (AVX2, AVX-512, or none for the portable 64-lane kernel), having included the headers below
+// before the region so that no code of theirs is built for the wider instruction set.
+// Everything here has internal linkage: every file gets its own copy, built for its own
+// instruction set. Lanes gives Count (64-bit lanes), load, gather (lanes `stride` bytes apart),
+// store, broadcast, shiftLeft and shiftRight of each lane, and ^, &, |, ~ and andNot.
 #pragma once
 
 #include <array>

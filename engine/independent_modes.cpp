@@ -61,14 +61,20 @@ void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
         } else {
             batches.crypt(stream.value.data(), static_cast<std::size_t>(unitBytes), nullptr,
                           output.value.data(), count);
+            // Each unit's plain text packed down over the cipher outputs, eight bytes at a time:
+            // the write for unit i ends at most where unit i+1's output starts, and the eight
+            // bytes of cipher text read past a unit are still in the stream copy.
+            std::uint8_t* packed = output.value.data();
             for (int index = 0; index < count; ++index) {
-                const std::uint8_t* unitOutput = output.value.data() + BlockBytes * index;
-                for (int offset = 0; offset < unitBytes; ++offset) {
-                    destination[offset] = cipher[offset] ^ unitOutput[offset];
-                }
-                cipher += unitBytes;
-                destination += unitBytes;
+                std::uint64_t text;
+                std::uint64_t unitOutput;
+                std::memcpy(&text, cipher + unitBytes * index, sizeof text);
+                std::memcpy(&unitOutput, packed + BlockBytes * index, sizeof unitOutput);
+                text ^= unitOutput;
+                std::memcpy(packed + unitBytes * index, &text, sizeof text);
             }
+            std::memcpy(destination, packed, static_cast<std::size_t>(bytes));
+            destination += bytes;
         }
         source += bytes;
         // The next batch starts from the register after this one's last unit.
