@@ -1,7 +1,11 @@
 // The engine against OpenSSL's DES on the same 8 KiB buffers: <Case>/morvane runs
-// transformBuffer (or buildKeySchedule), <Case>/openssl the matching low-level libcrypto call,
-// <Case>Portable/morvane the engine with the AVX2 batches switched off. bench/ratios.sh turns
-// the results into morvane/openssl ratios.
+// transformBuffer on the machine's best path, <Case>/openssl the matching low-level libcrypto
+// call, and <Case>Portable/morvane, <Case>PortableSliced/morvane, <Case>Avx2/morvane and
+// <Case>Avx512/morvane the engine held to one path (the table round alone, the portable
+// bitsliced batches, the AVX2 and AVX-512 batches; those the processor lacks are left out).
+// KeySchedule times setting a key on each side; RekeyECB a new key followed by an 8 KiB ECB
+// transform, so that key work a transform does on its first call is charged too.
+// bench/ratios.sh turns the results into morvane/openssl ratios.
 #include <benchmark/benchmark.h>
 #include <openssl/des.h>
 
@@ -36,7 +40,7 @@ struct ModeCase {
     bool encrypting;
 };
 
-void runMorvane(benchmark::State& state, ModeCase test, bool vectorUnit) {
+void runMorvane(benchmark::State& state, ModeCase test, morvane::VectorLevel level) {
     morvane::CipherContext context{};
     context.mode = test.mode;
     context.blockBits = test.blockBits;
@@ -45,14 +49,14 @@ void runMorvane(benchmark::State& state, ModeCase test, bool vectorUnit) {
     context.key = Key;
     morvane::buildKeySchedule(context, Key);
     context.iv = context.chain = Vector;
-    morvane::allowVectorUnit(vectorUnit);
+    morvane::allowVectorUnit(level);
     std::vector<std::uint8_t> buffer = sampleBuffer();
     for (auto _ : state) {
         morvane::transformBuffer(context, buffer.data(), buffer.data());
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
-    morvane::allowVectorUnit(true);
+    morvane::allowVectorUnit(morvane::VectorLevel::Avx512);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BufferBytes));
 }
 
@@ -137,15 +141,61 @@ void KeyScheduleOpenssl(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 8));
 }
 
+// A new key, then one 8 KiB ECB encryption with it; "bytes" are the buffer's.
+void RekeyEcbMorvane(benchmark::State& state) {
+    morvane::CipherContext context{};
+    context.mode = morvane::ModeEcb;
+    context.encrypting = 1;
+    context.bufferSize = static_cast<std::int16_t>(BufferBytes);
+    morvane::Block key = Key;
+    std::vector<std::uint8_t> buffer = sampleBuffer();
+    for (auto _ : state) {
+        morvane::buildKeySchedule(context, key);
+        morvane::transformBuffer(context, buffer.data(), buffer.data());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+        ++key[7];
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BufferBytes));
+}
+void RekeyEcbOpenssl(benchmark::State& state) {
+    DES_key_schedule schedule;
+    DES_cblock key;
+    std::copy(Key.begin(), Key.end(), key);
+    std::vector<std::uint8_t> buffer = sampleBuffer();
+    for (auto _ : state) {
+        DES_set_key_unchecked(&key, &schedule);
+        for (std::size_t offset = 0; offset < BufferBytes; offset += 8) {
+            auto* block = reinterpret_cast<DES_cblock*>(buffer.data() + offset);
+            DES_ecb_encrypt(block, block, &schedule, DES_ENCRYPT);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+        ++key[7];
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BufferBytes));
+}
+
 const bool Registered = [] {
+    using morvane::VectorLevel;
+    const VectorLevel best = morvane::vectorLevelPresent();
     for (const ModeCase& test : ModeCases) {
         const std::string name = test.name;
-        benchmark::RegisterBenchmark((name + "/morvane").c_str(), runMorvane, test, true);
+        benchmark::RegisterBenchmark((name + "/morvane").c_str(), runMorvane, test, best);
         benchmark::RegisterBenchmark((name + "/openssl").c_str(), runOpenssl, test);
-        benchmark::RegisterBenchmark((name + "Portable/morvane").c_str(), runMorvane, test, false);
+        for (VectorLevel level : {VectorLevel::Portable, VectorLevel::PortableSliced,
+                                  VectorLevel::Avx2, VectorLevel::Avx512}) {
+            if (level <= best) {
+                benchmark::RegisterBenchmark(
+                    (name + morvane::vectorLevelName(level) + "/morvane").c_str(), runMorvane, test,
+                    level);
+            }
+        }
     }
     benchmark::RegisterBenchmark("KeySchedule/morvane", KeyScheduleMorvane);
     benchmark::RegisterBenchmark("KeySchedule/openssl", KeyScheduleOpenssl);
+    benchmark::RegisterBenchmark("RekeyECB/morvane", RekeyEcbMorvane);
+    benchmark::RegisterBenchmark("RekeyECB/openssl", RekeyEcbOpenssl);
     return true;
 }();
 

@@ -1,24 +1,41 @@
 #!/usr/bin/env bash
-# Runs morvane_bench and prints, per case, morvane's and OpenSSL's bytes per second and their
-# ratio (above 1: morvane is faster); <Case>Portable rows compare the portable path (AVX2
-# batches off) with OpenSSL's <Case>. Extra arguments go to the benchmark program, e.g.
-#   taskset -c 3 bench/ratios.sh --benchmark_repetitions=5
+# Runs morvane_bench with its cases interleaved in random order over several repetitions, so that
+# a busy moment of the machine falls on both sides alike, and prints per case the median bytes
+# per second of morvane and of OpenSSL, the ratio of the medians (above 1: morvane is faster)
+# and the range of the ratios of the repetitions taken pair by pair. <Case>Portable,
+# <Case>PortableSliced, <Case>Avx2 and <Case>Avx512 rows hold the engine to one path and compare
+# it with OpenSSL's <Case>; <Case> is the machine's best path. Pin it to an idle core:
+#   taskset -c 3 bench/ratios.sh                 REPETITIONS (default 9) repetitions
+#   taskset -c 3 bench/ratios.sh --benchmark_filter='ECB|KeySchedule'
+# Extra arguments go to the benchmark program.
 set -euo pipefail
 bench="${MORVANE_BENCH_PROGRAM:-$(dirname "$0")/../build/default/bench/morvane_bench}"
-"$bench" --benchmark_format=json "$@" | python3 -c '
-import json, sys
+"$bench" --benchmark_format=json --benchmark_enable_random_interleaving=true \
+    --benchmark_repetitions="${REPETITIONS:-9}" --benchmark_min_time=0.1 "$@" | python3 -c '
+import json, statistics, sys
 runs = json.load(sys.stdin)["benchmarks"]
-# With repetitions take the median, otherwise the single run.
-pick = [r for r in runs if r.get("aggregate_name") == "median"] or \
-       [r for r in runs if r.get("run_type", "iteration") == "iteration"]
-speed = {}
-for run in pick:
+speeds = {}
+for run in runs:
+    if run.get("run_type", "iteration") != "iteration":
+        continue
     case, _, engine = run["run_name"].partition("/")
-    speed.setdefault(case, {})[engine] = run["bytes_per_second"]
-print("%-20s %13s %13s %7s" % ("case", "morvane MB/s", "openssl MB/s", "ratio"))
-for case, engines in speed.items():
-    peer = case[:-len("Portable")] if case.endswith("Portable") else case
-    ours, theirs = engines.get("morvane"), speed.get(peer, {}).get("openssl")
-    if ours and theirs:
-        print(f"{case:<20} {ours / 1e6:13.1f} {theirs / 1e6:13.1f} {ours / theirs:7.2f}")
+    speeds.setdefault(case, {}).setdefault(engine, []).append(run["bytes_per_second"])
+paths = ("PortableSliced", "Portable", "Avx512", "Avx2")
+def peer(case):
+    for path in paths:
+        if case.endswith(path):
+            return case[: -len(path)]
+    return case
+print("%-22s %13s %13s %7s %15s" % ("case", "morvane MB/s", "openssl MB/s", "ratio", "range"))
+def order(case):
+    path = case[len(peer(case)):]
+    return (peer(case), ("", "Avx512", "Avx2", "PortableSliced", "Portable").index(path))
+for case in sorted(speeds, key=order):
+    ours, theirs = speeds[case].get("morvane"), speeds.get(peer(case), {}).get("openssl")
+    if not ours or not theirs:
+        continue
+    pairs = [a / b for a, b in zip(ours, theirs)]
+    ratio = statistics.median(ours) / statistics.median(theirs)
+    print("%-22s %13.1f %13.1f %7.2f %7.2f-%-7.2f" % (case, statistics.median(ours) / 1e6,
+          statistics.median(theirs) / 1e6, ratio, min(pairs), max(pairs)))
 '

@@ -1,25 +1,39 @@
-// Bitsliced DES over a batch of 256 blocks with AVX2: bit j of every block in one 256-bit slice,
-// the S-boxes as gate circuits (sbox_circuits.hpp), IP, E, P and IP-1 only a choice of which
-// slice to read. No load or branch depends on a key or a block.
+// Bitsliced DES over batches of blocks: 64 blocks a batch in portable 64-bit words, 256 with
+// AVX2, 512 with AVX-512 (bitslice_kernel.hpp). Each kernel encrypts or decrypts one full batch
+// of blocks as they lie in memory.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "record/cipher_context.hpp"
 
 namespace morvane::bitslice {
 
-constexpr int BatchBlocks = 256;
 constexpr int SubkeyBits = 48;
+constexpr int PortableBatchBlocks = 64;
+constexpr int Avx2BatchBlocks = 256;
+constexpr int Avx512BatchBlocks = 512;
+constexpr int MaxBatchBlocks = Avx512BatchBlocks;
 
-// Every subkey bit as a word of 64 equal bits, rounds in order of use, bits as FIPS 46 numbers
-// them (bit 1 the first of S1's six).
+// Every subkey bit as a word of 64 equal bits, K1 first (decryption reads them from K16 down),
+// bits as FIPS 46 numbers them (bit 1 the first of S1's six).
 using KeyMasks = std::array<std::array<std::uint64_t, SubkeyBits>, SubkeyCount>;
 
-void expandKeyMasks(const CipherContext& context, bool encrypt, KeyMasks& masks);
+void expandKeyMasks(const CipherContext& context, KeyMasks& masks);
 
-// Encrypts or decrypts the 256 native block values in place. Only on a processor with AVX2.
-void cryptBatchAvx2(const KeyMasks& masks, std::uint64_t* blocks);
+// Encrypts or decrypts one batch: block i is the 8 bytes at input + i * stride, its result,
+// XORed with the 8 bytes at mix + 8 * i unless mix is null (CBC's previous cipher blocks,
+// CFB-64's cipher text), goes to the 8 bytes at output + 8 * i. With a stride of 8 output may be
+// input. The AVX2 and AVX-512 kernels run only on a processor that has them.
+using BatchKernel = void (*)(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
+                             std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
+void cryptBatchPortable(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
+                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
+void cryptBatchAvx2(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
+                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
+void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
+                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
 
 }  // namespace morvane::bitslice

@@ -4,13 +4,17 @@ namespace morvane::bitslice {
 
 constexpr int GroupBits = 6;
 
-void expandKeyMasks(const CipherContext& context, bool encrypt, KeyMasks& masks) {
+void expandKeyMasks(const CipherContext& context, KeyMasks& masks) {
     for (int round = 0; round < SubkeyCount; ++round) {
-        const Block& subkey = context.schedule[encrypt ? round : SubkeyCount - 1 - round];
+        // The 48 subkey bits in one word, bit 1 on top, so that each mask is one fixed shift.
+        std::uint64_t bits = 0;
+        for (const std::uint8_t group : context.schedule[round]) {
+            bits = (bits << GroupBits) | group;
+        }
+#pragma GCC unroll 48
         for (int bit = 0; bit < SubkeyBits; ++bit) {
-            const unsigned value =
-                (subkey[bit / GroupBits] >> (GroupBits - 1 - bit % GroupBits)) & 1u;
-            masks[round][bit] = std::uint64_t{0} - value;  // no branch on the key bit
+            // No branch on the key bit.
+            masks[round][bit] = std::uint64_t{0} - ((bits >> (SubkeyBits - 1 - bit)) & 1u);
         }
     }
 }

@@ -1,33 +1,100 @@
 #include "engine/block_batches.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
+#include "engine/block_bytes.hpp"
+#include "engine/key_forms.hpp"
 #include "engine/scratch_wipe.hpp"
 #include "engine/vector_unit.hpp"
 
 namespace morvane {
+namespace {
+
+constexpr int BlockBytes = 8;
+constexpr int TableGroup = 4;
+
+}  // namespace
 
 BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int blocks)
-    : keys_(context, encrypt), sliced_(blocks >= SlicedFrom && vectorUnitInUse()) {
-    if (sliced_) {
-        bitslice::expandKeyMasks(context, encrypt, masks_);
-    }
-}
-
-BlockBatches::~BlockBatches() {
-    if (sliced_) {
-        wipeScratch(&masks_, sizeof masks_);
-    }
-}
-
-void BlockBatches::crypt(std::uint64_t* blocks, int count) {
-    if (sliced_ && count >= SlicedFrom) {
-        // The lanes past `count` compute on zeros and are not read.
-        std::fill(blocks + count, blocks + BatchBlocks, 0);
-        bitslice::cryptBatchAvx2(masks_, blocks);
+    : context_(context), encrypt_(encrypt) {
+    if (blocks < SlicedFrom) {
         return;
     }
-    tableCryptBlocks(keys_, blocks, count);
+    switch (vectorLevelInUse()) {
+        case VectorLevel::Avx512:
+            kernel_ = bitslice::cryptBatchAvx512;
+            batchBlocks_ = bitslice::Avx512BatchBlocks;
+            break;
+        case VectorLevel::Avx2:
+            kernel_ = bitslice::cryptBatchAvx2;
+            batchBlocks_ = bitslice::Avx2BatchBlocks;
+            break;
+        case VectorLevel::PortableSliced:
+            kernel_ = bitslice::cryptBatchPortable;
+            batchBlocks_ = bitslice::PortableBatchBlocks;
+            break;
+        case VectorLevel::Portable:
+            return;
+    }
+    masks_ = &keyMasksOf(context);
+}
+
+void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
+                         std::uint8_t* output, int count) {
+    if (kernel_ != nullptr) {
+        for (; count >= batchBlocks_; count -= batchBlocks_) {
+            kernel_(*masks_, encrypt_, input, stride, mix, output);
+            input += stride * static_cast<std::size_t>(batchBlocks_);
+            output += BlockBytes * batchBlocks_;
+            if (mix != nullptr) {
+                mix += BlockBytes * batchBlocks_;
+            }
+        }
+        if (count >= SlicedFrom) {
+            // The lanes past `count` compute on zeros and are not read.
+            WipedScratch<std::array<std::uint8_t, BlockBytes * MaxBatchBlocks>> padded;
+            for (int index = 0; index < count; ++index) {
+                std::memcpy(padded.value.data() + BlockBytes * index, input + stride * index,
+                            BlockBytes);
+            }
+            kernel_(*masks_, encrypt_, padded.value.data(), BlockBytes, nullptr,
+                    padded.value.data());
+            for (int index = 0; index < count; ++index) {
+                std::uint8_t* result = padded.value.data() + BlockBytes * index;
+                for (int offset = 0; mix != nullptr && offset < BlockBytes; ++offset) {
+                    result[offset] ^= mix[BlockBytes * index + offset];
+                }
+            }
+            std::memcpy(output, padded.value.data(), static_cast<std::size_t>(BlockBytes) * count);
+            return;
+        }
+    }
+    tableCrypt(input, stride, mix, output, count);
+}
+
+void BlockBatches::tableCrypt(const std::uint8_t* input, std::size_t stride,
+                              const std::uint8_t* mix, std::uint8_t* output, int count) {
+    if (count == 0) {
+        return;
+    }
+    if (!keys_) {
+        keys_.emplace(context_, encrypt_);
+    }
+    WipedScratch<std::array<std::uint64_t, TableGroup>> group;
+    for (int done = 0; done < count; done += TableGroup) {
+        const int size = std::min(TableGroup, count - done);
+        for (int index = 0; index < size; ++index) {
+            group.value[index] = loadBlock(input + stride * (done + index));
+        }
+        tableCryptBlocks(*keys_, group.value.data(), size);
+        for (int index = 0; index < size; ++index) {
+            const int block = done + index;
+            const std::uint64_t mixed = mix == nullptr ? 0 : loadBlock(mix + BlockBytes * block);
+            storeBlock(group.value[index] ^ mixed, output + BlockBytes * block);
+        }
+    }
 }
 
 }  // namespace morvane

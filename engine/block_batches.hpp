@@ -1,10 +1,13 @@
-// One direction of the cipher over batches of independent blocks: the bitsliced AVX2 kernel
-// for a batch big enough to pay for its transposition, the table round four blocks at a time
-// otherwise or when the kernel cannot or may not run. Holds the call's key material and wipes
-// it at the end.
+// One direction of the cipher over independent blocks: the best bitsliced kernel the level in use
+// allows (vector_unit.hpp) for whole batches and for a tail big enough to pay for its padding
+// and transposition, the table round four blocks at a time otherwise. The kernels' key masks
+// come from the slot's kept forms (key_forms.hpp); the table round's keys are made for the call
+// and wiped at its end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "engine/bitslice_batch.hpp"
 #include "engine/table_round.hpp"
@@ -14,25 +17,37 @@ namespace morvane {
 
 class BlockBatches {
   public:
-    static constexpr int BatchBlocks = bitslice::BatchBlocks;
+    // A multiple of every kernel's batch: callers that stage blocks do so this many at a time.
+    static constexpr int MaxBatchBlocks = bitslice::MaxBatchBlocks;
     // Below this many blocks a padded bitsliced batch is slower than the table round.
-    static constexpr int SlicedFrom = 64;
+    static constexpr int SlicedFrom = 40;
 
-    // `blocks` is how many blocks the call will pass in all, to skip the sliced keys when no
-    // batch will use them.
+    // `blocks` is how many blocks the call will pass in all, to leave the kernels and their
+    // masks alone when no batch will use them.
     BlockBatches(const CipherContext& context, bool encrypt, int blocks);
-    ~BlockBatches();
     BlockBatches(const BlockBatches&) = delete;
     BlockBatches& operator=(const BlockBatches&) = delete;
 
-    // Transforms `count` (at most BatchBlocks) native block values in place; the array has
-    // room for BatchBlocks.
-    void crypt(std::uint64_t* blocks, int count);
+    // Transforms `count` blocks: block i is the 8 bytes at input + i * stride (the stride is 8,
+    // or less for the overlapping registers of CFB-k); its result, XORed with the 8 bytes at
+    // mix + 8 * i unless mix is null, goes to output + 8 * i. With a stride of 8 output may be
+    // input; mix may not overlap output.
+    void crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
+               std::uint8_t* output, int count);
+
+    // The kernel's batch, 0 when only the table round runs.
+    int batchBlocks() const { return batchBlocks_; }
 
   private:
-    RoundKeys keys_;
-    bool sliced_;
-    bitslice::KeyMasks masks_;
+    void tableCrypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
+                    std::uint8_t* output, int count);
+
+    const CipherContext& context_;
+    bool encrypt_;
+    bitslice::BatchKernel kernel_ = nullptr;
+    int batchBlocks_ = 0;
+    const bitslice::KeyMasks* masks_ = nullptr;
+    std::optional<RoundKeys> keys_;  // made when the table round first runs
 };
 
 }  // namespace morvane

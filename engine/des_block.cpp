@@ -6,6 +6,7 @@
 #include "engine/block_bytes.hpp"
 #include "engine/des_tables.hpp"
 #include "engine/des_wiring.hpp"
+#include "engine/key_forms.hpp"
 #include "engine/key_schedule.hpp"
 
 namespace morvane {
@@ -14,8 +15,8 @@ namespace {
 using wiring::BlockHalves;
 using wiring::RoundRotation;
 
-// The block moves in and out as one 64-bit word, so that the copies through WorkBlock and the
-// feedback rows around each call are forwarded from store to load in one piece.
+// The block moves in and out as one 64-bit word: one load and one store, which a caller's
+// store of the block just before is forwarded to in one piece.
 constexpr std::uint64_t loadBigEndian64(std::span<const std::uint8_t, 8> bytes) {
     return (std::uint64_t{bytes[0]} << 56) | (std::uint64_t{bytes[1]} << 48) |
            (std::uint64_t{bytes[2]} << 40) | (std::uint64_t{bytes[3]} << 32) |
@@ -70,6 +71,8 @@ void buildKeySchedule(CipherContext& context, std::span<const std::uint8_t, 8> k
     keyschedule::forEachSubkey(key, [&](int round, std::uint64_t subkey) {
         storeBlock(subkey, context.schedule[round].data());
     });
+    // The forms the slot kept belong to the old key.
+    forgetKeyForms(context.slot);
 }
 
 void cryptBlock(const CipherContext& context, std::span<std::uint8_t, 8> block) {

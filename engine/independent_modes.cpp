@@ -5,82 +5,76 @@
 #include <cstring>
 
 #include "engine/block_batches.hpp"
-#include "engine/block_bytes.hpp"
 #include "engine/scratch_wipe.hpp"
 
 namespace morvane {
 namespace {
 
 constexpr int BlockBytes = 8;
-constexpr int BatchBlocks = BlockBatches::BatchBlocks;
+constexpr int Staged = BlockBatches::MaxBatchBlocks;
 
-using Batch = std::array<std::uint64_t, BatchBlocks>;
+using StagedBlocks = std::array<std::uint8_t, BlockBytes * Staged>;
 
 }  // namespace
 
 void ecbTransform(const CipherContext& context, bool encrypt, const std::uint8_t* source,
                   std::uint8_t* destination, int blocks) {
     BlockBatches batches(context, encrypt, blocks);
-    WipedScratch<Batch> batch;
-    for (int done = 0; done < blocks; done += BatchBlocks) {
-        const int count = std::min(BatchBlocks, blocks - done);
-        for (int index = 0; index < count; ++index) {
-            batch.value[index] = loadBlock(source + BlockBytes * (done + index));
-        }
-        batches.crypt(batch.value.data(), count);
-        for (int index = 0; index < count; ++index) {
-            storeBlock(batch.value[index], destination + BlockBytes * (done + index));
-        }
-    }
+    batches.crypt(source, BlockBytes, nullptr, destination, blocks);
 }
 
 void cbcDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                 int blocks) {
     BlockBatches batches(context, false, blocks);
-    WipedScratch<Batch> batch;
-    std::uint64_t previous = loadBlock(context.chain.data());
-    for (int done = 0; done < blocks; done += BatchBlocks) {
-        const int count = std::min(BatchBlocks, blocks - done);
+    // The cipher block before each of a batch, copied before the batch's output may overwrite
+    // them; the batch XORs them onto its results. Cipher text: nothing to wipe.
+    StagedBlocks previous;
+    for (int done = 0; done < blocks; done += Staged) {
+        const int count = std::min(Staged, blocks - done);
         const std::uint8_t* input = source + BlockBytes * done;
-        std::uint8_t* output = destination + BlockBytes * done;
-        for (int index = 0; index < count; ++index) {
-            batch.value[index] = loadBlock(input + BlockBytes * index);
-        }
-        batches.crypt(batch.value.data(), count);
-        // Each cipher block is read again before the output over it is written.
-        for (int index = 0; index < count; ++index) {
-            const std::uint64_t cipher = loadBlock(input + BlockBytes * index);
-            storeBlock(batch.value[index] ^ previous, output + BlockBytes * index);
-            previous = cipher;
-        }
+        std::memcpy(previous.data(), context.chain.data(), BlockBytes);
+        std::memcpy(previous.data() + BlockBytes, input,
+                    static_cast<std::size_t>(BlockBytes) * (count - 1));
+        std::memcpy(context.chain.data(), input + BlockBytes * (count - 1), BlockBytes);
+        batches.crypt(input, BlockBytes, previous.data(), destination + BlockBytes * done, count);
     }
-    storeBlock(previous, context.chain.data());
 }
 
 void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                 int units, int unitBytes) {
     BlockBatches batches(context, true, units);
-    WipedScratch<Batch> batch;
+    WipedScratch<StagedBlocks> output;
     // The cipher stream of one batch behind the register it starts from: the register of unit
-    // i is the eight bytes at i * unitBytes, and the copy keeps them when decrypting in place.
-    WipedScratch<std::array<std::uint8_t, BlockBytes*(BatchBlocks + 1)>> stream;
+    // i is the eight bytes at i * unitBytes, which the kernels read in place, and the copy keeps
+    // them when decrypting in place.
+    WipedScratch<std::array<std::uint8_t, BlockBytes*(Staged + 1)>> stream;
     std::memcpy(stream.value.data(), context.chain.data(), BlockBytes);
-    for (int done = 0; done < units; done += BatchBlocks) {
-        const int count = std::min(BatchBlocks, units - done);
+    for (int done = 0; done < units; done += Staged) {
+        const int count = std::min(Staged, units - done);
         const int bytes = count * unitBytes;
         std::memcpy(stream.value.data() + BlockBytes, source, bytes);
-        for (int index = 0; index < count; ++index) {
-            batch.value[index] = loadBlock(stream.value.data() + unitBytes * index);
-        }
-        batches.crypt(batch.value.data(), count);
-        for (int index = 0; index < count; ++index) {
-            std::uint8_t output[BlockBytes];
-            storeBlock(batch.value[index], output);
-            const std::uint8_t* cipher = stream.value.data() + BlockBytes + unitBytes * index;
-            for (int offset = 0; offset < unitBytes; ++offset) {
-                destination[offset] = cipher[offset] ^ output[offset];
+        const std::uint8_t* cipher = stream.value.data() + BlockBytes;
+        if (unitBytes == BlockBytes) {
+            // Whole blocks: the batch XORs the cipher text onto the output itself.
+            batches.crypt(stream.value.data(), BlockBytes, cipher, destination, count);
+            destination += bytes;
+        } else {
+            batches.crypt(stream.value.data(), static_cast<std::size_t>(unitBytes), nullptr,
+                          output.value.data(), count);
+            // Each unit's plain text packed down over the cipher outputs, eight bytes at a time:
+            // the write for unit i ends at most where unit i+1's output starts, and the eight
+            // bytes of cipher text read past a unit are still in the stream copy.
+            std::uint8_t* packed = output.value.data();
+            for (int index = 0; index < count; ++index) {
+                std::uint64_t text;
+                std::uint64_t unitOutput;
+                std::memcpy(&text, cipher + unitBytes * index, sizeof text);
+                std::memcpy(&unitOutput, packed + BlockBytes * index, sizeof unitOutput);
+                text ^= unitOutput;
+                std::memcpy(packed + unitBytes * index, &text, sizeof text);
             }
-            destination += unitBytes;
+            std::memcpy(destination, packed, static_cast<std::size_t>(bytes));
+            destination += bytes;
         }
         source += bytes;
         // The next batch starts from the register after this one's last unit.

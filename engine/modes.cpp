@@ -1,22 +1,12 @@
 #include "engine/modes.hpp"
 
 #include "engine/independent_modes.hpp"
-#include "engine/scratch_wipe.hpp"
 #include "engine/serial_modes.hpp"
 
 namespace morvane {
-
-Block WorkBlock{};
-Block SavedBlock{};
-std::array<Block, SlotCount> FeedbackRegisters{};
-
 namespace {
 
 constexpr int BlockBytes = 8;
-
-void finishFeedbackCall(const CipherContext& context) {
-    FeedbackRegisters[context.slot] = context.chain;
-}
 
 }  // namespace
 
@@ -28,14 +18,12 @@ void cfbTransform(CipherContext& context, const std::uint8_t* source, std::uint8
     } else {
         cfbDecrypt(context, source, destination, count / unit, unit);
     }
-    finishFeedbackCall(context);
 }
 
 void ofbTransform(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                   std::int16_t count) {
     const int unit = context.blockBits / 8;
     feedbackEncrypt(context, false, source, destination, count / unit, unit);
-    finishFeedbackCall(context);
 }
 
 void transformBuffer(CipherContext& context, const std::uint8_t* source,
@@ -59,8 +47,6 @@ void transformBuffer(CipherContext& context, const std::uint8_t* source,
     } else {
         ecbTransform(context, encrypting, source, destination, count / BlockBytes);
     }
-    wipeScratch(WorkBlock.data(), WorkBlock.size());
-    wipeScratch(SavedBlock.data(), SavedBlock.size());
 }
 
 }  // namespace morvane

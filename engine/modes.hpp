@@ -8,15 +8,6 @@
 
 namespace morvane {
 
-// Scratch storage shared by every instance; the engine runs one transform at a time. The block
-// paths keep their blocks in registers and stack scratch of their own, which they wipe; these two
-// are wiped before every transform returns.
-extern Block WorkBlock;   // the ECB or CBC block being transformed
-extern Block SavedBlock;  // CBC: the input block as it was before the transform
-// Row i is the CFB or OFB register of the instance in slot i; it equals the instance's chain
-// after each of its calls.
-extern std::array<Block, SlotCount> FeedbackRegisters;
-
 // CFB and OFB: the modes that run the cipher over a shift register, a feedback width at a time.
 constexpr bool isFeedbackMode(std::int16_t mode) {
     return mode == ModeCfb || mode == ModeOfb;

@@ -3,30 +3,48 @@
 namespace morvane {
 namespace {
 
-bool detectAvx2() {
+VectorLevel detectLevel() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-#else
-    return false;
+    if (__builtin_cpu_supports("avx512f") != 0) {
+        return VectorLevel::Avx512;
+    }
+    if (__builtin_cpu_supports("avx2") != 0) {
+        return VectorLevel::Avx2;
+    }
 #endif
+    return VectorLevel::PortableSliced;
 }
 
-bool allowedByCaller = true;
+VectorLevel allowedByCaller = VectorLevel::Avx512;
 
 }  // namespace
 
-bool vectorUnitPresent() {
-    static const bool present = detectAvx2();
+VectorLevel vectorLevelPresent() {
+    static const VectorLevel present = detectLevel();
     return present;
 }
 
-void allowVectorUnit(bool allowed) {
-    allowedByCaller = allowed;
+void allowVectorUnit(VectorLevel highest) {
+    allowedByCaller = highest;
 }
 
-bool vectorUnitInUse() {
-    return allowedByCaller && vectorUnitPresent();
+VectorLevel vectorLevelInUse() {
+    const VectorLevel present = vectorLevelPresent();
+    return allowedByCaller < present ? allowedByCaller : present;
+}
+
+const char* vectorLevelName(VectorLevel level) {
+    switch (level) {
+        case VectorLevel::Portable:
+            return "Portable";
+        case VectorLevel::PortableSliced:
+            return "PortableSliced";
+        case VectorLevel::Avx2:
+            return "Avx2";
+        default:
+            return "Avx512";
+    }
 }
 
 }  // namespace morvane

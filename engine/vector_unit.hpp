@@ -1,11 +1,19 @@
-// Whether the bitsliced AVX2 batches run: the processor must have AVX2 (asked once, at run
-// time), and tests and benchmarks can switch them off to run the portable path alone.
+// Which batch path runs: the processor's best (asked once, at run time), unless tests or
+// benchmarks cap it at a lower level to run the paths below it alone.
 #pragma once
 
 namespace morvane {
 
-bool vectorUnitPresent();
-void allowVectorUnit(bool allowed);
-bool vectorUnitInUse();
+// In order of speed. Portable is the table round alone; PortableSliced adds the bitsliced
+// batches in plain 64-bit words, Avx2 and Avx512 their vector kernels.
+enum class VectorLevel { Portable, PortableSliced, Avx2, Avx512 };
+
+// Every level from Portable up to this one can run here.
+VectorLevel vectorLevelPresent();
+// Runs no level above `highest` (the processor's best is still the limit).
+void allowVectorUnit(VectorLevel highest);
+VectorLevel vectorLevelInUse();
+
+const char* vectorLevelName(VectorLevel level);
 
 }  // namespace morvane

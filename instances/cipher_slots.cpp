@@ -1,6 +1,6 @@
 #include "instances/cipher_slots.hpp"
 
-#include "engine/modes.hpp"
+#include "engine/key_forms.hpp"
 #include "instances/random_source.hpp"
 #include "instances/work_buffer.hpp"
 #include "platform/kernel.hpp"
@@ -56,10 +56,10 @@ void releaseContext(std::int16_t handle) {
     }
     freeWorkBuffer(*context);
     const HGLOBAL block = context->selfHandle;
-    // The record holds the key and its schedule, the slot's feedback register the last chain:
-    // nothing of them stays behind.
+    // The record holds the key and its schedule, the engine the forms it made of them for this
+    // slot: nothing of them stays behind.
     wipeMemory(context, sizeof(CipherContext));
-    wipeMemory(FeedbackRegisters[static_cast<std::size_t>(handle)].data(), sizeof(Block));
+    forgetKeyForms(handle);
     GlobalUnlock(block);
     GlobalFree(block);
     CipherSlots[handle] = nullptr;

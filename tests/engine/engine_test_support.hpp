@@ -53,22 +53,24 @@ inline std::vector<std::vector<std::string>> readVectorFile(const std::string& n
     return records;
 }
 
-// Runs a test body once on each path the machine has (the AVX2 batches and the portable one),
-// leaving the AVX2 batches allowed.
+// Runs a test body once on each path the machine has (the table round alone, the portable
+// bitsliced batches, and the AVX2 and AVX-512 batches where the processor has them), leaving
+// the best allowed.
 template <typename Body>
 void onEveryPath(Body body) {
-    for (bool vector : {true, false}) {
-        if (vector && !vectorUnitPresent()) {
+    for (VectorLevel level : {VectorLevel::Portable, VectorLevel::PortableSliced, VectorLevel::Avx2,
+                              VectorLevel::Avx512}) {
+        if (level > vectorLevelPresent()) {
             continue;
         }
-        SCOPED_TRACE(vector ? "vector path" : "portable path");
-        allowVectorUnit(vector);
+        SCOPED_TRACE(std::string(vectorLevelName(level)) + " path");
+        allowVectorUnit(level);
         body();
     }
-    allowVectorUnit(true);
+    allowVectorUnit(VectorLevel::Avx512);
 }
 
-// A test-owned instance in a given slot, which picks its row of FeedbackRegisters.
+// A test-owned instance in a given slot, which picks the set of key forms the engine keeps.
 class SlotInstance {
   public:
     explicit SlotInstance(std::int16_t slot) { context.slot = slot; }

@@ -1,8 +1,9 @@
 // The engine's fast paths against the reference block cipher: the gate circuits on every input,
 // the table round and the bitsliced batches block by block, and every mode and width through
-// transformBuffer against FIPS 81 walked one block at a time through cryptBlock, on both the
-// vector and the portable path, over lengths around the batch edges, in place and apart, with
-// the chain carried over calls.
+// transformBuffer against FIPS 81 walked one block at a time through cryptBlock, on every path
+// the machine has (the table round, the portable bitsliced batches, AVX2, AVX-512), over
+// lengths around the batch edges, in place and apart, with the chain carried over calls, and the
+// key forms the engine keeps between calls following every change of key.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,6 +12,8 @@
 
 #include "engine/bitslice_batch.hpp"
 #include "engine/block_batches.hpp"
+#include "engine/block_bytes.hpp"
+#include "engine/key_forms.hpp"
 #include "engine/sbox_circuits.hpp"
 #include "engine/table_round.hpp"
 #include "engine/vector_unit.hpp"
@@ -20,8 +23,6 @@ namespace morvane {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr int Batch = BlockBatches::BatchBlocks;
 
 // Input bit v of the S-box as a word whose bit n is that bit of input n: all 64 inputs at once.
 std::uint64_t inputBits(int v) {
@@ -80,59 +81,72 @@ class FastPaths : public ::testing::Test {
     std::mt19937_64 random_{2026};
 };
 
-std::uint64_t referenceBlock(const CipherContext& context, std::uint64_t value) {
-    Block block;
-    for (int index = 0; index < 8; ++index) {
-        block[index] = static_cast<std::uint8_t>(value >> (56 - 8 * index));
-    }
-    cryptBlock(context, block);
-    std::uint64_t result = 0;
-    for (std::uint8_t byte : block) {
-        result = (result << 8) | byte;
-    }
-    return result;
-}
-
-// The batch layer block by block, for every count of a batch around the edges where it
-// changes between the table round and the bitsliced kernel.
+// The batch layer block by block, for every count around the edges where it changes between
+// the table round, a padded batch and whole batches of each kernel, with whole blocks and with
+// the overlapping registers CFB-k reads.
 TEST_F(FastPaths, BatchesEqualTheReferenceBlockByBlock) {
     testing::onEveryPath([&] {
         for (bool encrypting : {true, false}) {
             for (int count : {0, 1, 2, 3, 4, 5, 7, BlockBatches::SlicedFrom - 1,
-                              BlockBatches::SlicedFrom, 100, Batch - 1, Batch}) {
-                SCOPED_TRACE(std::to_string(count) + (encrypting ? " encrypted" : " decrypted"));
-                const CipherContext context = keyedContext(encrypting);
-                std::vector<std::uint64_t> blocks(Batch);
-                for (std::uint64_t& block : blocks) {
-                    block = random_();
-                }
-                const std::vector<std::uint64_t> input = blocks;
-                BlockBatches batches(context, encrypting, Batch);
-                batches.crypt(blocks.data(), count);
-                for (int index = 0; index < count; ++index) {
-                    ASSERT_EQ(blocks[index], referenceBlock(context, input[index]))
-                        << "block " << index;
+                              BlockBatches::SlicedFrom, 100, 255, 256, 300, 511, 512, 1000}) {
+                for (std::size_t stride : {8, 1, 5}) {
+                    SCOPED_TRACE(std::to_string(count) + " blocks, stride " +
+                                 std::to_string(stride) +
+                                 (encrypting ? " encrypted" : " decrypted"));
+                    const CipherContext context = keyedContext(encrypting);
+                    const Bytes input = randomBytes(stride * static_cast<std::size_t>(count) + 8);
+                    Bytes output(8 * static_cast<std::size_t>(count) + 8, 0xA5);
+                    BlockBatches batches(context, encrypting, count);
+                    batches.crypt(input.data(), stride, nullptr, output.data(), count);
+                    for (int index = 0; index < count; ++index) {
+                        Block expected;
+                        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(stride * index), 8,
+                                    expected.begin());
+                        cryptBlock(context, expected);
+                        ASSERT_TRUE(std::equal(expected.begin(), expected.end(),
+                                               output.begin() + 8 * index))
+                            << "block " << index;
+                    }
+                    EXPECT_TRUE(std::all_of(output.end() - 8, output.end(),
+                                            [](std::uint8_t byte) { return byte == 0xA5; }));
                 }
             }
         }
     });
 }
 
-TEST_F(FastPaths, KernelMatchesTheTableRound) {
-    if (!vectorUnitPresent()) {
-        GTEST_SKIP() << "no AVX2 here";
-    }
-    for (bool encrypting : {true, false}) {
-        const CipherContext context = keyedContext(encrypting);
-        std::vector<std::uint64_t> sliced(Batch), table(Batch);
-        for (int index = 0; index < Batch; ++index) {
-            sliced[index] = table[index] = random_();
+// Each kernel the processor can run on one whole batch, in place, against the table round.
+TEST_F(FastPaths, EveryKernelMatchesTheTableRound) {
+    struct Kernel {
+        VectorLevel level;
+        bitslice::BatchKernel run;
+        int blocks;
+    };
+    const Kernel kernels[] = {
+        {VectorLevel::PortableSliced, bitslice::cryptBatchPortable, bitslice::PortableBatchBlocks},
+        {VectorLevel::Avx2, bitslice::cryptBatchAvx2, bitslice::Avx2BatchBlocks},
+        {VectorLevel::Avx512, bitslice::cryptBatchAvx512, bitslice::Avx512BatchBlocks}};
+    for (const Kernel& kernel : kernels) {
+        if (kernel.level > vectorLevelPresent()) {
+            continue;
         }
-        bitslice::KeyMasks masks;
-        bitslice::expandKeyMasks(context, encrypting, masks);
-        bitslice::cryptBatchAvx2(masks, sliced.data());
-        tableCryptBlocks(RoundKeys(context, encrypting), table.data(), Batch);
-        EXPECT_EQ(sliced, table);
+        for (bool encrypting : {true, false}) {
+            SCOPED_TRACE(std::string(vectorLevelName(kernel.level)) +
+                         (encrypting ? " encrypted" : " decrypted"));
+            const CipherContext context = keyedContext(encrypting);
+            Bytes sliced = randomBytes(8 * static_cast<std::size_t>(kernel.blocks));
+            std::vector<std::uint64_t> table(static_cast<std::size_t>(kernel.blocks));
+            for (int index = 0; index < kernel.blocks; ++index) {
+                table[index] = loadBlock(sliced.data() + 8 * index);
+            }
+            bitslice::KeyMasks masks;
+            bitslice::expandKeyMasks(context, masks);
+            kernel.run(masks, encrypting, sliced.data(), 8, nullptr, sliced.data());
+            tableCryptBlocks(RoundKeys(context, encrypting), table.data(), kernel.blocks);
+            for (int index = 0; index < kernel.blocks; ++index) {
+                ASSERT_EQ(loadBlock(sliced.data() + 8 * index), table[index]) << "block " << index;
+            }
+        }
     }
 }
 
@@ -211,7 +225,7 @@ class EveryMode : public FastPaths, public ::testing::WithParamInterface<ModeCas
 TEST_P(EveryMode, AgreesWithTheReferenceOnEveryPath) {
     const ModeCase mode = GetParam();
     testing::onEveryPath([&] {
-        for (int units : {1, 2, 3, 4, 5, 63, 64, 65, 255, 256, 257, 700}) {
+        for (int units : {1, 2, 3, 4, 5, 63, 64, 65, 255, 256, 257, 511, 512, 513, 700, 1100}) {
             for (bool encrypting : {true, false}) {
                 SCOPED_TRACE(std::to_string(units) + " units " + (encrypting ? "enc" : "dec"));
                 testing::SlotInstance whole(18), pieces(19);
@@ -244,15 +258,56 @@ TEST_P(EveryMode, AgreesWithTheReferenceOnEveryPath) {
                     pieces.transform(encrypting, part, part);
                     // A call's tail stays as it was; the next call starts on a whole unit.
                     done += take / unit() * unit();
-                    if (isFeedbackMode(mode.mode)) {
-                        ASSERT_EQ(FeedbackRegisters[19], pieces.context.chain);
-                    }
-                    ASSERT_EQ(WorkBlock, Block{});
-                    ASSERT_EQ(SavedBlock, Block{});
                 }
                 EXPECT_TRUE(
                     std::equal(expected.begin(), expected.begin() + covered, buffer.begin()));
                 EXPECT_EQ(pieces.context.chain, whole.context.chain);
+            }
+        }
+    });
+}
+
+// The kernels' masks stay with the slot between transforms. They must be gone as soon as the key
+// changes and be made again for the new key; records outside the slot table share one spare
+// set, so two of them with different keys, run in turn, must each get their own key's answer.
+TEST_F(FastPaths, KeptKeyFormsFollowEveryChangeOfKey) {
+    const ModeCase modes[] = {{ModeEcb, 64}, {ModeCbc, 64}, {ModeCfb, 8}, {ModeCfb, 64}};
+    testing::onEveryPath([&] {
+        for (const ModeCase& mode : modes) {
+            SCOPED_TRACE("mode " + std::to_string(mode.mode) + " width " +
+                         std::to_string(mode.blockBits));
+            const Bytes input = randomBytes(8 * 600 + 3);
+            testing::SlotInstance instance(7);
+            instance.setMode(mode.mode, mode.blockBits);
+            for (int change = 0; change < 3; ++change) {
+                instance.setKey(randomBlock());
+                EXPECT_FALSE(keyFormsHeld(7)) << "the old key's forms outlived it";
+                for (bool encrypting : {false, true}) {
+                    const Block vector = randomBlock();
+                    instance.setVector(vector);
+                    Block chain = vector;
+                    const Bytes expected =
+                        referenceModes(instance.context, mode, encrypting, input, chain);
+                    const Bytes output = instance.transform(encrypting, input);
+                    EXPECT_TRUE(std::equal(output.begin(), output.end() - 3, expected.begin()));
+                }
+                EXPECT_EQ(keyFormsHeld(7), vectorLevelInUse() != VectorLevel::Portable);
+            }
+
+            testing::SlotInstance outside(-1), farOutside(SlotCount + 5);
+            outside.setMode(mode.mode, mode.blockBits);
+            farOutside.setMode(mode.mode, mode.blockBits);
+            outside.setKey(randomBlock());
+            farOutside.setKey(randomBlock());
+            for (int turn = 0; turn < 4; ++turn) {
+                testing::SlotInstance& record = turn % 2 == 0 ? outside : farOutside;
+                const Block vector = randomBlock();
+                record.setVector(vector);
+                Block chain = vector;
+                const Bytes expected = referenceModes(record.context, mode, false, input, chain);
+                const Bytes output = record.transform(false, input);
+                EXPECT_TRUE(std::equal(output.begin(), output.end() - 3, expected.begin()))
+                    << "turn " << turn;
             }
         }
     });

@@ -1,5 +1,5 @@
 // The four modes through transformBuffer: the FIPS 81 examples, the chain between calls, partial
-// units, the shared scratch rows and the refusal of a missing feedback width.
+// units, instances run in turn and the refusal of a missing feedback width.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -181,7 +181,7 @@ TEST(Modes, UnknownModeRunsAsEcb) {
 }
 
 // Two instances in different slots, run in turn, each give what they give alone.
-TEST(Modes, FeedbackRowsBelongToTheirSlots) {
+TEST(Modes, InstancesRunInTurnKeepTheirOwnChains) {
     for (std::int16_t mode : {ModeCfb, ModeOfb}) {
         SlotInstance first(10), second(11), alone(12);
         for (SlotInstance* instance : {&first, &second, &alone}) {
@@ -200,8 +200,6 @@ TEST(Modes, FeedbackRowsBelongToTheirSlots) {
                              std::span(other).subspan(offset, 6));
         }
         EXPECT_EQ(output, expected) << "mode " << mode;
-        EXPECT_EQ(FeedbackRegisters[10], first.context.chain);
-        EXPECT_EQ(FeedbackRegisters[11], second.context.chain);
     }
 }
 
@@ -216,12 +214,10 @@ TEST(Modes, MissingFeedbackWidthTransformsNothing) {
             instance.setKey(FipsKey);
             instance.setMode(mode, blockBits);
             instance.setVector(FipsVector);
-            FeedbackRegisters[13] = parseBlock("0000000000000000");
             std::vector<std::uint8_t> destination(FipsText.size(), 0xA5);
             instance.transform(true, FipsText, destination);
             EXPECT_EQ(destination, std::vector<std::uint8_t>(FipsText.size(), 0xA5));
             EXPECT_EQ(instance.context.chain, FipsVector);
-            EXPECT_EQ(FeedbackRegisters[13], parseBlock("0000000000000000"));
         }
     }
 }

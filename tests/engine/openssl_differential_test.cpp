@@ -1,6 +1,7 @@
 // Every mode and every feedback width against OpenSSL's libcrypto over random keys, vectors
-// and data, on the AVX2 and the portable path: one call against OpenSSL's one-shot, a chain
-// carried over calls of different lengths, and the same buffer as source and destination.
+// and data, on every path the machine has: one call against OpenSSL's one-shot, a chain carried
+// over calls of different lengths, the same buffer as source and destination, and one instance
+// whose key changes between transforms.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -115,8 +116,9 @@ void AgainstOpenssl::checkInPlace(const ModeCase& mode) {
     for (bool encrypting : {true, false}) {
         const Block key = randomBlock();
         const Block vector = randomBlock();
-        // A size that is not a whole number of units leaves a tail in both runs.
-        const std::vector<std::uint8_t> input = randomBytes(345 * unit() + unit() / 2);
+        // Two whole AVX-512 batches and a padded one; a size that is not a whole number of
+        // units leaves a tail in both runs.
+        const std::vector<std::uint8_t> input = randomBytes(1100 * unit() + unit() / 2);
         SlotInstance separate(16), inPlace(17);
         for (SlotInstance* instance : {&separate, &inPlace}) {
             instance->setKey(key);
@@ -132,6 +134,29 @@ void AgainstOpenssl::checkInPlace(const ModeCase& mode) {
         EXPECT_TRUE(std::equal(input.begin() + whole, input.end(), buffer.begin() + whole));
         EXPECT_EQ(inPlace.context.chain, separate.context.chain);
     }
+}
+
+// The key changes between transforms of one instance; each answer is OpenSSL's for the key of
+// the moment, with lengths that reach whole batches of every kernel.
+TEST_P(AgainstOpenssl, KeyChangedBetweenTransforms) {
+    const ModeCase mode = GetParam();
+    testing::onEveryPath([&] {
+        SlotInstance instance(5);
+        instance.setMode(mode.mode, mode.blockBits);
+        for (const int units : {1100, 70, 3, 512, 600}) {
+            for (bool encrypting : {true, false}) {
+                const Block key = randomBlock();
+                const Block vector = randomBlock();
+                instance.setKey(key);
+                instance.setVector(vector);
+                const std::vector<std::uint8_t> input = randomBytes(units * unit());
+                Block opensslChain = vector;
+                EXPECT_EQ(instance.transform(encrypting, input),
+                          opensslTransform(mode, key, opensslChain, encrypting, input))
+                    << units << " units";
+            }
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryModeAndWidth, AgainstOpenssl,

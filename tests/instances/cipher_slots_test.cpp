@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/key_forms.hpp"
 #include "engine/modes.hpp"
+#include "engine/vector_unit.hpp"
 #include "instances/random_source.hpp"
 #include "instances/work_buffer.hpp"
 #include "platform/kernel.hpp"
@@ -123,8 +125,17 @@ TEST_F(CipherSlotsTest, ReleaseLeavesNoKeyOrDataInFreedMemory) {
     giveWorkBuffer(context, 48);
     std::memset(GlobalLock(context.bufferHandle), 'p', 48);
     GlobalUnlock(context.bufferHandle);
-    // The instance's feedback register as a CFB or OFB call leaves it: equal to the chain.
-    FeedbackRegisters[static_cast<std::size_t>(handle)].fill(0x5A);
+    // The key forms a batched transform leaves with the slot.
+    context.mode = ModeEcb;
+    context.encrypting = 1;
+    std::vector<std::uint8_t> text(4096, 'p');
+    const std::int16_t bufferSize = context.bufferSize;
+    context.bufferSize = static_cast<std::int16_t>(text.size());
+    allowVectorUnit(VectorLevel::PortableSliced);
+    transformBuffer(context, text.data(), text.data());
+    allowVectorUnit(VectorLevel::Avx512);
+    context.bufferSize = bufferSize;
+    ASSERT_TRUE(keyFormsHeld(handle));
 
     std::vector<std::vector<std::uint8_t>> freedBlocks;
     standin::watchGlobalFree([&](HGLOBAL, std::span<const std::uint8_t> bytes) {
@@ -138,8 +149,7 @@ TEST_F(CipherSlotsTest, ReleaseLeavesNoKeyOrDataInFreedMemory) {
     for (const auto& block : freedBlocks) {
         EXPECT_EQ(std::count(block.begin(), block.end(), 0), static_cast<long>(block.size()));
     }
-    EXPECT_EQ(FeedbackRegisters[static_cast<std::size_t>(handle)], Block{})
-        << "the slot's feedback register outlived the instance";
+    EXPECT_FALSE(keyFormsHeld(handle)) << "the slot's key forms outlived the instance";
 }
 
 TEST_F(CipherSlotsTest, NoHandleIsIgnoredAndFreeSlotsReachNoRecord) {

@@ -1,0 +1,107 @@
+// The AVX-512 kernel: built for AVX-512F alone, run only when the processor has it.
+#include "engine/bitslice_batch.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+// Everything the kernel uses besides its circuits, included before the target region so that
+// no code of theirs is built for AVX-512.
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "engine/fips46_permutations.hpp"
+#include "engine/scratch_wipe.hpp"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#endif
+
+namespace morvane::bitslice {
+namespace {
+
+// Eight blocks, one per 64-bit lane. GCC and Clang fuse the circuits' two-input gates and
+// the key XORs into three-input vpternlogq where they can.
+struct Lanes {
+    static constexpr int Count = 8;
+    __m512i bits;
+
+    static Lanes load(const std::uint8_t* bytes) { return {_mm512_loadu_si512(bytes)}; }
+    static Lanes gather(const std::uint8_t* bytes, std::size_t stride) {
+        long long words[Count];
+        for (int lane = 0; lane < Count; ++lane) {
+            std::memcpy(&words[lane], bytes + stride * lane, sizeof words[lane]);
+        }
+        return {_mm512_set_epi64(words[7], words[6], words[5], words[4], words[3], words[2],
+                                 words[1], words[0])};
+    }
+    static void store(Lanes lanes, std::uint8_t* bytes) { _mm512_storeu_si512(bytes, lanes.bits); }
+    static Lanes broadcast(std::uint64_t word) {
+        return {_mm512_set1_epi64(static_cast<long long>(word))};
+    }
+    // Shifts of the unsigned lanes by the vector types' own operators, like ~ and andNot below.
+    using Unsigned = std::uint64_t __attribute__((vector_size(64)));
+    template <int Shift>
+    static Lanes shiftRight(Lanes lanes) {
+        return {reinterpret_cast<__m512i>(reinterpret_cast<Unsigned>(lanes.bits) >> Shift)};
+    }
+    template <int Shift>
+    static Lanes shiftLeft(Lanes lanes) {
+        return {reinterpret_cast<__m512i>(reinterpret_cast<Unsigned>(lanes.bits) << Shift)};
+    }
+};
+
+inline Lanes operator^(Lanes a, Lanes b) {
+    return {_mm512_xor_si512(a.bits, b.bits)};
+}
+inline Lanes operator&(Lanes a, Lanes b) {
+    return {_mm512_and_si512(a.bits, b.bits)};
+}
+inline Lanes operator|(Lanes a, Lanes b) {
+    return {_mm512_or_si512(a.bits, b.bits)};
+}
+// The vector types' own operators: GCC 12's _mm512_andnot_si512 and shift intrinsics trip its
+// own uninitialised-value warning.
+inline Lanes operator~(Lanes a) {
+    return {~a.bits};
+}
+inline Lanes andNot(Lanes a, Lanes b) {
+    return {a.bits & ~b.bits};
+}
+
+}  // namespace
+}  // namespace morvane::bitslice
+
+#include "engine/bitslice_kernel.hpp"
+
+namespace morvane::bitslice {
+
+static_assert(Lanes::Count * 64 == Avx512BatchBlocks);
+
+void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
+                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
+    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output);
+}
+
+}  // namespace morvane::bitslice
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else  // no x86: the kernel is never chosen
+
+namespace morvane::bitslice {
+void cryptBatchAvx512(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
+                      std::uint8_t*) {}
+}  // namespace morvane::bitslice
+
+#endif

@@ -1,0 +1,256 @@
+// The bitsliced DES kernel, written once for any word of 64-bit lanes: a batch is 64 rows of
+// Lanes::Count blocks each, turned by a bit-matrix transposition into 64 slices (bit j of every
+// block in one word), run through the S-box gate circuits (sbox_circuits.hpp) and turned back.
+// IP, E, P and IP-1 are only a choice of which slice to read, and so is the byte order of the
+// blocks in memory: they are loaded as they lie, without a swap. No load or branch depends on a
+// key or a block.
+//
+// Each kernel's file defines its Lanes word, then includes this inside its own target region
+// (AVX2, AVX-512, or none for the portable 64-lane kernel), having included the headers below
+// before the region so that no code of theirs is built for the wider instruction set.
+// Everything here has internal linkage: every file gets its own copy, built for its own
+// instruction set. Lanes gives Count (64-bit lanes), load, gather (lanes `stride` bytes apart),
+// store, broadcast, shiftLeft and shiftRight of each lane, and ^, &, |, ~ and andNot.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "engine/bitslice_batch.hpp"
+#include "engine/fips46_permutations.hpp"
+#include "engine/sbox_circuits.hpp"
+#include "engine/scratch_wipe.hpp"
+
+namespace morvane::bitslice {
+namespace {
+
+constexpr int Slices = 64;
+constexpr int HalfBits = 32;
+
+// The bit of a block loaded as it lies in memory that holds FIPS bit `fipsBit` (1 = the top bit
+// of the first byte). On a little-endian machine the first byte is the low one.
+constexpr int memorySlice(int fipsBit) {
+    const int bigEndianBit = Slices - fipsBit;
+    return std::endian::native == std::endian::little ? bigEndianBit ^ 56 : bigEndianBit;
+}
+
+// After the transposition slice s holds bit s of every block's loaded value, so IP output bit
+// k+1, which is input bit IP[k], is the slice of IP[k]. IP-1 writes the preoutput back through
+// the same map.
+constexpr std::array<int, Slices> PermutedSlice = [] {
+    std::array<int, Slices> slices{};
+    for (int bit = 0; bit < Slices; ++bit) {
+        slices[bit] = memorySlice(fips46::InitialPermutation[bit]);
+    }
+    return slices;
+}();
+
+// The half-block bit each of the 48 S-box inputs reads.
+constexpr std::array<int, 48> ExpansionSource = [] {
+    std::array<int, 48> sources{};
+    for (int bit = 0; bit < 48; ++bit) {
+        sources[bit] = fips46::Expansion[bit] - 1;
+    }
+    return sources;
+}();
+
+// The bit of f that each of the 32 S-box output bits becomes.
+constexpr std::array<int, HalfBits> PermutationTarget = [] {
+    std::array<int, HalfBits> targets{};
+    for (int bit = 0; bit < HalfBits; ++bit) {
+        targets[fips46::Permutation[bit] - 1] = bit;
+    }
+    return targets;
+}();
+
+template <int Box, typename Lanes>
+inline void applySBox(Lanes in0, Lanes in1, Lanes in2, Lanes in3, Lanes in4, Lanes in5, Lanes& out0,
+                      Lanes& out1, Lanes& out2, Lanes& out3) {
+    using namespace circuits;
+    if constexpr (Box == 0) {
+        sbox1(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    } else if constexpr (Box == 1) {
+        sbox2(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    } else if constexpr (Box == 2) {
+        sbox3(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    } else if constexpr (Box == 3) {
+        sbox4(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    } else if constexpr (Box == 4) {
+        sbox5(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    } else if constexpr (Box == 5) {
+        sbox6(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    } else if constexpr (Box == 6) {
+        sbox7(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    } else {
+        sbox8(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    }
+}
+
+// The slice of each half-block bit: Half 0 is L, 1 is R, both read where the transposition
+// left them, so the rounds need no copy of the halves.
+template <int Half>
+constexpr int halfSlice(int bit) {
+    return PermutedSlice[HalfBits * Half + bit];
+}
+
+// One S-box of f(source half) XORed into the target half.
+template <int Box, int Target, typename Lanes>
+inline void substitute(Lanes* rows, const std::uint64_t* masks) {
+    constexpr int Source = 1 - Target;
+    constexpr int In = 6 * Box;
+    Lanes out0, out1, out2, out3;
+    applySBox<Box>(
+        rows[halfSlice<Source>(ExpansionSource[In])] ^ Lanes::broadcast(masks[In]),
+        rows[halfSlice<Source>(ExpansionSource[In + 1])] ^ Lanes::broadcast(masks[In + 1]),
+        rows[halfSlice<Source>(ExpansionSource[In + 2])] ^ Lanes::broadcast(masks[In + 2]),
+        rows[halfSlice<Source>(ExpansionSource[In + 3])] ^ Lanes::broadcast(masks[In + 3]),
+        rows[halfSlice<Source>(ExpansionSource[In + 4])] ^ Lanes::broadcast(masks[In + 4]),
+        rows[halfSlice<Source>(ExpansionSource[In + 5])] ^ Lanes::broadcast(masks[In + 5]), out0,
+        out1, out2, out3);
+    constexpr int Out = 4 * Box;
+    constexpr int Bit0 = halfSlice<Target>(PermutationTarget[Out]);
+    constexpr int Bit1 = halfSlice<Target>(PermutationTarget[Out + 1]);
+    constexpr int Bit2 = halfSlice<Target>(PermutationTarget[Out + 2]);
+    constexpr int Bit3 = halfSlice<Target>(PermutationTarget[Out + 3]);
+    rows[Bit0] = rows[Bit0] ^ out0;
+    rows[Bit1] = rows[Bit1] ^ out1;
+    rows[Bit2] = rows[Bit2] ^ out2;
+    rows[Bit3] = rows[Bit3] ^ out3;
+}
+
+template <int Target, typename Lanes, int... Boxes>
+inline void round(Lanes* rows, const std::uint64_t* masks, std::integer_sequence<int, Boxes...>) {
+    (substitute<Boxes, Target>(rows, masks), ...);
+}
+
+// The swap-move mask for rows `Shift` apart: the low `Shift` bits of every 2 * Shift.
+constexpr std::uint64_t swapMask(int shift) {
+    std::uint64_t mask = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        if ((bit & shift) == 0) {
+            mask |= std::uint64_t{1} << bit;
+        }
+    }
+    return mask;
+}
+
+// Swap-move between rows `high` and `low` of every lane's 64x64 bit matrix.
+template <int Shift, typename Lanes>
+inline void swapRows(Lanes& high, Lanes& low) {
+    const Lanes delta =
+        (Lanes::template shiftRight<Shift>(high) ^ low) & Lanes::broadcast(swapMask(Shift));
+    low = low ^ delta;
+    high = high ^ Lanes::template shiftLeft<Shift>(delta);
+}
+
+// Three levels of the transposition on eight rows in registers: rows 4, 2 and 1 places apart
+// in the group are First, First / 2 and First / 4 apart in the matrix.
+template <int First, typename Lanes>
+inline void transposeEight(Lanes (&group)[8]) {
+    for (int index : {0, 1, 2, 3}) {
+        swapRows<First>(group[index], group[index + 4]);
+    }
+    for (int index : {0, 1, 4, 5}) {
+        swapRows<First / 2>(group[index], group[index + 2]);
+    }
+    for (int index : {0, 2, 4, 6}) {
+        swapRows<First / 4>(group[index], group[index + 1]);
+    }
+}
+
+// The transposition of the 64x64 bit matrices held one per 64-bit lane (row r's bit c trades
+// places with row c's bit r) is six levels, each swapping one bit of the row number with the
+// same bit of the column number. The levels commute, so they go in two passes of three: the
+// long ones over rows 8 apart, the short ones over rows side by side. Its own inverse.
+//
+// The long pass as the batch comes in: row r is the RowBlocks blocks at input + stride *
+// RowBlocks * r, read straight from the caller's memory.
+template <typename Lanes>
+inline void transposeIn(Lanes* rows, const std::uint8_t* input, std::size_t stride) {
+    constexpr std::size_t RowBlocks = Lanes::Count;
+    for (int base = 0; base < 8; ++base) {
+        Lanes group[8];
+        for (int index = 0; index < 8; ++index) {
+            const std::uint8_t* row = input + stride * RowBlocks * (base + 8 * index);
+            group[index] = stride == 8 ? Lanes::load(row) : Lanes::gather(row, stride);
+        }
+        transposeEight<32>(group);
+        for (int index = 0; index < 8; ++index) {
+            rows[base + 8 * index] = group[index];
+        }
+    }
+}
+
+template <typename Lanes>
+inline void transposeShort(Lanes* rows) {
+    for (int base = 0; base < Slices; base += 8) {
+        Lanes group[8];
+        for (int index = 0; index < 8; ++index) {
+            group[index] = rows[base + index];
+        }
+        transposeEight<4>(group);
+        for (int index = 0; index < 8; ++index) {
+            rows[base + index] = group[index];
+        }
+    }
+}
+
+// The long pass as the batch goes out, each result XORed with its block of `mix` (unless null)
+// on its way to output.
+template <typename Lanes>
+inline void transposeOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_t* output) {
+    constexpr std::size_t RowBytes = 8 * Lanes::Count;
+    for (int base = 0; base < 8; ++base) {
+        Lanes group[8];
+        for (int index = 0; index < 8; ++index) {
+            group[index] = rows[base + 8 * index];
+        }
+        transposeEight<32>(group);
+        for (int index = 0; index < 8; ++index) {
+            const std::size_t offset = RowBytes * static_cast<std::size_t>(base + 8 * index);
+            Lanes::store(mix == nullptr ? group[index] : group[index] ^ Lanes::load(mix + offset),
+                         output + offset);
+        }
+    }
+}
+
+// Encrypts or decrypts 64 * Lanes::Count blocks: block i is the 8 bytes at input + i * stride
+// (stride 8 for whole blocks; less for the overlapping registers of CFB-k), its result, XORed
+// with the 8 bytes at mix + 8 * i unless mix is null, the 8 bytes at output + 8 * i. Output may
+// be input when the stride is 8: every block is read before any is written.
+template <typename Lanes>
+inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
+                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
+    // Row i holds blocks Lanes::Count * i onwards, one per lane; after the transposition row s
+    // holds bit s of 64 blocks in each lane.
+    Lanes rows[Slices];
+    transposeIn(rows, input, stride);
+    transposeShort(rows);
+    // Decryption takes the subkeys from K16 down.
+    const int first = encrypt ? 0 : SubkeyCount - 1;
+    const int step = encrypt ? 1 : -1;
+    constexpr auto Boxes = std::make_integer_sequence<int, 8>{};
+    for (int pair = 0; pair < SubkeyCount; pair += 2) {
+        round<0>(rows, masks[first + step * pair].data(), Boxes);
+        round<1>(rows, masks[first + step * (pair + 1)].data(), Boxes);
+    }
+    // The preoutput is R16 L16: the halves trade places.
+    for (int bit = 0; bit < HalfBits; ++bit) {
+        const Lanes left = rows[PermutedSlice[bit]];
+        rows[PermutedSlice[bit]] = rows[PermutedSlice[HalfBits + bit]];
+        rows[PermutedSlice[HalfBits + bit]] = left;
+    }
+    transposeShort(rows);
+    transposeOut(rows, mix, output);
+    // Whole vector stores, which the barrier keeps, instead of a byte-wise fill.
+    for (Lanes& row : rows) {
+        row = Lanes::broadcast(0);
+    }
+    asm volatile("" : : "r"(rows) : "memory");
+}
+
+}  // namespace
+}  // namespace morvane::bitslice

@@ -1,0 +1,60 @@
+#include "engine/key_forms.hpp"
+
+#include <array>
+#include <cstring>
+
+#include "engine/block_bytes.hpp"
+#include "engine/scratch_wipe.hpp"
+#include "record/memory_wipe.hpp"
+
+namespace morvane {
+namespace {
+
+struct KeyForms {
+    std::array<Block, SubkeyCount> schedule;  // the schedule the masks were made from
+    bitslice::KeyMasks masks;
+    bool held;
+};
+
+// One set per slot and a spare; wiped again when the program ends.
+WipedArray<KeyForms, SlotCount + 1> SlotKeyForms{};
+
+KeyForms& formsOf(std::int16_t slot) {
+    return SlotKeyForms[slot >= 0 && slot < SlotCount ? static_cast<std::size_t>(slot)
+                                                      : std::size_t{SlotCount}];
+}
+
+// Compares every byte whatever the first difference, so the time says nothing of the key.
+bool sameSchedule(const std::array<Block, SubkeyCount>& a,
+                  const std::array<Block, SubkeyCount>& b) {
+    std::uint64_t difference = 0;
+    for (int round = 0; round < SubkeyCount; ++round) {
+        difference |= loadBlock(a[round].data()) ^ loadBlock(b[round].data());
+    }
+    return difference == 0;
+}
+
+}  // namespace
+
+const bitslice::KeyMasks& keyMasksOf(const CipherContext& context) {
+    KeyForms& forms = formsOf(context.slot);
+    if (!forms.held || !sameSchedule(forms.schedule, context.schedule)) {
+        forms.schedule = context.schedule;
+        bitslice::expandKeyMasks(context, forms.masks);
+        forms.held = true;
+    }
+    return forms.masks;
+}
+
+void forgetKeyForms(std::int16_t slot) {
+    KeyForms& forms = formsOf(slot);
+    if (forms.held) {
+        wipeScratch(&forms, sizeof forms);
+    }
+}
+
+bool keyFormsHeld(std::int16_t slot) {
+    return formsOf(slot).held;
+}
+
+}  // namespace morvane
