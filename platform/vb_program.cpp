@@ -1,6 +1,6 @@
 // A Visual Basic program of the host stand-in: loads control libraries, creates controls and
 // moves property values the way the model's records tell the host to.
-#include "platform/standin/vb_program.hpp"
+#include "platform/vb_program.hpp"
 
 #include <strings.h>
 
@@ -9,9 +9,10 @@
 #include <limits>
 
 #include "platform/loader.hpp"
-#include "platform/standin/user_control.hpp"
 #include "platform/user.hpp"
 #include "platform/vb_host_state.hpp"
+#include "platform/vb_model.hpp"
+#include "platform/window_records.hpp"
 
 namespace standin {
 

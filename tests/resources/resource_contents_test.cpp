@@ -10,7 +10,7 @@
 
 #include "platform/loader.hpp"
 #include "platform/resource_types.hpp"
-#include "platform/standin/dialog_template.hpp"
+#include "platform/dialog_template.hpp"
 
 namespace {
 
