@@ -2,18 +2,43 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace morvane::os {
 
-bool isTerminal(StandardStream stream) noexcept {
+namespace {
+
+int descriptorOf(StandardStream stream) noexcept {
     switch (stream) {
         case StandardStream::Input:
-            return ::isatty(STDIN_FILENO) == 1;
+            return STDIN_FILENO;
         case StandardStream::Output:
-            return ::isatty(STDOUT_FILENO) == 1;
+            return STDOUT_FILENO;
         case StandardStream::Error:
-            return ::isatty(STDERR_FILENO) == 1;
+            return STDERR_FILENO;
     }
-    return false;
+    return STDERR_FILENO;
+}
+
+}  // namespace
+
+bool isTerminal(StandardStream stream) noexcept {
+    return ::isatty(descriptorOf(stream)) == 1;
+}
+
+bool writeUnbuffered(StandardStream stream, const char* bytes, std::size_t size) noexcept {
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t done = ::write(descriptorOf(stream), bytes + written, size - written);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(done);
+    }
+    return true;
 }
 
 }  // namespace morvane::os
