@@ -4,7 +4,6 @@
 
 #include <strings.h>
 
-
 #include "platform/loader.hpp"
 #include "platform/user.hpp"
 #include "platform/vb_host_state.hpp"
