@@ -69,7 +69,7 @@ bool fitsShort(int value) {
 // only make at the first transform, made before anything is drawn.
 int checkSettings(int mode, int feedbackBits, int bufferSize, int parityCheck, const char* keyText,
                   const char* ivText) {
-    if (mode < MV_MODE_ECB || mode > MV_MODE_OFB) {
+    if (mv_is_mode(mode) == 0) {
         return ERR_BAD_MODE;
     }
     if (!fitsShort(feedbackBits)) {

@@ -9,7 +9,7 @@
 #include "api/wipe.hpp"
 #include "morvane/cipher.h"
 #include "platform/loader.hpp"
-#include "platform/standin/vb_program.hpp"
+#include "platform/vb_program.hpp"
 
 namespace morvane::api {
 namespace {

@@ -1,5 +1,4 @@
-// Where this library lies, and what it loads from there: the one place that knows how the
-// system names and finds a loaded module.
+// Where this library lies, and what it loads from there (the system is asked in os/module.hpp).
 #pragma once
 
 #include <string>

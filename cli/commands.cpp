@@ -1,10 +1,7 @@
 #include "cli/commands.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -128,19 +125,8 @@ void printKey(const SecretText& key) {
     }
     SecretText line(key.view(), key.view().size() + 2);
     line.data()[key.view().size()] = '\n';
-    const std::size_t length = key.view().size() + 1;
-    std::size_t written = 0;
-    while (written < length) {
-        // A key line is a few bytes: the count fits every system's write.
-        const auto done =
-            ::write(STDOUT_FILENO, line.data() + written, static_cast<unsigned>(length - written));
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done <= 0) {
-            throw ToolError(ExitFailure, "cannot write to standard output");
-        }
-        written += static_cast<std::size_t>(done);
+    if (!os::writeUnbuffered(os::StandardStream::Output, line.data(), key.view().size() + 1)) {
+        throw ToolError(ExitFailure, "cannot write to standard output");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -25,6 +26,32 @@ constexpr std::array<std::pair<std::string_view, Padding>, 3> PaddingNames{{
     {"none", Padding::None},
 }};
 
+// The modes named by `pick` (all of them, or those of one kind) as a sentence lists them:
+// "ecb, cbc, cfb or ofb", "cfb and ofb".
+enum class ModeKind { Any, Block, Feedback };
+std::string modeList(ModeKind pick, std::string_view lastJoin) {
+    std::string list;
+    std::size_t listed = 0;
+    std::string_view pending;
+    for (const auto& [name, mode] : ModeNames) {
+        const bool feedback = mv_is_feedback_mode(static_cast<int>(mode)) != 0;
+        if (pick != ModeKind::Any && feedback != (pick == ModeKind::Feedback)) {
+            continue;
+        }
+        if (!pending.empty()) {
+            list += listed > 1 ? ", " : "";
+            list += pending;
+        }
+        pending = name;
+        ++listed;
+    }
+    if (listed > 1) {
+        list += lastJoin;
+    }
+    list += pending;
+    return list;
+}
+
 // The width of ecb and cbc, and the default feedback width.
 constexpr int FullWidth = 64;
 constexpr int BitsPerByte = 8;
@@ -43,7 +70,8 @@ bool sameIgnoringCase(std::string_view typed, std::string_view name) {
 // The one place a typed name becomes a choice: any case, whole names only, nothing else.
 template <typename Choice, std::size_t Count>
 Choice choiceNamed(const std::array<std::pair<std::string_view, Choice>, Count>& names,
-                   const std::string& typed, const std::string& option, const char* choices) {
+                   const std::string& typed, const std::string& option,
+                   const std::string& choices) {
     for (const auto& [name, choice] : names) {
         if (sameIgnoringCase(typed, name)) {
             return choice;
@@ -84,8 +112,8 @@ void resolveWidth(CipherJob& job, const CipherOptions& options) {
         return;
     }
     if (bits != FullWidth) {
-        usage(std::string("--block-size applies to cfb and ofb; ") + modeName(job.mode) +
-              " works on 64-bit blocks");
+        usage("--block-size applies to " + modeList(ModeKind::Feedback, " and ") + "; " +
+              modeName(job.mode) + " works on 64-bit blocks");
     }
     job.blockBits = FullWidth;
     job.unit = FullWidth / BitsPerByte;
@@ -99,12 +127,12 @@ void resolvePadding(CipherJob& job, const CipherOptions& options) {
     }
     job.padding = choiceNamed(PaddingNames, options.padding, "--padding", "pkcs7, stream or none");
     if (job.padding == Padding::Pkcs7 && feedback) {
-        usage(std::string("--padding pkcs7 applies to ecb and cbc; ") + modeName(job.mode) +
-              " needs no padding (its default is --padding stream)");
+        usage("--padding pkcs7 applies to " + modeList(ModeKind::Block, " and ") + "; " +
+              modeName(job.mode) + " needs no padding (its default is --padding stream)");
     }
     if (job.padding == Padding::Stream && !feedback) {
-        usage(std::string("--padding stream applies to cfb and ofb; ") + modeName(job.mode) +
-              " works on whole blocks (its default is --padding pkcs7)");
+        usage("--padding stream applies to " + modeList(ModeKind::Feedback, " and ") + "; " +
+              modeName(job.mode) + " works on whole blocks (its default is --padding pkcs7)");
     }
 }
 
@@ -153,11 +181,12 @@ const char* paddingName(Padding padding) {
 }
 
 void addCipherOptions(CLI::App& command, CipherOptions& into) {
-    command.add_option("-m,--mode", into.mode, "ecb, cbc, cfb or ofb (default: cbc)")
+    command.add_option("-m,--mode", into.mode, modeList(ModeKind::Any, " or ") + " (default: cbc)")
         ->type_name("MODE");
     command
         .add_option("-b,--block-size", into.blockBits,
-                    "feedback width in bits for cfb and ofb: 8 to 64 in steps of 8 (default: 64)")
+                    "feedback width in bits for " + modeList(ModeKind::Feedback, " and ") +
+                        ": 8 to 64 in steps of 8 (default: 64)")
         ->type_name("BITS")
         ->each([&into](const std::string&) { into.blockBitsGiven = true; });
     auto* key = command.add_option("-k,--key", into.keyText, "key as 16 hexadecimal digits")
@@ -220,7 +249,7 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
 CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
     CipherJob job;
     job.direction = direction;
-    job.mode = choiceNamed(ModeNames, options.mode, "--mode", "ecb, cbc, cfb or ofb");
+    job.mode = choiceNamed(ModeNames, options.mode, "--mode", modeList(ModeKind::Any, " or "));
     resolveWidth(job, options);
     resolvePadding(job, options);
     resolveBufferSize(job, options);

@@ -21,7 +21,7 @@ if(WIN32)
     #   morvane.hlp, include/morvane/, examples/ (VBA, C#, C)
     install(TARGETS morvane RUNTIME DESTINATION .)
     install(TARGETS morvane_api RUNTIME DESTINATION . ARCHIVE DESTINATION .)
-    install(FILES $<TARGET_FILE:morvane_vbx> $<TARGET_FILE:morvane_platform>
+    install(FILES $<TARGET_FILE:morvane_vbx> $<TARGET_FILE:morvane_platform_shipped>
                   ${MORVANE_LIBRARY_DIR}/morvane.hlp
             DESTINATION .)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/morvane DESTINATION include
@@ -45,14 +45,13 @@ set_property(SOURCE ${PROJECT_SOURCE_DIR}/cli/library_path.cpp TARGET_DIRECTORY 
 set_target_properties(morvane PROPERTIES
     INSTALL_RPATH "$ORIGIN/../${MORVANE_INSTALL_PRIVATE_DIR};$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 set_target_properties(morvane_api PROPERTIES INSTALL_RPATH "$ORIGIN/morvane")
-set_target_properties(morvane_vbx morvane_platform PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(morvane_vbx morvane_platform_shipped PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 install(TARGETS morvane_vbx LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR} COMPONENT library)
-# The stand-in is in the export set only so that a program linking the C interface finds it,
-# as the C interface's own dependency; programs do not link it themselves.
-set_target_properties(morvane_platform PROPERTIES EXPORT_NAME host_standin)
-install(TARGETS morvane_platform EXPORT MorvaneTargets
+# The stand-in's build without the test hooks. Programs do not link it themselves: the linker
+# and the loader find it beside morvane.vbx through the C interface's search path.
+install(TARGETS morvane_platform_shipped
     LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR} COMPONENT library)
 install(FILES ${PROJECT_BINARY_DIR}/morvane.hlp DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR}
     COMPONENT library)

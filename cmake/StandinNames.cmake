@@ -27,8 +27,8 @@ function(morvane_standin_names target)
         string(APPEND imports "    standin_${name} == ${name}\n")
         list(APPEND hidden standin_${name})
     endforeach()
-    set(export_def ${CMAKE_CURRENT_BINARY_DIR}/standin_exports.def)
-    set(import_def ${CMAKE_CURRENT_BINARY_DIR}/standin_imports.def)
+    set(export_def ${CMAKE_CURRENT_BINARY_DIR}/${target}_exports.def)
+    set(import_def ${CMAKE_CURRENT_BINARY_DIR}/${target}_imports.def)
     file(CONFIGURE OUTPUT ${export_def} CONTENT "LIBRARY \"${dll}\"\nEXPORTS\n${exports}")
     file(CONFIGURE OUTPUT ${import_def} CONTENT "LIBRARY \"${dll}\"\nEXPORTS\n${imports}")
 
@@ -41,7 +41,7 @@ function(morvane_standin_names target)
                         "SHELL:-Xlinker --exclude-symbols -Xlinker ${hidden_list}")
 
     # The import library for the services, which every program linking the stand-in gets.
-    set(import_library ${CMAKE_CURRENT_BINARY_DIR}/libmorvane_platform_services.a)
+    set(import_library ${CMAKE_CURRENT_BINARY_DIR}/lib${target}_services.a)
     add_custom_command(
         OUTPUT ${import_library}
         COMMAND ${CMAKE_DLLTOOL} --input-def ${import_def} --dllname ${dll}

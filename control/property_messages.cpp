@@ -16,8 +16,6 @@
 namespace morvane {
 namespace {
 
-constexpr BYTE HighestMode = 3;
-
 // Parses the text of a key or vector property into 8 bytes; the parser's status.
 std::int16_t parseTextProperty(HSZ text, Block& bytes) {
     return parseKeyText(VBDerefHsz(text), std::span<std::uint8_t, 8>(bytes));
@@ -25,7 +23,7 @@ std::int16_t parseTextProperty(HSZ text, Block& bytes) {
 
 void setDESMode(HCTL control, LONG value) {
     const auto mode = static_cast<BYTE>(value & 0xFF);
-    if (mode > HighestMode) {
+    if (mv_is_mode(mode) == 0) {
         reportStatus(control, ERR_BAD_MODE);
         return;
     }

@@ -9,14 +9,14 @@
 namespace morvane {
 
 // CFB and OFB: the modes that run the cipher over a shift register, a feedback width at a time.
-constexpr bool isFeedbackMode(std::int16_t mode) {
-    return mode == ModeCfb || mode == ModeOfb;
+inline bool isFeedbackMode(std::int16_t mode) {
+    return mv_is_feedback_mode(mode) != 0;
 }
 
 // The feedback widths CFB and OFB can count their units by: 8, 16, ..., 64 bits. Anything else,
 // 0 above all (an instance whose width was never set), would make a unit of no bytes.
-constexpr bool isFeedbackWidth(std::int16_t blockBits) {
-    return blockBits >= 8 && blockBits <= 64 && blockBits % 8 == 0;
+inline bool isFeedbackWidth(std::int16_t blockBits) {
+    return mv_is_feedback_width(blockBits) != 0;
 }
 
 // Runs the instance's mode over its first bufferSize bytes: every whole unit (8 bytes in ECB

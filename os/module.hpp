@@ -29,4 +29,11 @@ std::vector<std::string> loadedModulePaths();
 // The running program's own file, absolute; empty when the system cannot tell.
 std::string executablePath();
 
+// The file of the module that holds `address` (a function of the caller's own, say), absolute;
+// empty when the system cannot tell.
+std::string moduleFileOf(const void* address);
+
+// Whether a file exists and this process may open it for reading. UTF-8.
+bool isReadableFile(const std::string& path);
+
 }  // namespace morvane::os

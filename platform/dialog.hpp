@@ -1,6 +1,6 @@
 // Dialog boxes as the window manager runs them: a dialog procedure, the commands of its
 // buttons and EndDialog. The modal dialog itself is made by VBDialogBoxParam (platform/vbapi.hpp)
-// from a template resource (layout in platform/standin/dialog_template.hpp).
+// from a template resource (layout in platform/dialog_template.hpp).
 #pragma once
 
 #include <cstdint>

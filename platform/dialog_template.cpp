@@ -1,6 +1,6 @@
 // Reads a dialog template resource; the layout is described in
-// platform/standin/dialog_template.hpp.
-#include "platform/standin/dialog_template.hpp"
+// platform/dialog_template.hpp.
+#include "platform/dialog_template.hpp"
 
 #include <array>
 

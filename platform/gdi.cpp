@@ -9,8 +9,7 @@
 
 #include "platform/loader.hpp"
 #include "platform/resource_types.hpp"
-#include "platform/standin/gdi_control.hpp"
-#include "platform/standin/user_control.hpp"
+#include "platform/window_records.hpp"
 
 namespace {
 
@@ -176,6 +175,10 @@ HBITMAP bitmapFromDib(const BYTE* data, DWORD size) {
 
 }  // namespace
 
+// The test hooks: only in the stand-in's test build, never in the one that is installed.
+#if defined(MORVANE_STANDIN_HOOKS)
+#include "platform/standin/gdi_control.hpp"
+
 namespace standin {
 
 std::optional<std::uint32_t> windowPixel(HWND window, int x, int y) {
@@ -220,6 +223,7 @@ void failBitmapLoading(bool fail) {
 }
 
 }  // namespace standin
+#endif
 
 extern "C" {
 

@@ -14,7 +14,7 @@
 
 #include "os/module.hpp"
 #include "os/path_text.hpp"
-#include "platform/standin/help_control.hpp"
+#include "platform/host_records.hpp"
 
 namespace {
 
@@ -111,6 +111,10 @@ std::optional<std::string> findTopic(const std::string& helpText, const std::str
 
 }  // namespace
 
+// The test hooks: only in the stand-in's test build, never in the one that is installed.
+#if defined(MORVANE_STANDIN_HOOKS)
+#include "platform/standin/help_control.hpp"
+
 namespace standin {
 
 const std::vector<HelpRequest>& helpRequests() {
@@ -124,6 +128,7 @@ void setHelpDirectory(std::optional<std::string> directory) {
 }
 
 }  // namespace standin
+#endif
 
 extern "C" BOOL WinHelp(HWND window, LPCSTR helpFile, UINT command, std::uintptr_t data) {
     standin::HelpRequest request{

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <utility>
-
-#include "platform/standin/kernel_control.hpp"
 
 namespace {
 
@@ -33,7 +33,7 @@ struct Kernel {
     unsigned lockFailCountdown = 0;
     std::uint64_t allocations = 0;
     std::optional<std::uint32_t> pinnedClock;
-    standin::GlobalFreeWatcher freeWatcher;
+    std::function<void(HGLOBAL, std::span<const std::uint8_t>)> freeWatcher;
 };
 
 // Counts a call down to the one a test asked to fail; true for that call.
@@ -140,6 +140,10 @@ DWORD GetCurrentTimeSeconds(void) {
 }
 }
 
+// The test hooks: only in the stand-in's test build, never in the one that is installed.
+#if defined(MORVANE_STANDIN_HOOKS)
+#include "platform/standin/kernel_control.hpp"
+
 namespace standin {
 
 std::size_t liveGlobalBlocks() {
@@ -180,3 +184,4 @@ void setClock(std::optional<std::uint32_t> seconds) {
 }
 
 }  // namespace standin
+#endif

@@ -3,7 +3,6 @@
 #include "platform/loader.hpp"
 
 #include "os/module.hpp"
-#include "platform/standin/loader_control.hpp"
 
 #include <strings.h>
 
@@ -154,6 +153,10 @@ const ResourceEntry* FindModuleResource(HINSTANCE instance, WORD type, WORD id, 
 }
 }
 
+// The test hooks: only in the stand-in's test build, never in the one that is installed.
+#if defined(MORVANE_STANDIN_HOOKS)
+#include "platform/standin/loader_control.hpp"
+
 namespace standin {
 
 HINSTANCE registerStaticModule(const ModuleHeader& header) {
@@ -173,3 +176,4 @@ void unregisterStaticModule(HINSTANCE instance) {
 }
 
 }  // namespace standin
+#endif

@@ -1,7 +1,9 @@
 // The message box stand-in: nobody is there to read it, so it is recorded and answered with OK.
 #include "platform/message_box.hpp"
 
-#include "platform/standin/message_box_control.hpp"
+#include <vector>
+
+#include "platform/host_records.hpp"
 
 namespace {
 
@@ -11,6 +13,10 @@ std::vector<standin::MessageBoxCall>& calls() {
 }
 
 }  // namespace
+
+// The test hooks: only in the stand-in's test build, never in the one that is installed.
+#if defined(MORVANE_STANDIN_HOOKS)
+#include "platform/standin/message_box_control.hpp"
 
 namespace standin {
 
@@ -22,6 +28,7 @@ void clearMessageBoxCalls() {
 }
 
 }  // namespace standin
+#endif
 
 extern "C" std::int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     calls().push_back(

@@ -8,7 +8,11 @@
 #include <map>
 #include <vector>
 
+#include "platform/window_records.hpp"
+
+#if defined(MORVANE_STANDIN_HOOKS)
 #include "platform/standin/user_control.hpp"
+#endif
 
 namespace {
 
@@ -154,10 +158,6 @@ Window* findWindow(HWND window) {
     return found == manager().windows.end() ? nullptr : found->second.get();
 }
 
-std::size_t liveWindows() {
-    return manager().windows.size();
-}
-
 bool isClassRegistered(const char* className, HINSTANCE instance) {
     return className != nullptr && findClass(className, instance, false) != nullptr;
 }
@@ -186,6 +186,15 @@ std::size_t pumpMessages(std::size_t limit) {
     return dispatched;
 }
 
+}  // namespace standin
+
+#if defined(MORVANE_STANDIN_HOOKS)
+namespace standin {
+
+std::size_t liveWindows() {
+    return manager().windows.size();
+}
+
 std::size_t queuedMessages() {
     return manager().queue.size();
 }
@@ -200,6 +209,7 @@ void setActiveWindow(HWND window) {
 }
 
 }  // namespace standin
+#endif
 
 extern "C" {
 

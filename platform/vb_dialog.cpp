@@ -1,17 +1,18 @@
 // The modal dialog of the host: made from a template resource of the library, driven by the
 // input a test queued, and ended by EndDialog.
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "platform/dialog.hpp"
+#include "platform/dialog_template.hpp"
+#include "platform/host_records.hpp"
 #include "platform/loader.hpp"
 #include "platform/messages.hpp"
 #include "platform/resource_types.hpp"
-#include "platform/standin/dialog_control.hpp"
-#include "platform/standin/dialog_template.hpp"
-#include "platform/standin/user_control.hpp"
 #include "platform/user.hpp"
 #include "platform/vbapi.hpp"
+#include "platform/window_records.hpp"
 
 namespace {
 
@@ -167,6 +168,10 @@ HWND makeDialog(HINSTANCE instance, const standin::DialogTemplate& layout,
 
 }  // namespace
 
+// The test hooks: only in the stand-in's test build, never in the one that is installed.
+#if defined(MORVANE_STANDIN_HOOKS)
+#include "platform/standin/dialog_control.hpp"
+
 namespace standin {
 
 const std::vector<DialogRecord>& dialogRecords() {
@@ -213,6 +218,7 @@ void clearDialogInput() {
 }
 
 }  // namespace standin
+#endif
 
 extern "C" {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/standin/user_control.hpp"
 #include "platform/user.hpp"
 #include "platform/vb_host_state.hpp"
+#include "platform/window_records.hpp"
 
 namespace vbhost {
 namespace {
@@ -217,6 +217,10 @@ void finishControl(HCTL handle) {
 
 }  // namespace vbhost
 
+// The test hooks: only in the stand-in's test build, never in the one that is installed.
+#if defined(MORVANE_STANDIN_HOOKS)
+#include "platform/standin/vb_program.hpp"
+
 namespace standin {
 
 std::vector<const MODEL*> registeredModels(HINSTANCE module) {
@@ -243,6 +247,7 @@ std::size_t handleMisuses() {
 }
 
 }  // namespace standin
+#endif
 
 extern "C" {
 

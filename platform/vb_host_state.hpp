@@ -1,5 +1,5 @@
 // The host stand-in's own tables, shared by its services and its program driver. Not part of
-// the interface: the library sees only platform/vbapi.hpp, tests platform/standin/.
+// the interface: the library sees only platform/vbapi.hpp, programs platform/vb_program.hpp.
 #pragma once
 
 #include <map>
@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/standin/vb_program.hpp"
+#include "platform/vb_model.hpp"
+#include "platform/vb_program.hpp"
 #include "platform/vbapi.hpp"
 
 namespace vbhost {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/loader.hpp"
-#include "platform/standin/vb_program.hpp"
+#include "platform/vb_model.hpp"
 
 namespace {
 

@@ -1,17 +1,15 @@
 // A Visual Basic program of the host stand-in: loads control libraries, creates controls and
 // moves property values the way the model's records tell the host to.
-#include "platform/standin/vb_program.hpp"
+#include "platform/vb_program.hpp"
 
 #include <strings.h>
 
-#include <charconv>
-#include <cstring>
-#include <limits>
-
 #include "platform/loader.hpp"
-#include "platform/standin/user_control.hpp"
 #include "platform/user.hpp"
 #include "platform/vb_host_state.hpp"
+#include "platform/vb_model.hpp"
+#include "platform/vb_property_values.hpp"
+#include "platform/window_records.hpp"
 
 namespace standin {
 
@@ -52,146 +50,6 @@ void ensureFormClass() {
 
 bool sameText(std::string_view left, std::string_view right) {
     return left.size() == right.size() && strncasecmp(left.data(), right.data(), left.size()) == 0;
-}
-
-bool isRunning(HostMode mode) {
-    return mode == HostMode::Run || mode == HostMode::Break;
-}
-
-// A program's value as a number: numbers as they are, texts when they hold a decimal number.
-HostResult<std::int32_t> asNumber(const PropertyValue& value) {
-    if (const auto* number = std::get_if<std::int32_t>(&value)) {
-        return {HostError::None, *number};
-    }
-    const std::string& text = std::get<std::string>(value);
-    std::int64_t parsed = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+') {
-        ++first;
-    }
-    auto [end, problem] = std::from_chars(first, last, parsed);
-    if (first == last || end != last) {
-        return {HostError::TypeMismatch, 0};
-    }
-    if (problem == std::errc::result_out_of_range ||
-        parsed < std::numeric_limits<std::int32_t>::min() ||
-        parsed > std::numeric_limits<std::int32_t>::max()) {
-        return {HostError::Overflow, 0};
-    }
-    return {HostError::None, static_cast<std::int32_t>(parsed)};
-}
-
-std::string asText(const PropertyValue& value) {
-    if (const auto* number = std::get_if<std::int32_t>(&value)) {
-        return std::to_string(*number);
-    }
-    return std::get<std::string>(value);
-}
-
-// The same, moving a text out instead of leaving a copy of it behind unwiped.
-std::string asText(PropertyValue&& value) {
-    if (auto* text = std::get_if<std::string>(&value)) {
-        return std::move(*text);
-    }
-    return asText(static_cast<const PropertyValue&>(value));
-}
-
-HostResult<std::int16_t> asShort(const PropertyValue& value) {
-    const auto number = asNumber(value);
-    if (!number) {
-        return {number.error, 0};
-    }
-    if (number.value < std::numeric_limits<std::int16_t>::min() ||
-        number.value > std::numeric_limits<std::int16_t>::max()) {
-        return {HostError::Overflow, 0};
-    }
-    return {HostError::None, static_cast<std::int16_t>(number.value)};
-}
-
-template <typename Value>
-Value readField(const vbhost::ControlRecord& control, BYTE offset) {
-    Value value{};
-    std::memcpy(&value, control.data.data() + offset, sizeof(Value));
-    return value;
-}
-
-template <typename Value>
-void writeField(vbhost::ControlRecord& control, BYTE offset, Value value) {
-    std::memcpy(control.data.data() + offset, &value, sizeof(Value));
-}
-
-std::string hostText(HSZ string) {
-    const std::string* text = vbhost::hostStringText(string);
-    return text == nullptr ? std::string() : *text;
-}
-
-HostStatus setStandard(vbhost::ControlRecord& control, WORD code, const PropertyValue& value,
-                       HostMode mode) {
-    standin::Window* window = findWindow(control.window);
-    switch (code) {
-        case STDPROP_NAME:
-            if (isRunning(mode)) {
-                return {HostError::ReadOnlyAtRunTime, {}};
-            }
-            control.name = asText(value);
-            return {};
-        case STDPROP_TAG:
-            control.tag = asText(value);
-            return {};
-        case STDPROP_HWND:
-            return {isRunning(mode) ? HostError::ReadOnlyAtRunTime : HostError::NotSettable, {}};
-        case STDPROP_LEFT:
-        case STDPROP_TOP:
-        case STDPROP_WIDTH:
-        case STDPROP_HEIGHT: {
-            const auto number = asShort(value);
-            if (!number) {
-                return {number.error, {}};
-            }
-            if (window == nullptr) {
-                return {HostError::NoSuchControl, {}};
-            }
-            std::int16_t left = window->x;
-            std::int16_t top = window->y;
-            std::int16_t width = window->width;
-            std::int16_t height = window->height;
-            (code == STDPROP_LEFT    ? left
-             : code == STDPROP_TOP   ? top
-             : code == STDPROP_WIDTH ? width
-                                     : height) = number.value;
-            MoveWindow(control.window, left, top, width, height, 1);
-            return {};
-        }
-        default:
-            return {HostError::UnsupportedProperty, {}};
-    }
-}
-
-HostResult<PropertyValue> getStandard(const vbhost::ControlRecord& control, WORD code) {
-    const standin::Window* window = findWindow(control.window);
-    switch (code) {
-        case STDPROP_NAME:
-            return {HostError::None, control.name};
-        case STDPROP_TAG:
-            return {HostError::None, control.tag};
-        case STDPROP_HWND:
-            return {HostError::None, static_cast<std::int32_t>(control.window)};
-        case STDPROP_LEFT:
-        case STDPROP_TOP:
-        case STDPROP_WIDTH:
-        case STDPROP_HEIGHT:
-            if (window == nullptr) {
-                return {HostError::NoSuchControl, {}};
-            }
-            return {HostError::None,
-                    static_cast<std::int32_t>(code == STDPROP_LEFT    ? window->x
-                                              : code == STDPROP_TOP   ? window->y
-                                              : code == STDPROP_WIDTH ? window->width
-                                                                      : window->height)};
-        default:
-            return {HostError::UnsupportedProperty, {}};
-    }
 }
 
 }  // namespace
@@ -275,7 +133,7 @@ HostResult<HINSTANCE> VbProgram::loadControlLibrary(const char* path) {
         FreeLibrary(instance);
         return {HostError::NoInitEntry, 0};
     }
-    const BOOL runTime = isRunning(program.mode) ? 1 : 0;
+    const BOOL runTime = vbhost::isRunning(program.mode) ? 1 : 0;
     if (init(program.version, runTime) == 0) {
         vbhost::dropRegistrations(&program, instance);
         FreeLibrary(instance);
@@ -405,9 +263,9 @@ HostStatus VbProgram::setProperty(HCTL control, WORD index, const PropertyValue&
     const HostMode programMode = state_->record.mode;
     if (property.standard) {
         const vbhost::Dispatch dispatch(&state_->record);
-        return setStandard(record, property.standardCode, value, programMode);
+        return vbhost::setStandard(record, property.standardCode, value, programMode);
     }
-    if (isRunning(programMode) && (property.flags & PF_fNoRuntimeW) != 0) {
+    if (vbhost::isRunning(programMode) && (property.flags & PF_fNoRuntimeW) != 0) {
         return {HostError::ReadOnlyAtRunTime, {}};
     }
     const bool setData = (property.flags & PF_fSetData) != 0;
@@ -416,62 +274,16 @@ HostStatus VbProgram::setProperty(HCTL control, WORD index, const PropertyValue&
         return {HostError::NotSettable, {}};
     }
 
-    // The value as the control sees it in the message, after it is stored when set-data asks.
-    LONG messageValue = 0;
-    HSZ temporary = 0;
-    switch (property.dataType) {
-        case DT_HSZ: {
-            // A program's text goes straight into the host string: it may be key text, of
-            // which the host keeps only the one copy that it wipes when it goes.
-            const std::string* given = std::get_if<std::string>(&value);
-            const std::string number = given == nullptr ? asText(value) : std::string();
-            const HSZ string = vbhost::createHostString(
-                vbhost::segmentOf(control), given != nullptr ? given->c_str() : number.c_str());
-            if (setData) {
-                const HSZ previous = readField<HSZ>(record, property.offsetData);
-                writeField(record, property.offsetData, string);
-                vbhost::destroyHostString(previous);
-            } else {
-                temporary = string;
-            }
-            messageValue = static_cast<LONG>(string);
-            break;
-        }
-        case DT_SHORT: {
-            const auto number = asShort(value);
-            if (!number) {
-                return {number.error, {}};
-            }
-            if (setData) {
-                writeField(record, property.offsetData, number.value);
-            }
-            messageValue = number.value;
-            break;
-        }
-        case DT_ENUM: {
-            // The enumeration's range is the control's to check; a value must fit its byte.
-            const auto number = asNumber(value);
-            if (!number) {
-                return {number.error, {}};
-            }
-            if (number.value < 0 || number.value > 0xFF) {
-                return {HostError::Overflow, {}};
-            }
-            if (setData) {
-                writeField(record, property.offsetData, static_cast<BYTE>(number.value));
-            }
-            messageValue = number.value;
-            break;
-        }
-        default:
-            return {HostError::UnsupportedType, {}};
+    const auto message = vbhost::storeValue(record, property, value, setData);
+    if (!message) {
+        return {message.error, {}};
     }
     LONG answer = 0;
     if (setMessage) {
-        answer = vbhost::callControl(record, VBM_SETPROPERTY, index, messageValue);
+        answer = vbhost::callControl(record, VBM_SETPROPERTY, index, message.value.value);
     }
-    if (temporary != 0) {
-        vbhost::destroyHostString(temporary);
+    if (message.value.temporary != 0) {
+        vbhost::destroyHostString(message.value.temporary);
     }
     return {answer == 0 ? HostError::None : HostError::ControlRefused, {}};
 }
@@ -498,7 +310,7 @@ HostResult<PropertyValue> VbProgram::getProperty(HCTL control, WORD index) {
     }
     const PropertyDescription& property = properties[index];
     if (property.standard) {
-        return getStandard(*vbhost::findControl(control), property.standardCode);
+        return vbhost::getStandard(*vbhost::findControl(control), property.standardCode);
     }
     if ((property.flags & PF_fGetData) == 0) {
         return {HostError::NotReadable, {}};
@@ -517,17 +329,7 @@ HostResult<PropertyValue> VbProgram::getProperty(HCTL control, WORD index) {
             return {HostError::NoSuchControl, {}};
         }
     }
-    const vbhost::ControlRecord& record = *vbhost::findControl(control);
-    switch (property.dataType) {
-        case DT_HSZ:
-            return {HostError::None, hostText(readField<HSZ>(record, property.offsetData))};
-        case DT_SHORT:
-            return {HostError::None, static_cast<std::int32_t>(
-                                         readField<std::int16_t>(record, property.offsetData))};
-        default:
-            return {HostError::None,
-                    static_cast<std::int32_t>(readField<BYTE>(record, property.offsetData))};
-    }
+    return {HostError::None, vbhost::readValue(*vbhost::findControl(control), property)};
 }
 
 HostResult<std::string> VbProgram::getText(HCTL control, std::string_view name) {
@@ -535,7 +337,7 @@ HostResult<std::string> VbProgram::getText(HCTL control, std::string_view name) 
     if (!value) {
         return {value.error, {}};
     }
-    return {HostError::None, asText(std::move(value.value))};
+    return {HostError::None, vbhost::asText(std::move(value.value))};
 }
 
 HostResult<std::int32_t> VbProgram::getNumber(HCTL control, std::string_view name) {
@@ -543,7 +345,7 @@ HostResult<std::int32_t> VbProgram::getNumber(HCTL control, std::string_view nam
     if (!value) {
         return {value.error, 0};
     }
-    return asNumber(value.value);
+    return vbhost::asNumber(value.value);
 }
 
 HostStatus VbProgram::onEvent(HCTL control, std::string_view eventName, EventHandler handler) {

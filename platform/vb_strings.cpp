@@ -142,6 +142,14 @@ void destroyBasicString(HLSTR string) {
     strings().basicStrings.erase(string);
 }
 
+}  // namespace standin
+
+// The test hooks: only in the stand-in's test build, never in the one that is installed.
+#if defined(MORVANE_STANDIN_HOOKS)
+#include "platform/standin/vb_program.hpp"
+
+namespace standin {
+
 std::size_t liveBasicStrings() {
     return strings().basicStrings.size();
 }
@@ -166,6 +174,7 @@ std::size_t reclaimedHostStrings() {
 }
 
 }  // namespace standin
+#endif
 
 extern "C" {
 

@@ -55,4 +55,12 @@ while IFS= read -r file; do
     done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([a-z_]+)\/.*/\1/p' "$file")
 done < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.hpp' '*.h')
 
+# The stand-in's test hooks (failure injection, counters, the clock) are only in its test build:
+# only the tests, and the stand-in's own sources for that build, include their headers.
+while IFS= read -r file; do
+    echo "$file: includes a test hook header (platform/standin/), which only tests may"
+    status=1
+done < <(git grep --untracked -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"platform/standin/' \
+    -- '*.cpp' '*.hpp' '*.h' ':!tests' ':!fuzz' ':!platform/*.cpp' ':!platform/standin/')
+
 exit $status

@@ -9,6 +9,8 @@ extern "C" {
 
 /* DESMode */
 enum mv_mode { MV_MODE_ECB = 0, MV_MODE_CBC = 1, MV_MODE_CFB = 2, MV_MODE_OFB = 3 };
+/* The DESMode values run from MV_MODE_ECB to the last one. */
+#define MV_MODE_LAST MV_MODE_OFB
 
 /* A DES block, key or vector: 8 bytes. */
 #define MV_BLOCK_BYTES 8
@@ -20,6 +22,11 @@ enum mv_mode { MV_MODE_ECB = 0, MV_MODE_CBC = 1, MV_MODE_CFB = 2, MV_MODE_OFB = 
 #define MV_BUFFER_SIZE_MAX 32767
 /* Handle of a control that holds no cipher instance. */
 #define MV_NO_HANDLE (-1)
+
+/* Whether a number is a DESMode value. */
+static inline int mv_is_mode(int mode) {
+    return mode >= MV_MODE_ECB && mode <= MV_MODE_LAST;
+}
 
 /* CFB and OFB run the cipher over a shift register, one feedback width at a time. */
 static inline int mv_is_feedback_mode(int mode) {

@@ -65,6 +65,18 @@ std::vector<std::string> loadedModulePaths() {
     return paths;
 }
 
+std::string moduleFileOf(const void* address) {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    return info.dli_fname;
+}
+
+bool isReadableFile(const std::string& path) {
+    return ::access(path.c_str(), R_OK) == 0;
+}
+
 std::string executablePath() {
     std::array<char, PATH_MAX> path{};
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);

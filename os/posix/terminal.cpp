@@ -3,18 +3,20 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace morvane::os {
 
 namespace {
 
-int descriptorOf(StandardStream stream) {
+int descriptorOf(StandardStream stream) noexcept {
     switch (stream) {
         case StandardStream::Input:
             return STDIN_FILENO;
         case StandardStream::Output:
             return STDOUT_FILENO;
         case StandardStream::Error:
-            break;
+            return STDERR_FILENO;
     }
     return STDERR_FILENO;
 }
@@ -31,6 +33,21 @@ int terminalWidth(StandardStream stream) noexcept {
         return 0;
     }
     return size.ws_col;
+}
+
+bool writeUnbuffered(StandardStream stream, const char* bytes, std::size_t size) noexcept {
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t done = ::write(descriptorOf(stream), bytes + written, size - written);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(done);
+    }
+    return true;
 }
 
 }  // namespace morvane::os

@@ -123,4 +123,29 @@ std::string executablePath() {
     return moduleFile(nullptr);
 }
 
+std::string moduleFileOf(const void* address) {
+    HMODULE module = nullptr;
+    if (::GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module) == 0) {
+        return {};
+    }
+    return moduleFile(module);
+}
+
+bool isReadableFile(const std::string& path) {
+    const std::wstring wide = windows::widen(path);
+    if (wide.empty()) {
+        return false;
+    }
+    const HANDLE file =
+        ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    ::CloseHandle(file);
+    return true;
+}
+
 }  // namespace morvane::os

@@ -1,6 +1,9 @@
 #include "os/terminal.hpp"
 
+#include <io.h>
 #include <windows.h>
+
+#include <algorithm>
 
 namespace morvane::os {
 namespace {
@@ -39,6 +42,24 @@ int terminalWidth(StandardStream stream) noexcept {
         return 0;
     }
     return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+bool writeUnbuffered(StandardStream stream, const char* bytes, std::size_t size) noexcept {
+    // Through the C library's descriptor, so that the mode the program gave the stream (text or
+    // binary) holds for these bytes too.
+    const int descriptor = stream == StandardStream::Output  ? 1
+                           : stream == StandardStream::Error ? 2
+                                                             : 0;
+    std::size_t written = 0;
+    while (written < size) {
+        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(size - written, 1U << 30));
+        const int done = ::_write(descriptor, bytes + written, chunk);
+        if (done <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(done);
+    }
+    return true;
 }
 
 }  // namespace morvane::os

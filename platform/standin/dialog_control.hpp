@@ -12,31 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/user.hpp"
+#include "platform/host_records.hpp"
 
 namespace standin {
-
-struct DialogChildRecord {
-    HWND window;
-    std::string windowClass;
-    WORD id;
-    std::string text;
-    DWORD style;
-    RECT rect;              // pixels, relative to the dialog
-    bool iconFound = true;  // a static icon: its icon is among the module's resources
-};
-
-struct DialogRecord {
-    std::string templateName;
-    HWND window = 0;
-    std::string caption;
-    DWORD style = 0;
-    RECT created{};  // the window's rectangle as made from the template, screen pixels
-    RECT placed{};   // the rectangle once WM_INITDIALOG was handled
-    std::vector<DialogChildRecord> children;
-    std::int16_t result = 0;  // what VBDialogBoxParam returned
-    std::string fault;        // why it returned -1, empty otherwise
-};
 
 // Dialogs run since the last clearDialogRecords, oldest first; the last one may still be open.
 const std::vector<DialogRecord>& dialogRecords();

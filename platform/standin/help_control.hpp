@@ -5,19 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/win_types.hpp"
+#include "platform/host_records.hpp"
 
 namespace standin {
-
-struct HelpRequest {
-    HWND window;
-    std::string file;  // as the caller named it
-    UINT command;
-    std::string keyword;  // HELP_KEY only
-    bool fileFound;
-    bool topicFound;    // HELP_KEY only
-    std::string topic;  // the topic's text when found
-};
 
 // Requests since the last clearHelpRequests, oldest first.
 const std::vector<HelpRequest>& helpRequests();

@@ -4,16 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/win_types.hpp"
+#include "platform/host_records.hpp"
 
 namespace standin {
-
-struct MessageBoxCall {
-    HWND owner;
-    std::string text;
-    std::string caption;
-    UINT style;
-};
 
 const std::vector<MessageBoxCall>& messageBoxCalls();
 void clearMessageBoxCalls();

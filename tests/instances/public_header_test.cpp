@@ -1,5 +1,5 @@
 // What programs read in the public headers is what the library does: the status names and
-// meanings, the feedback-width and feedback-mode rules, the mode values and the text sizes.
+// meanings, the mode, feedback-mode and feedback-width rules and the text sizes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,12 +28,27 @@ TEST(PublicHeader, StatusNamesAndMeaningsAreTheLibrarys) {
     }
 }
 
-TEST(PublicHeader, FeedbackRulesAreTheEngines) {
-    for (int value = std::numeric_limits<std::int16_t>::min();
-         value <= std::numeric_limits<std::int16_t>::max(); ++value) {
-        const auto narrow = static_cast<std::int16_t>(value);
-        ASSERT_EQ(isFeedbackWidth(narrow), mv_is_feedback_width(value) != 0) << value;
-        ASSERT_EQ(isFeedbackMode(narrow), mv_is_feedback_mode(value) != 0) << value;
+// The engine, the settings, the tool and the C interface all ask these three: the values here
+// are what each of them refuses.
+TEST(PublicHeader, ModeAndFeedbackRules) {
+    struct Case {
+        int value;
+        bool mode;
+        bool feedbackMode;
+        bool feedbackWidth;
+    };
+    constexpr Case Cases[] = {
+        {-8, false, false, false}, {-1, false, false, false}, {0, true, false, false},
+        {1, true, false, false},   {2, true, true, false},    {3, true, true, false},
+        {4, false, false, false},  {7, false, false, false},  {8, false, false, true},
+        {12, false, false, false}, {16, false, false, true},  {56, false, false, true},
+        {64, false, false, true},  {65, false, false, false}, {72, false, false, false},
+    };
+    for (const Case& rule : Cases) {
+        EXPECT_EQ(mv_is_mode(rule.value) != 0, rule.mode) << rule.value;
+        EXPECT_EQ(mv_is_feedback_mode(rule.value) != 0, rule.feedbackMode) << rule.value;
+        EXPECT_EQ(mv_is_feedback_width(rule.value) != 0, rule.feedbackWidth) << rule.value;
+        EXPECT_EQ(isFeedbackWidth(static_cast<std::int16_t>(rule.value)), rule.feedbackWidth);
     }
 }
 
