@@ -14,4 +14,10 @@ std::string defaultControlLibrary();
 // Whether a file can be read.
 bool isReadableFile(const std::string& path);
 
+#if defined(_WIN32)
+// A path in UTF-16 as the UTF-8 that the rest of the library passes on; empty when it is not
+// valid UTF-16.
+std::string utf8Path(const wchar_t* path);
+#endif
+
 }  // namespace morvane::api

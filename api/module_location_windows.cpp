@@ -55,6 +55,10 @@ bool isReadableFile(const std::string& path) {
     return !wide.empty() && isReadableWide(wide);
 }
 
+std::string utf8Path(const wchar_t* path) {
+    return os::windows::narrow(std::wstring(path));
+}
+
 std::string defaultControlLibrary() {
     const std::wstring folder = folderOfThisLibrary();
     if (folder.empty()) {

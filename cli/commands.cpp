@@ -125,6 +125,8 @@ SecretText checkedKeyText(ControlSession& session, const TextSource& key) {
 
 int runCipher(const CipherJob& job) {
     ControlSettings settings;
+    settings.direction = job.direction;
+    settings.padding = job.padding;
     settings.mode = job.mode;
     settings.blockBits = job.blockBits;
     settings.bufferSize = job.bufferSize;
@@ -150,7 +152,6 @@ int runCipher(const CipherJob& job) {
         case Weakness::None:
             break;
     }
-    session.setDirection(job.direction);
 
     InputFile input(job.inPath);
     OutputFile output(job.outPath, input.identity());
@@ -160,7 +161,6 @@ int runCipher(const CipherJob& job) {
     }
 
     PipelineSettings pipeline;
-    pipeline.direction = job.direction;
     pipeline.padding = job.padding;
     pipeline.callSize = static_cast<std::size_t>(job.bufferSize);
     pipeline.unit = static_cast<std::size_t>(job.unit);
