@@ -93,9 +93,15 @@ clean cmake --build example-build >/dev/null
 check_example find_package ./example-build/vb-decrypt
 
 if command -v python3 >/dev/null; then
-    step "Python example"
-    check_example python env LIBMORVANE="$prefix/lib/libmorvane.so.1" python3 \
-        "$source_dir/examples/vb_decrypt.py"
+    step "Python example, with the installed package"
+    clean env PYTHONPATH="$prefix/lib/python3/dist-packages" python3 \
+        "$source_dir/examples/vb_to_openssl.py" data.key data.iv records.dat again.des ||
+        fail "the Python example failed"
+    if command -v openssl >/dev/null; then
+        openssl enc -d -des-cbc -K 3b3898371520f75e -iv f1e2d3c4b5a69788 -provider legacy \
+            -provider default -in again.des -out again.bin
+        cmp -s plain.bin again.bin || fail "openssl reads the Python example's file otherwise"
+    fi
 fi
 
 step "cpack -G DEB, unpacked with dpkg-deb -x"
