@@ -54,6 +54,20 @@ int startProgram(ControlProgram::Draw draw, std::unique_ptr<ControlProgram>& pro
     return ControlProgram::start(library, draw, program);
 }
 
+int keyProgram(ControlProgram*& program);
+
+// A program with a control, started while the key functions' program keeps the control's
+// library loaded: loading and freeing the library for every cipher would cost a load each
+// time, and in 32-bit Windows the runtime linked into the library does not give back all of
+// what each load takes (a thousand opens in a row used to end the process).
+int startControlProgram(std::unique_ptr<ControlProgram>& program) {
+    ControlProgram* keeper = nullptr;
+    if (const int code = keyProgram(keeper); code != MV_OK) {
+        return code;
+    }
+    return startProgram(ControlProgram::Draw::Control, program);
+}
+
 // The one program of the process that serves the key text functions, started at the first
 // call and ended when another library is chosen or the process ends. The end at exit is
 // registered once the first program has started, so that it comes before the host stand-in's
@@ -218,7 +232,7 @@ int morvane::api::openControl(std::unique_ptr<ControlProgram>& program, int mode
     }
     return guarded([&]() -> int {
         std::unique_ptr<ControlProgram> started;
-        int code = startProgram(ControlProgram::Draw::Control, started);
+        int code = startControlProgram(started);
         if (code == MV_OK) {
             code =
                 configure(*started, mode, feedbackBits, bufferSize, parityCheck, keyText, ivText);
@@ -332,7 +346,7 @@ int MV_CALL mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity) {
     }
     return guarded([&]() -> int {
         std::unique_ptr<ControlProgram> program;
-        int code = startProgram(ControlProgram::Draw::Control, program);
+        int code = startControlProgram(program);
         if (code == MV_OK) {
             // Setting ParityCheck makes a fresh key, which reading RandomKey replaces anyway.
             code = program->setNumber("ParityCheck", odd_parity);
@@ -360,7 +374,7 @@ int MV_CALL mv_control_version(char out[MV_VERSION_TEXT_SIZE]) {
     }
     return guarded([&]() -> int {
         std::unique_ptr<ControlProgram> program;
-        const int code = startProgram(ControlProgram::Draw::Control, program);
+        const int code = startControlProgram(program);
         return code == MV_OK ? program->readText("Version", out, MV_VERSION_TEXT_SIZE) : code;
     });
 }
