@@ -110,6 +110,9 @@ struct mv_stream {
     // Hands out up to `limit` of the transformed bytes that need not wait.
     std::size_t handOut(std::uint8_t* out, std::size_t limit) {
         const std::size_t ready = std::min(done - heldBack(done), limit);
+        if (ready == 0) {
+            return 0;  // `out` may be NULL then
+        }
         std::memcpy(out, work.data(), ready);
         morvane::api::wipe(work.data(), ready);
         work.erase(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(ready));
@@ -177,7 +180,9 @@ struct mv_stream {
             }
             keep = work.size() - *pad;
         }
-        std::memcpy(out, work.data(), keep);
+        if (keep > 0) {
+            std::memcpy(out, work.data(), keep);
+        }
         *outSize = keep;
         return MV_OK;
     }

@@ -122,7 +122,7 @@ void ControlSession::refused(const char* property, int code) const {
                                   "): " + describeStatusOf(property, code));
 }
 
-void ControlSession::openFailed(int code, const ControlSettings&) const {
+void ControlSession::openFailed(int code) const {
     for (const auto& [status, property] : PropertyOfStatus) {
         if (status == code) {
             // The control's own Status was ERR_KEY_NOT_HEX for the vector too.
@@ -143,7 +143,7 @@ void ControlSession::configure(const ControlSettings& settings) {
         settings.bufferSize, settings.parityCheck ? 1 : 0, settings.keyText.c_str(),
         settings.ivText ? settings.ivText->c_str() : nullptr);
     if (code != MV_OK) {
-        openFailed(code, settings);
+        openFailed(code);
     }
 }
 

@@ -70,7 +70,7 @@ class ControlSession : public StreamCipher {
     // The control refused the property's value.
     [[noreturn]] void refused(const char* property, int code) const;
     // Which setting a failed open names, and the message for it.
-    [[noreturn]] void openFailed(int code, const ControlSettings& settings) const;
+    [[noreturn]] void openFailed(int code) const;
 
     // The stream failed with `code`.
     [[noreturn]] void streamFailed(int code) const;

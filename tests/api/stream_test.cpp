@@ -331,4 +331,16 @@ TEST(StreamUpdate, RefusesBuffersThatPartlyOverlapAndNullArguments) {
     mv_stream_close(nullptr);
 }
 
+TEST(StreamUpdate, NeedsNoOutputWhileNothingComesOut) {
+    const Shape cbc{"cbc", MV_MODE_CBC, 64};
+    const Bytes plain = randomBytes(21, 21);
+    Stream stream = openStream(MV_ENCRYPT, cbc, MV_PADDING_DEFAULT, 16);
+    ASSERT_TRUE(stream);
+    std::size_t written = 99;
+    ASSERT_EQ(mv_stream_update(stream.get(), nullptr, 0, &written, plain.data(), 5), MV_OK);
+    EXPECT_EQ(written, 0U);
+    EXPECT_EQ(runStream(stream.get(), Bytes(plain.begin() + 5, plain.end()), {}, false, 16),
+              toolBytes(cbc, MV_PADDING_DEFAULT, 16, plain, true));
+}
+
 }  // namespace
