@@ -112,5 +112,10 @@ depends=$(dpkg-deb -f "$package" Depends)
 dpkg-deb -x "$package" "$scratch/unpacked"
 clean "$scratch/unpacked/usr/bin/morvane" demo >deb-demo.txt || fail "the packaged demo did not run"
 grep -q "cbc .* matches" deb-demo.txt || fail "the packaged demo gave no known answer"
+if command -v python3 >/dev/null; then
+    [ "$(clean env PYTHONPATH="$scratch/unpacked/usr/lib/python3/dist-packages" python3 -c \
+        'import morvane; print(morvane.version())')" = 1.10 ] ||
+        fail "the packaged Python package does not find the packaged library"
+fi
 
 echo "install test passed"
