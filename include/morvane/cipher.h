@@ -85,7 +85,7 @@ extern "C" {
 #define MV_ERR_BAD_PADDING 208
 /* `out` has too little room for what the call writes (nothing was read or written); */
 #define MV_ERR_NO_ROOM 209
-/* the stream was finished or failed before: close it. */
+/* the stream was finished: close it. */
 #define MV_ERR_STREAM_DONE 210
 
 /* Room for key text written by this library: 16 lower-case digits and a zero byte. */
@@ -164,7 +164,8 @@ MV_API int MV_CALL mv_library_path_w(const wchar_t* path);
 
 /* Streams: the tool's tail rules over a cipher, for data of any length in pieces of any size.
  * The same settings give the same bytes as the morvane tool's encrypt and decrypt, and, with
- * the default padding, as `openssl enc -des-ecb|-des-cbc|-des-cfb8|-des-ofb`.
+ * the default padding, as openssl enc with -des-ecb, -des-cbc, -des-cfb8 (CFB at 8 bits),
+ * -des-cfb and -des-ofb (at 64 bits).
  *
  * The data goes through in records of buffer_size bytes as with mv_cipher_encrypt, in one chain
  * from the first piece to the last, however it is cut into pieces; the stream keeps what does
@@ -208,9 +209,9 @@ MV_API int MV_CALL mv_stream_open(mv_stream** stream, int direction, int mode, i
  * `out_room` bytes, storing the count in *out_size. `out` and `in` may be the same buffer (then
  * it needs the room of `out`), or apart, but may not partly overlap; with a size of 0 `in` may
  * be NULL. Returns 0, or ERR_BAD_HANDLE (stream is NULL), ERR_NO_SOURCE, ERR_NO_DEST (out or
- * out_size is NULL), MV_ERR_OVERLAP, MV_ERR_NO_ROOM (then nothing was taken or written: call
- * again with more room), MV_ERR_STREAM_DONE, or a code of the control's. After any other
- * failure the stream is done. */
+ * out_size is NULL), MV_ERR_OVERLAP, MV_ERR_NO_ROOM (after each of these nothing was taken or
+ * written: call again), MV_ERR_STREAM_DONE, or a code of the control's. A stream that failed
+ * otherwise, here or in mv_stream_final, gives that code again to every later call. */
 MV_API int MV_CALL mv_stream_update(mv_stream* stream, uint8_t* out, size_t out_room,
                                     size_t* out_size, const uint8_t* in, size_t in_size);
 
