@@ -2,6 +2,7 @@
 // thrown inside into a status code.
 #include "morvane/cipher.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/c_edge.hpp"
 #include "api/control_program.hpp"
 #include "api/module_location.hpp"
 #include "api/wipe.hpp"
@@ -17,18 +19,22 @@
 using morvane::api::ControlProgram;
 using morvane::api::Direction;
 
+using morvane::api::guarded;
+
 struct mv_cipher {
     std::unique_ptr<ControlProgram> program;
 };
 
-namespace {
+namespace morvane::api {
 
-// The control's library keeps one table of cipher instances and one engine for the whole
-// process, and the host stand-in is not re-entrant: one call at a time.
 std::mutex& apiLock() {
     static std::mutex lock;
     return lock;
 }
+
+}  // namespace morvane::api
+
+namespace {
 
 // The morvane.vbx named by mv_library_path; empty for the one beside this library.
 std::string& chosenLibrary() {
@@ -40,24 +46,67 @@ std::string libraryToLoad() {
     return chosenLibrary().empty() ? morvane::api::defaultControlLibrary() : chosenLibrary();
 }
 
-template <typename Body>
-int guarded(Body&& body) noexcept {
-    try {
-        const std::lock_guard<std::mutex> hold(apiLock());
-        return body();
-    } catch (const std::bad_alloc&) {
-        return ERR_NO_MEMORY;
-    } catch (...) {
-        return MV_ERR_HOST;
-    }
-}
-
 int startProgram(ControlProgram::Draw draw, std::unique_ptr<ControlProgram>& program) {
     const std::string library = libraryToLoad();
     if (library.empty()) {
         return MV_ERR_NO_LIBRARY;
     }
     return ControlProgram::start(library, draw, program);
+}
+
+int keyProgram(ControlProgram*& program);
+
+// A program with a control, started while the key functions' program keeps the control's
+// library loaded: loading and freeing the library for every cipher would cost a load each
+// time, and in 32-bit Windows the runtime linked into the library does not give back all of
+// what each load takes (a thousand opens in a row used to end the process).
+int startControlProgram(std::unique_ptr<ControlProgram>& program) {
+    ControlProgram* keeper = nullptr;
+    if (const int code = keyProgram(keeper); code != MV_OK) {
+        return code;
+    }
+    return startProgram(ControlProgram::Draw::Control, program);
+}
+
+// The one program of the process that serves the key text functions, started at the first
+// call and ended when another library is chosen or the process ends. The end at exit is
+// registered once the first program has started, so that it comes before the host stand-in's
+// own static objects, made while it started, are destroyed.
+class KeyProgramOwner {
+  public:
+    void keep(std::unique_ptr<ControlProgram> program) { program_ = std::move(program); }
+    ControlProgram* get() const { return program_.get(); }
+    void forget() {
+        program_.reset();
+        morvane::api::wipeStackBelow();
+    }
+
+  private:
+    std::unique_ptr<ControlProgram> program_;
+};
+
+KeyProgramOwner& keyProgramOwner() {
+    static KeyProgramOwner owner;
+    return owner;
+}
+
+int keyProgram(ControlProgram*& program) {
+    if (keyProgramOwner().get() == nullptr) {
+        std::unique_ptr<ControlProgram> started;
+        if (const int code = startProgram(ControlProgram::Draw::KeyFunctionsOnly, started);
+            code != MV_OK) {
+            return code;
+        }
+        keyProgramOwner().keep(std::move(started));
+        static const bool endsAtExit = std::atexit([] { keyProgramOwner().forget(); }) == 0;
+        static_cast<void>(endsAtExit);
+    }
+    program = keyProgramOwner().get();
+    return MV_OK;
+}
+
+void forgetKeyProgram() {
+    keyProgramOwner().forget();
 }
 
 bool fitsShort(int value) {
@@ -114,6 +163,8 @@ int configure(ControlProgram& program, int mode, int feedbackBits, int bufferSiz
     }
     if (code == MV_OK && ivText != nullptr) {
         code = program.setSecretText("InitVector", ivText);
+        // The control says ERR_KEY_NOT_HEX for either text; here it can only be the vector's.
+        code = code == ERR_KEY_NOT_HEX ? MV_ERR_IV_NOT_HEX : code;
     }
     if (code == MV_OK) {
         program.useRecords(mode, feedbackBits, static_cast<std::int16_t>(bufferSize));
@@ -134,6 +185,9 @@ int transform(mv_cipher* cipher, Direction direction, uint8_t* out, const uint8_
     }
     if (out == nullptr) {
         return ERR_NO_DEST;
+    }
+    if (morvane::api::partlyOverlap(out, size, in, size)) {
+        return MV_ERR_OVERLAP;
     }
     return guarded([&]() -> int { return cipher->program->transform(direction, out, in, size); });
 }
@@ -156,7 +210,39 @@ class KeyTextCopy {
     std::vector<char> bytes_;
 };
 
+int choose(std::string path) {
+    if (!morvane::api::isReadableFile(path)) {
+        return MV_ERR_NO_LIBRARY;
+    }
+    if (path != chosenLibrary()) {
+        forgetKeyProgram();
+    }
+    chosenLibrary() = std::move(path);
+    return MV_OK;
+}
+
 }  // namespace
+
+int morvane::api::openControl(std::unique_ptr<ControlProgram>& program, int mode, int feedbackBits,
+                              int bufferSize, int parityCheck, const char* keyText,
+                              const char* ivText) {
+    const int checked = checkSettings(mode, feedbackBits, bufferSize, parityCheck, keyText, ivText);
+    if (checked != MV_OK) {
+        return checked;
+    }
+    return guarded([&]() -> int {
+        std::unique_ptr<ControlProgram> started;
+        int code = startControlProgram(started);
+        if (code == MV_OK) {
+            code =
+                configure(*started, mode, feedbackBits, bufferSize, parityCheck, keyText, ivText);
+        }
+        if (code == MV_OK) {
+            program = std::move(started);
+        }
+        return code;
+    });
+}
 
 extern "C" {
 
@@ -166,23 +252,17 @@ int MV_CALL mv_cipher_open(mv_cipher** cipher, int mode, int feedback_bits, int 
         return ERR_NO_DEST;
     }
     *cipher = nullptr;
-    const int checked =
-        checkSettings(mode, feedback_bits, buffer_size, parity_check, key_text, iv_text);
-    if (checked != MV_OK) {
-        return checked;
-    }
-    return guarded([&]() -> int {
+    try {
         auto opened = std::make_unique<mv_cipher>();
-        int code = startProgram(ControlProgram::Draw::Control, opened->program);
-        if (code == MV_OK) {
-            code = configure(*opened->program, mode, feedback_bits, buffer_size, parity_check,
-                             key_text, iv_text);
-        }
+        const int code = morvane::api::openControl(opened->program, mode, feedback_bits,
+                                                   buffer_size, parity_check, key_text, iv_text);
         if (code == MV_OK) {
             *cipher = opened.release();
         }
         return code;
-    });
+    } catch (const std::bad_alloc&) {
+        return ERR_NO_MEMORY;
+    }
 }
 
 int MV_CALL mv_cipher_encrypt(mv_cipher* cipher, uint8_t* out, const uint8_t* in, size_t size) {
@@ -213,17 +293,23 @@ void MV_CALL mv_cipher_close(mv_cipher* cipher) {
 
 int MV_CALL mv_key_is_weak(const char* key_text) {
     if (key_text == nullptr) {
-        return 0;
+        return ERR_NO_SOURCE;
     }
-    return guarded([&]() -> int {
-        std::unique_ptr<ControlProgram> program;
-        const int code = startProgram(ControlProgram::Draw::KeyFunctionsOnly, program);
-        if (code != MV_OK) {
+    const int answer = guarded([&]() -> int {
+        ControlProgram* program = nullptr;
+        if (const int code = keyProgram(program); code != MV_OK) {
+            return code;
+        }
+        // MVWEAKKEYCH answers 0 for text it cannot read; the parity function says why.
+        KeyTextCopy parsed(key_text);
+        if (const int code = program->setKeyParity(parsed.data()); code != MV_OK) {
             return code;
         }
         KeyTextCopy copy(key_text);
         return program->isWeakKey(copy.data()) == 1 ? 1 : 0;
     });
+    morvane::api::wipeStackBelow();
+    return answer;
 }
 
 int MV_CALL mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text) {
@@ -233,9 +319,9 @@ int MV_CALL mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text) 
     if (out == nullptr) {
         return ERR_NO_DEST;
     }
-    return guarded([&]() -> int {
-        std::unique_ptr<ControlProgram> program;
-        int code = startProgram(ControlProgram::Draw::KeyFunctionsOnly, program);
+    const int result = guarded([&]() -> int {
+        ControlProgram* program = nullptr;
+        int code = keyProgram(program);
         if (code != MV_OK) {
             return code;
         }
@@ -247,6 +333,8 @@ int MV_CALL mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text) 
         }
         return code;
     });
+    morvane::api::wipeStackBelow();
+    return result;
 }
 
 int MV_CALL mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity) {
@@ -258,7 +346,7 @@ int MV_CALL mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity) {
     }
     return guarded([&]() -> int {
         std::unique_ptr<ControlProgram> program;
-        int code = startProgram(ControlProgram::Draw::Control, program);
+        int code = startControlProgram(program);
         if (code == MV_OK) {
             // Setting ParityCheck makes a fresh key, which reading RandomKey replaces anyway.
             code = program->setNumber("ParityCheck", odd_parity);
@@ -286,7 +374,7 @@ int MV_CALL mv_control_version(char out[MV_VERSION_TEXT_SIZE]) {
     }
     return guarded([&]() -> int {
         std::unique_ptr<ControlProgram> program;
-        const int code = startProgram(ControlProgram::Draw::Control, program);
+        const int code = startControlProgram(program);
         return code == MV_OK ? program->readText("Version", out, MV_VERSION_TEXT_SIZE) : code;
     });
 }
@@ -294,16 +382,27 @@ int MV_CALL mv_control_version(char out[MV_VERSION_TEXT_SIZE]) {
 int MV_CALL mv_library_path(const char* path) {
     return guarded([&]() -> int {
         if (path == nullptr) {
+            if (!chosenLibrary().empty()) {
+                forgetKeyProgram();
+            }
             chosenLibrary().clear();
             return MV_OK;
         }
-        if (!morvane::api::isReadableFile(path)) {
-            return MV_ERR_NO_LIBRARY;
-        }
-        chosenLibrary() = path;
-        return MV_OK;
+        return choose(path);
     });
 }
+
+#if defined(_WIN32)
+int MV_CALL mv_library_path_w(const wchar_t* path) {
+    if (path == nullptr) {
+        return mv_library_path(nullptr);
+    }
+    return guarded([&]() -> int {
+        std::string utf8 = morvane::api::utf8Path(path);
+        return utf8.empty() ? MV_ERR_NO_LIBRARY : choose(std::move(utf8));
+    });
+}
+#endif
 
 const char* MV_CALL mv_error_name(int code) {
     switch (code) {
@@ -311,6 +410,24 @@ const char* MV_CALL mv_error_name(int code) {
             return "MV_ERR_NO_LIBRARY";
         case MV_ERR_HOST:
             return "MV_ERR_HOST";
+        case MV_ERR_OVERLAP:
+            return "MV_ERR_OVERLAP";
+        case MV_ERR_IV_NOT_HEX:
+            return "MV_ERR_IV_NOT_HEX";
+        case MV_ERR_BAD_DIRECTION:
+            return "MV_ERR_BAD_DIRECTION";
+        case MV_ERR_BAD_PADDING_CHOICE:
+            return "MV_ERR_BAD_PADDING_CHOICE";
+        case MV_ERR_BUFFER_NOT_WHOLE_UNITS:
+            return "MV_ERR_BUFFER_NOT_WHOLE_UNITS";
+        case MV_ERR_NOT_WHOLE_BLOCKS:
+            return "MV_ERR_NOT_WHOLE_BLOCKS";
+        case MV_ERR_BAD_PADDING:
+            return "MV_ERR_BAD_PADDING";
+        case MV_ERR_NO_ROOM:
+            return "MV_ERR_NO_ROOM";
+        case MV_ERR_STREAM_DONE:
+            return "MV_ERR_STREAM_DONE";
         default:
             return mv_status_name(code);
     }
@@ -322,6 +439,24 @@ const char* MV_CALL mv_error_meaning(int code) {
             return "the control's library or the host stand-in cannot be loaded";
         case MV_ERR_HOST:
             return "the host stand-in refused a request";
+        case MV_ERR_OVERLAP:
+            return "the output and the input partly overlap";
+        case MV_ERR_IV_NOT_HEX:
+            return "vector text holds a character that is not a hex digit";
+        case MV_ERR_BAD_DIRECTION:
+            return "direction is neither encrypt nor decrypt";
+        case MV_ERR_BAD_PADDING_CHOICE:
+            return "padding not known, or not one this mode takes";
+        case MV_ERR_BUFFER_NOT_WHOLE_UNITS:
+            return "with this padding the buffer size must be whole units";
+        case MV_ERR_NOT_WHOLE_BLOCKS:
+            return "padded cipher text is not a whole number of 8-byte blocks";
+        case MV_ERR_BAD_PADDING:
+            return "the padding at the end of the decrypted data is not valid";
+        case MV_ERR_NO_ROOM:
+            return "the output has too little room";
+        case MV_ERR_STREAM_DONE:
+            return "the stream is finished";
         default:
             return mv_status_meaning(code);
     }

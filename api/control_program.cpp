@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <utility>
 #include <variant>
 
@@ -26,12 +25,6 @@ constexpr std::size_t BitsPerByte = 8;
 template <typename Function>
 Function exportOf(HINSTANCE library, const char* name) {
     return reinterpret_cast<Function>(GetProcAddress(library, name));
-}
-
-// Whether two byte ranges share memory, compared as addresses.
-bool overlap(const std::uint8_t* first, const std::uint8_t* second, std::size_t size) {
-    const std::less<const std::uint8_t*> before;
-    return before(first, second + size) && before(second, first + size);
 }
 
 // A property value holding key text, wiped however the call that uses it ends. Made in place:
@@ -160,11 +153,6 @@ int ControlProgram::callWithBufferSize(std::int16_t size) {
 int ControlProgram::transform(Direction direction, std::uint8_t* out, const std::uint8_t* in,
                               std::size_t size) {
     State& run = *state_;
-    if (out != in && overlap(out, in, size)) {
-        // The control reads each unit before it writes it only when the two are the same.
-        std::memmove(out, in, size);
-        in = out;
-    }
     const BufferTransform call =
         direction == Direction::Encrypt ? run.encryptBuffer : run.decryptBuffer;
     const auto fullRecord = static_cast<std::size_t>(run.recordSize);

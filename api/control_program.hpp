@@ -38,7 +38,7 @@ class ControlProgram {
     // What transform needs to know of the settings: the mode's unit and the record size.
     void useRecords(int mode, int feedbackBits, std::int16_t recordSize);
     // The records of BufferSize bytes described in morvane/cipher.h, `in` and `out` either the
-    // same or apart.
+    // same or apart (never partly overlapping).
     int transform(Direction direction, std::uint8_t* out, const std::uint8_t* in, std::size_t size);
     // MVRESET.
     int reset();

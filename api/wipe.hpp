@@ -15,6 +15,15 @@ inline void wipe(void* memory, std::size_t bytes) {
     }
 }
 
+// Wipes the stack below the caller's frame, where the calls it made may have left copies of key
+// text in their locals: the control's key functions keep no copy of their own, but the frames
+// they ran in are not cleared when they return.
+[[gnu::noinline]] inline void wipeStackBelow() {
+    constexpr std::size_t Depth = std::size_t{128} << 10;
+    unsigned char frames[Depth];
+    wipe(frames, Depth);
+}
+
 // A string that holds key text for the length of one call and wipes it when it goes.
 class SecretString {
   public:

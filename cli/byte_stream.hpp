@@ -21,12 +21,18 @@ class ByteSink {
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
 };
 
-// Transforms data in place, carrying the chaining value from each piece to the next, as one
-// run of the control: consecutive calls of the buffer size, the last covering what is left.
+// Transforms data piece by piece as one run of the control, the end of the data made whole by
+// the padding chosen: what comes out may lag what goes in by up to a record.
 class StreamCipher {
   public:
     virtual ~StreamCipher() = default;
-    virtual void transform(std::span<std::uint8_t> data) = 0;
+    // Room that `out` needs for an update of `size` bytes; for finish, room(0).
+    virtual std::size_t room(std::size_t size) const = 0;
+    // Takes `in` and writes what is ready into `out`, which may start where `in` does; returns
+    // the number of bytes written.
+    virtual std::size_t update(std::span<std::uint8_t> out, std::span<const std::uint8_t> in) = 0;
+    // Writes the rest, its tail made whole; returns the number of bytes written.
+    virtual std::size_t finish(std::span<std::uint8_t> out) = 0;
 };
 
 }  // namespace morvane::cli

@@ -14,7 +14,6 @@
 #include "cli/key_text.hpp"
 #include "cli/library_path.hpp"
 #include "cli/output_file.hpp"
-#include "cli/padding.hpp"
 #include "cli/pipeline.hpp"
 #include "cli/progress.hpp"
 #include "cli/text_armour.hpp"
@@ -141,6 +140,8 @@ SecretText checkedKeyText(ControlSession& session, const TextSource& key) {
 
 int runCipher(const CipherJob& job) {
     ControlSettings settings;
+    settings.direction = job.direction;
+    settings.padding = job.padding;
     settings.mode = job.mode;
     settings.blockBits = job.blockBits;
     settings.bufferSize = job.bufferSize;
@@ -169,7 +170,6 @@ int runCipher(const CipherJob& job) {
     if (job.mode == Mode::Ecb && job.iv) {
         tellUser("warning: ecb uses no initialisation vector; the one given is ignored");
     }
-    session.setDirection(job.direction);
 
     InputFile input(job.inPath);
     OutputFile output(job.outPath, input.identity());
@@ -180,7 +180,6 @@ int runCipher(const CipherJob& job) {
     }
 
     PipelineSettings pipeline;
-    pipeline.direction = job.direction;
     pipeline.padding = job.padding;
     pipeline.callSize = static_cast<std::size_t>(job.bufferSize);
     pipeline.unit = static_cast<std::size_t>(job.unit);

@@ -11,7 +11,7 @@ namespace morvane::cli {
 namespace {
 
 // The setting each status of a failed open names.
-constexpr std::array<std::pair<int, const char*>, 11> PropertyOfStatus{{
+constexpr std::array<std::pair<int, const char*>, 12> PropertyOfStatus{{
     {ERR_BAD_MODE, "DESMode"},
     {ERR_BAD_BLOCK_SIZE, "BlockSize"},
     {ERR_NO_BUFFER, "BufferSize"},
@@ -19,7 +19,8 @@ constexpr std::array<std::pair<int, const char*>, 11> PropertyOfStatus{{
     {ERR_BAD_PARITY_FLAG, "ParityCheck"},
     {ERR_NO_KEY, "CipherKey"},
     {ERR_KEY_TOO_SHORT, "CipherKey"},
-    {ERR_KEY_NOT_HEX, "CipherKey"},  // or InitVector: see openFailed
+    {ERR_KEY_NOT_HEX, "CipherKey"},
+    {MV_ERR_IV_NOT_HEX, "InitVector"},
     {ERR_KEY_PARITY, "CipherKey"},
     {ERR_NO_IV, "InitVector"},
     {ERR_IV_TOO_SHORT, "InitVector"},
@@ -63,6 +64,18 @@ std::string describeStatusOf(std::string_view property, int code) {
     return describeStatus(code, meaning);
 }
 
+int paddingCode(Padding padding) {
+    switch (padding) {
+        case Padding::Pkcs7:
+            return MV_PADDING_PKCS7;
+        case Padding::Stream:
+            return MV_PADDING_STREAM;
+        case Padding::None:
+            break;
+    }
+    return MV_PADDING_NONE;
+}
+
 // The interface's own failures: the library or its host, not the control.
 bool isLibraryFailure(int code) {
     return code == MV_ERR_NO_LIBRARY || code == MV_ERR_HOST;
@@ -87,7 +100,7 @@ ControlSession::ControlSession(const std::string& libraryPath) : libraryPath_(li
 }
 
 ControlSession::~ControlSession() {
-    mv_cipher_close(cipher_);
+    mv_stream_close(stream_);
 }
 
 void ControlSession::failed(int code, const std::string& what) const {
@@ -109,48 +122,86 @@ void ControlSession::refused(const char* property, int code) const {
                                   "): " + describeStatusOf(property, code));
 }
 
-void ControlSession::openFailed(int code, const ControlSettings& settings) const {
+void ControlSession::openFailed(int code) const {
     for (const auto& [status, property] : PropertyOfStatus) {
-        if (status != code) {
-            continue;
+        if (status == code) {
+            // The control's own Status was ERR_KEY_NOT_HEX for the vector too.
+            refused(property, code == MV_ERR_IV_NOT_HEX ? ERR_KEY_NOT_HEX : code);
         }
-        if (code == ERR_KEY_NOT_HEX && settings.ivText) {
-            // The control gives the code for either text: when the key parses, it is the vector.
-            SecretText parsed({}, MV_KEY_TEXT_SIZE);
-            if (mv_key_set_parity(parsed.data(), settings.keyText.c_str()) == MV_OK) {
-                refused("InitVector", code);
-            }
-        }
-        refused(property, code);
     }
     failed(code, "open a cipher on the control");
 }
 
 void ControlSession::configure(const ControlSettings& settings) {
-    mv_cipher_close(std::exchange(cipher_, nullptr));
-    const int code =
-        mv_cipher_open(&cipher_, static_cast<int>(settings.mode), settings.blockBits,
-                       settings.bufferSize, settings.parityCheck ? 1 : 0, settings.keyText.c_str(),
-                       settings.ivText ? settings.ivText->c_str() : nullptr);
+    mv_stream_close(std::exchange(stream_, nullptr));
+    direction_ = settings.direction;
+    bufferSize_ = settings.bufferSize;
+    bytesIn_ = 0;
+    const int code = mv_stream_open(
+        &stream_, settings.direction == Direction::Encrypt ? MV_ENCRYPT : MV_DECRYPT,
+        static_cast<int>(settings.mode), settings.blockBits, paddingCode(settings.padding),
+        settings.bufferSize, settings.parityCheck ? 1 : 0, settings.keyText.c_str(),
+        settings.ivText ? settings.ivText->c_str() : nullptr);
     if (code != MV_OK) {
-        openFailed(code, settings);
+        openFailed(code);
     }
 }
 
-void ControlSession::transform(std::span<std::uint8_t> data) {
+std::size_t ControlSession::room(std::size_t size) const {
+    return MV_STREAM_ROOM(size, bufferSize_);
+}
+
+void ControlSession::streamFailed(int code) const {
     const bool encrypt = direction_ == Direction::Encrypt;
-    // In place: the control reads each unit before writing it, and leaves the bytes after the
-    // last whole unit of each record as they were.
-    const int code = encrypt ? mv_cipher_encrypt(cipher_, data.data(), data.data(), data.size())
-                             : mv_cipher_decrypt(cipher_, data.data(), data.data(), data.size());
-    if (code == ERR_NO_MEMORY) {
-        // The last record's smaller BufferSize found no memory for its work buffer.
-        refused("BufferSize", code);
+    switch (code) {
+        case ERR_NO_MEMORY:
+            // The last record's smaller BufferSize found no memory for its work buffer.
+            refused("BufferSize", code);
+        case MV_ERR_NOT_WHOLE_BLOCKS:
+            throw ToolError(ExitFailure,
+                            (bytesIn_ == 0 ? std::string("the input is empty, but padded data "
+                                                         "holds at least one block")
+                                           : "the input is " + std::to_string(bytesIn_) +
+                                                 " bytes, not a whole number of 8-byte blocks") +
+                                ": the data is cut short or damaged, or was not encrypted with "
+                                "pkcs7 padding");
+        case MV_ERR_BAD_PADDING:
+            throw ToolError(ExitFailure,
+                            "the padding at the end of the decrypted data is not valid: a wrong "
+                            "key or vector, damaged data, or data not encrypted with pkcs7 "
+                            "padding");
+        default:
+            throw ToolError(ExitFailure, std::string("the control could not ") +
+                                             (encrypt ? "encrypt" : "decrypt") + ": " +
+                                             describeLibraryStatus(code));
     }
-    if (code != MV_OK) {
-        throw ToolError(ExitFailure, std::string("the control could not ") +
-                                         (encrypt ? "encrypt" : "decrypt") + ": " +
-                                         describeLibraryStatus(code));
+}
+
+std::size_t ControlSession::update(std::span<std::uint8_t> out, std::span<const std::uint8_t> in) {
+    std::size_t written = 0;
+    if (const int code =
+            mv_stream_update(stream_, out.data(), out.size(), &written, in.data(), in.size());
+        code != MV_OK) {
+        streamFailed(code);
+    }
+    bytesIn_ += in.size();
+    return written;
+}
+
+std::size_t ControlSession::finish(std::span<std::uint8_t> out) {
+    std::size_t written = 0;
+    if (const int code = mv_stream_final(stream_, out.data(), out.size(), &written);
+        code != MV_OK) {
+        streamFailed(code);
+    }
+    return written;
+}
+
+void ControlSession::transformWhole(std::span<std::uint8_t> data) {
+    const std::size_t first = update(data, data);
+    const std::size_t rest = finish(data.subspan(first));
+    if (first + rest != data.size()) {
+        throw ToolError(ExitFailure, "the control gave back another length than it was given");
     }
 }
 

@@ -4,6 +4,7 @@
 // functions. The only part of the tool that touches the library.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,8 +16,11 @@
 
 namespace morvane::cli {
 
-// The property values a cipher is opened with, in the order the control takes them.
+// The property values a cipher is opened with, in the order the control takes them, and the
+// stream's direction and padding.
 struct ControlSettings {
+    Direction direction = Direction::Encrypt;
+    Padding padding = Padding::Pkcs7;
     Mode mode = Mode::Cbc;
     int blockBits = 64;
     int bufferSize = 8192;
@@ -37,14 +41,18 @@ class ControlSession : public StreamCipher {
     ControlSession(const ControlSession&) = delete;
     ControlSession& operator=(const ControlSession&) = delete;
 
-    // Opens a cipher with DESMode, BlockSize, BufferSize, ParityCheck, CipherKey and InitVector,
-    // in place of any opened before. A property the control refuses throws ToolError with
-    // ExitUsage, naming it and the status.
+    // Opens a stream with DESMode, BlockSize, BufferSize, ParityCheck, CipherKey and
+    // InitVector, in place of any opened before. A property the control refuses throws
+    // ToolError with ExitUsage, naming it and the status.
     void configure(const ControlSettings& settings);
 
-    void setDirection(Direction direction) { direction_ = direction; }
-    // Transforms `data` in place, in records of BufferSize bytes, the last covering the rest.
-    void transform(std::span<std::uint8_t> data) override;
+    std::size_t room(std::size_t size) const override;
+    std::size_t update(std::span<std::uint8_t> out, std::span<const std::uint8_t> in) override;
+    // A bad padding or cipher text that is not whole blocks throws ToolError with ExitFailure.
+    std::size_t finish(std::span<std::uint8_t> out) override;
+    // The whole of `data` in place, as one run with padding none: records of BufferSize bytes,
+    // the last covering the rest.
+    void transformWhole(std::span<std::uint8_t> data);
 
     // A fresh key from the RandomKey property, with odd parity when asked.
     SecretText randomKey(bool oddParity);
@@ -62,11 +70,16 @@ class ControlSession : public StreamCipher {
     // The control refused the property's value.
     [[noreturn]] void refused(const char* property, int code) const;
     // Which setting a failed open names, and the message for it.
-    [[noreturn]] void openFailed(int code, const ControlSettings& settings) const;
+    [[noreturn]] void openFailed(int code) const;
+
+    // The stream failed with `code`.
+    [[noreturn]] void streamFailed(int code) const;
 
     std::string libraryPath_;
-    mv_cipher* cipher_ = nullptr;
+    mv_stream* stream_ = nullptr;
     Direction direction_ = Direction::Encrypt;
+    int bufferSize_ = 0;
+    std::uint64_t bytesIn_ = 0;
 };
 
 }  // namespace morvane::cli

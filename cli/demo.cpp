@@ -74,8 +74,10 @@ Sample sampleBytes() {
     return bytes;
 }
 
-ControlSettings settingsFor(const DemoMode& row) {
+ControlSettings settingsFor(const DemoMode& row, Direction direction) {
     ControlSettings settings;
+    settings.direction = direction;
+    settings.padding = Padding::None;
     settings.mode = row.mode;
     settings.blockBits = row.blockBits;
     settings.bufferSize = static_cast<int>(SampleLength);
@@ -101,15 +103,13 @@ int runDemo() {
     bool allGood = true;
     for (const DemoMode& row : DemoModes) {
         Sample cipher = plain;
-        session.configure(settingsFor(row));
-        session.setDirection(Direction::Encrypt);
-        session.transform(cipher);
+        session.configure(settingsFor(row, Direction::Encrypt));
+        session.transformWhole(cipher);
 
         // Setting the vector again restarts the chain for the way back.
         Sample decrypted = cipher;
-        session.configure(settingsFor(row));
-        session.setDirection(Direction::Decrypt);
-        session.transform(decrypted);
+        session.configure(settingsFor(row, Direction::Decrypt));
+        session.transformWhole(decrypted);
 
         const bool known = plainHex(cipher) == row.cipherText;
         const bool back = decrypted == plain;

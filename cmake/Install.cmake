@@ -6,6 +6,7 @@
 #   include/morvane/                 the public headers
 #   lib/pkgconfig/morvane.pc, lib/cmake/Morvane/   for building against the C interface
 #   share/man/man1/morvane.1, share/bash-completion/completions/morvane
+#   lib/python3/dist-packages/morvane/   the Python package (bindings/python, component python)
 # Outside Windows each file belongs to a component, one for each Debian package that
 # scripts/build-packages.sh makes (`cmake --install --component NAME` installs one alone):
 #   library      libmorvane1      the C interface, morvane.vbx, the stand-in, the help file
@@ -18,7 +19,8 @@ if(WIN32)
     # On Windows everything goes into one folder, as Windows programs are handed on: the
     # programs find their DLLs beside themselves, the C interface finds morvane.vbx there.
     #   morvane.exe, morvane.dll, libmorvane.dll.a, morvane.vbx, morvane_platform.dll,
-    #   morvane.hlp, include/morvane/, examples/ (VBA, C#, C)
+    #   morvane.hlp, include/morvane/, bindings/ (the VBA and C# declarations), examples/ (VBA,
+    #   C#, C), python/morvane/ (the Python package)
     install(TARGETS morvane RUNTIME DESTINATION .)
     install(TARGETS morvane_api RUNTIME DESTINATION . ARCHIVE DESTINATION .)
     install(FILES $<TARGET_FILE:morvane_vbx> $<TARGET_FILE:morvane_platform_shipped>
@@ -26,9 +28,12 @@ if(WIN32)
             DESTINATION .)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/morvane DESTINATION include
             FILES_MATCHING PATTERN "*.h")
+    install(FILES ${PROJECT_SOURCE_DIR}/bindings/vba/Morvane.bas
+                  ${PROJECT_SOURCE_DIR}/bindings/csharp/Morvane.cs
+            DESTINATION bindings)
     install(FILES ${PROJECT_SOURCE_DIR}/examples/windows/README.md
-                  ${PROJECT_SOURCE_DIR}/examples/windows/Morvane.bas
-                  ${PROJECT_SOURCE_DIR}/examples/windows/Morvane.cs
+                  ${PROJECT_SOURCE_DIR}/examples/windows/ToOpenssl.bas
+                  ${PROJECT_SOURCE_DIR}/examples/windows/ToOpenssl.cs
                   ${PROJECT_SOURCE_DIR}/examples/vb_decrypt.c
             DESTINATION examples)
     return()

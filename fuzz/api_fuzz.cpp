@@ -81,10 +81,11 @@ void openCipher(FuzzedDataProvider& input, std::vector<mv_cipher*>& ciphers) {
     mv_cipher* cipher = nullptr;
     const int code = mv_cipher_open(&cipher, mode, bits, bufferSize, parity, textOrNull(key),
                                     textOrNull(vector));
-    require(oneOf(code, {MV_OK, ERR_BAD_MODE, ERR_BAD_BLOCK_SIZE, ERR_NO_BUFFER, ERR_NO_MEMORY,
-                         ERR_BAD_PARITY_FLAG, ERR_NO_KEY, ERR_KEY_TOO_SHORT, ERR_KEY_NOT_HEX,
-                         ERR_KEY_PARITY, ERR_NO_IV, ERR_IV_TOO_SHORT, ERR_NO_SLOT}),
-            "open gives a documented code");
+    require(
+        oneOf(code, {MV_OK, ERR_BAD_MODE, ERR_BAD_BLOCK_SIZE, ERR_NO_BUFFER, ERR_NO_MEMORY,
+                     ERR_BAD_PARITY_FLAG, ERR_NO_KEY, ERR_KEY_TOO_SHORT, ERR_KEY_NOT_HEX,
+                     ERR_KEY_PARITY, ERR_NO_IV, ERR_IV_TOO_SHORT, MV_ERR_IV_NOT_HEX, ERR_NO_SLOT}),
+        "open gives a documented code");
     require((code == MV_OK) == (cipher != nullptr), "open gives a cipher exactly on success");
     require(code != ERR_NO_SLOT || ciphers.size() >= 20, "a slot is free below 20 ciphers");
     if (cipher != nullptr) {
@@ -129,11 +130,13 @@ void missingBuffers(FuzzedDataProvider& input, mv_cipher* cipher) {
 void keyFunctions(FuzzedDataProvider& input) {
     const auto text = maybeText(input);
     const int weak = mv_key_is_weak(textOrNull(text));
-    require(weak == 0 || weak == 1, "weak-key test answers 0 or 1");
     char out[MV_KEY_TEXT_SIZE] = {};
     const int code = mv_key_set_parity(out, textOrNull(text));
     require(oneOf(code, {MV_OK, ERR_NO_SOURCE, ERR_KEY_TOO_SHORT, ERR_KEY_NOT_HEX}),
             "parity gives a documented code");
+    // Key text gets 0 or 1; anything else the status that says why it is not key text.
+    require(code == MV_OK ? weak == 0 || weak == 1 : weak == code,
+            "weak-key test answers 0 or 1 for key text, else the text's status");
     require(code != MV_OK || std::string(out).size() == MV_KEY_TEXT_LENGTH,
             "parity writes 16 digits");
 }

@@ -91,10 +91,16 @@ use_tree() {
     clean cmake --build example-build >/dev/null
     check_example find_package ./example-build/vb-decrypt
 
-    if command -v python3 >/dev/null; then
-        step "Python example"
-        check_example python env LIBMORVANE="$prefix/lib/libmorvane.so.1" python3 \
-            "$source_dir/examples/vb_decrypt.py"
+    if command -v python3 >/dev/null && [ -d "$prefix/lib/python3/dist-packages/morvane" ]; then
+        step "Python example, with the installed package"
+        clean env PYTHONPATH="$prefix/lib/python3/dist-packages" python3 \
+            "$source_dir/examples/vb_to_openssl.py" data.key data.iv records.dat again.des ||
+            fail "the Python example failed"
+        if command -v openssl >/dev/null; then
+            openssl enc -d -des-cbc -K 3b3898371520f75e -iv f1e2d3c4b5a69788 -provider legacy \
+                -provider default -in again.des -out again.bin
+            cmp -s plain.bin again.bin || fail "openssl reads the Python example's file otherwise"
+        fi
     fi
     cd "$scratch"
 }
@@ -140,9 +146,8 @@ use_tree "$root/usr" share/man/man1/morvane.1.gz
 if ls "$packages"/python3-morvane_*.deb >/dev/null 2>&1; then
     step "python3-morvane imports from the root"
     site=$(find "$root/usr/lib" -maxdepth 2 -type d -name dist-packages | head -n 1)
-    clean env PYTHONPATH="$site" LIBMORVANE="$root/usr/lib/libmorvane.so.1" \
-        LD_LIBRARY_PATH="$root/usr/lib" python3 -c "import morvane" ||
-        fail "python3-morvane does not import"
+    [ "$(clean env PYTHONPATH="$site" python3 -c 'import morvane; print(morvane.version())')" = \
+        1.10 ] || fail "the packaged Python package does not find the packaged library"
 fi
 
 echo "install test passed"

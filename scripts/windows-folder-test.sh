@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows folder as a user gets it: `cmake --install` of a Windows build into a folder whose
-# name has spaces and an accent, then, from another folder, under Wine: the installed tool's
+# name has spaces, an accent and letters outside every Western ANSI code page, then, from another folder, under Wine: the installed tool's
 # demo, a file written as a Visual Basic program with BufferSize 100 in CBC wrote it, the C
 # example built against the folder alone (its header and import library) reading it back, and
-# morvane.dll called by plain name as VBA and .NET call it. No file in the folder may need a
+# morvane.dll called by plain name as VBA and .NET call it, its control library chosen by the
+# folder's UTF-16 name and a stream writing what openssl enc writes. No file in the folder may need a
 # DLL from MinGW.
 #
 #     scripts/windows-folder-test.sh BUILD-FOLDER C-COMPILER
@@ -20,10 +21,11 @@ fail() {
     exit 1
 }
 
-folder="$scratch/Morvane für Windows"
+folder="$scratch/Morvane für Windows Морване"
 cmake --install "$build" --prefix "$folder" >/dev/null
 for file in morvane.exe morvane.dll libmorvane.dll.a morvane.vbx morvane_platform.dll \
-    morvane.hlp include/morvane/cipher.h examples/Morvane.bas examples/Morvane.cs; do
+    morvane.hlp include/morvane/cipher.h bindings/Morvane.bas bindings/Morvane.cs \
+    examples/ToOpenssl.bas examples/ToOpenssl.cs python/morvane/__init__.py; do
     [ -e "$folder/$file" ] || fail "$file is not in the folder"
 done
 

@@ -64,8 +64,29 @@ extern "C" {
  * or the file is not the Tarnwell control's library; */
 #define MV_ERR_NO_LIBRARY 200
 /* the host stand-in refused what a Visual Basic program asks of it (drawing the control,
- * setting or reading a property). */
+ * setting or reading a property); */
 #define MV_ERR_HOST 201
+/* `out` and `in` share some bytes but do not start at the same address; */
+#define MV_ERR_OVERLAP 202
+/* the vector's text holds a character that is not a hex digit: the control's ERR_KEY_NOT_HEX
+ * for InitVector, told apart from the key's; */
+#define MV_ERR_IV_NOT_HEX 203
+/* a stream's direction is neither MV_ENCRYPT nor MV_DECRYPT; */
+#define MV_ERR_BAD_DIRECTION 204
+/* a stream's padding is not one of MV_PADDING_*, or not one this mode takes (pkcs7 only in ECB
+ * and CBC, the stream tail only in CFB and OFB); */
+#define MV_ERR_BAD_PADDING_CHOICE 205
+/* with pkcs7 or the stream tail, buffer_size must be a multiple of the unit; */
+#define MV_ERR_BUFFER_NOT_WHOLE_UNITS 206
+/* padded cipher text is not a whole number of 8-byte blocks, or is empty; */
+#define MV_ERR_NOT_WHOLE_BLOCKS 207
+/* the padding at the end of the decrypted data is not valid PKCS #7 padding (a wrong key or
+ * vector, damaged data, or data not padded); */
+#define MV_ERR_BAD_PADDING 208
+/* `out` has too little room for what the call writes (nothing was read or written); */
+#define MV_ERR_NO_ROOM 209
+/* the stream was finished: close it. */
+#define MV_ERR_STREAM_DONE 210
 
 /* Room for key text written by this library: 16 lower-case digits and a zero byte. */
 #define MV_KEY_TEXT_SIZE MV_KEY_TEXT_ROOM
@@ -84,18 +105,18 @@ typedef struct mv_cipher mv_cipher;
  * Returns 0, or ERR_NO_DEST (cipher is NULL), ERR_BAD_MODE, ERR_BAD_BLOCK_SIZE, ERR_NO_BUFFER
  * (buffer_size 0), ERR_NO_MEMORY (a buffer size the control cannot take), ERR_BAD_PARITY_FLAG,
  * ERR_NO_KEY, ERR_KEY_TOO_SHORT, ERR_KEY_NOT_HEX, ERR_KEY_PARITY, ERR_NO_IV, ERR_IV_TOO_SHORT,
- * ERR_NO_SLOT (20 ciphers are open), MV_ERR_NO_LIBRARY or MV_ERR_HOST. Each names the setting
- * it refuses except ERR_KEY_NOT_HEX, which the control gives for key and vector text alike:
- * mv_key_set_parity on the key text tells them apart. A vector given in ECB is set, and so
+ * MV_ERR_IV_NOT_HEX, ERR_NO_SLOT (20 ciphers are open), MV_ERR_NO_LIBRARY or MV_ERR_HOST. Each
+ * code names the one setting it refuses: ERR_KEY_NOT_HEX is the key's, MV_ERR_IV_NOT_HEX the
+ * vector's (the control says ERR_KEY_NOT_HEX for both). A vector given in ECB is set, and so
  * checked, as the control does. */
 MV_API int MV_CALL mv_cipher_open(mv_cipher** cipher, int mode, int feedback_bits, int buffer_size,
                                   int parity_check, const char* key_text, const char* iv_text);
 
 /* Encrypts or decrypts `size` bytes of `in` into `out` as described above. `out` and `in` may
- * be the same buffer; with a size of 0 either may be NULL. Returns 0, or ERR_BAD_HANDLE (cipher is
- * NULL), ERR_NO_SOURCE (in is NULL), ERR_NO_DEST (out is NULL), or ERR_NO_MEMORY when the host has
- * no memory for the last record's size; after that last failure `out` is incomplete and the chain
- * has moved on. */
+ * be the same buffer or apart, but may not partly overlap; with a size of 0 either may be NULL.
+ * Returns 0, or ERR_BAD_HANDLE (cipher is NULL), ERR_NO_SOURCE (in is NULL), ERR_NO_DEST (out is
+ * NULL), MV_ERR_OVERLAP (nothing written), or ERR_NO_MEMORY when the host has no memory for the
+ * last record's size; after that last failure `out` is incomplete and the chain has moved on. */
 MV_API int MV_CALL mv_cipher_encrypt(mv_cipher* cipher, uint8_t* out, const uint8_t* in,
                                      size_t size);
 MV_API int MV_CALL mv_cipher_decrypt(mv_cipher* cipher, uint8_t* out, const uint8_t* in,
@@ -110,9 +131,10 @@ MV_API void MV_CALL mv_cipher_close(mv_cipher* cipher);
 /* Key text functions, needing no open cipher. */
 
 /* 1 when the first 16 digits of key_text name one of DES's weak or semi-weak keys, parity bits
- * included, else 0 (also for NULL and for text that is not key text) (MVWEAKKEYCH); or
- * MV_ERR_NO_LIBRARY or MV_ERR_HOST when the library cannot answer, which a test for nonzero
- * takes as weak. */
+ * included, 0 when they do not (MVWEAKKEYCH). Text that is not key text gets a status instead,
+ * so that "cannot tell" is never read as "not weak": ERR_NO_SOURCE (NULL), ERR_KEY_TOO_SHORT,
+ * ERR_KEY_NOT_HEX; and MV_ERR_NO_LIBRARY or MV_ERR_HOST when the library cannot answer. Test
+ * for 1 and 0, never for nonzero. */
 MV_API int MV_CALL mv_key_is_weak(const char* key_text);
 /* Writes key_text with odd parity in every byte as 16 lower-case digits and a zero byte
  * (MVSETKEYCHPARITY). Returns 0, ERR_NO_SOURCE, ERR_NO_DEST, ERR_KEY_TOO_SHORT,
@@ -132,6 +154,76 @@ MV_API int MV_CALL mv_control_version(char out[MV_VERSION_TEXT_SIZE]);
  * this library. Returns 0, or MV_ERR_NO_LIBRARY when the file cannot be read (the choice is
  * then left as it was). */
 MV_API int MV_CALL mv_library_path(const char* path);
+
+#if defined(_WIN32)
+/* mv_library_path for a path in UTF-16, as Windows names files: any folder name, also one with
+ * characters outside the ANSI code page (which the char version, reading UTF-8, cannot get
+ * from a program that passes ANSI text). */
+MV_API int MV_CALL mv_library_path_w(const wchar_t* path);
+#endif
+
+/* Streams: the tool's tail rules over a cipher, for data of any length in pieces of any size.
+ * The same settings give the same bytes as the morvane tool's encrypt and decrypt, and, with
+ * the default padding, as openssl enc with -des-ecb, -des-cbc, -des-cfb8 (CFB at 8 bits),
+ * -des-cfb and -des-ofb (at 64 bits).
+ *
+ * The data goes through in records of buffer_size bytes as with mv_cipher_encrypt, in one chain
+ * from the first piece to the last, however it is cut into pieces; the stream keeps what does
+ * not yet fill a record (and, decrypting with pkcs7, the last block) until more comes or the
+ * stream is finished. The tail, the end of the data, is made whole by the padding:
+ *   MV_PADDING_NONE     the control's own: a last partial unit is copied as it is, as in every
+ *                       record (buffer_size may then be any size)
+ *   MV_PADDING_PKCS7    ECB and CBC: encryption appends 1 to 8 bytes of their count, decryption
+ *                       checks and strips them (PKCS #7, as openssl enc)
+ *   MV_PADDING_STREAM   CFB and OFB: a last partial unit is transformed as a whole unit of its
+ *                       own and only its first bytes kept, as a stream cipher (and openssl enc)
+ *   MV_PADDING_DEFAULT  pkcs7 in ECB and CBC, the stream tail in CFB and OFB
+ * With pkcs7 or the stream tail, buffer_size must be whole units (8 bytes in ECB and CBC,
+ * feedback_bits / 8 in CFB and OFB); a buffer_size of 0 takes the tool's default, the largest
+ * multiple of the unit not above 8192. */
+#define MV_ENCRYPT 1
+#define MV_DECRYPT 0
+#define MV_PADDING_DEFAULT 0
+#define MV_PADDING_NONE 1
+#define MV_PADDING_PKCS7 2
+#define MV_PADDING_STREAM 3
+/* The default buffer size's upper bound. */
+#define MV_STREAM_DEFAULT_BUFFER_SIZE 8192
+/* Room in `out` that is always enough: mv_stream_update writes at most
+ * MV_STREAM_ROOM(in_size, buffer_size) bytes, mv_stream_final at most MV_STREAM_ROOM(0,
+ * buffer_size), for the buffer_size given at open (0 for the default). */
+#define MV_STREAM_ROOM(in_size, buffer_size) \
+    ((in_size) + ((buffer_size) == 0 ? MV_STREAM_DEFAULT_BUFFER_SIZE : (size_t)(buffer_size)) + 8)
+
+typedef struct mv_stream mv_stream;
+
+/* Opens a stream and stores it in *stream (NULL on failure). direction is MV_ENCRYPT or
+ * MV_DECRYPT, padding one of MV_PADDING_*, the other settings as mv_cipher_open's. Returns 0,
+ * the codes of mv_cipher_open (ERR_NO_DEST when stream is NULL), MV_ERR_BAD_DIRECTION,
+ * MV_ERR_BAD_PADDING_CHOICE or MV_ERR_BUFFER_NOT_WHOLE_UNITS. */
+MV_API int MV_CALL mv_stream_open(mv_stream** stream, int direction, int mode, int feedback_bits,
+                                  int padding, int buffer_size, int parity_check,
+                                  const char* key_text, const char* iv_text);
+
+/* Takes `in_size` bytes of `in` and writes what is ready into `out`, which has room for
+ * `out_room` bytes, storing the count in *out_size. `out` and `in` may be the same buffer (then
+ * it needs the room of `out`), or apart, but may not partly overlap; with a size of 0 `in` may
+ * be NULL. Returns 0, or ERR_BAD_HANDLE (stream is NULL), ERR_NO_SOURCE, ERR_NO_DEST (out or
+ * out_size is NULL), MV_ERR_OVERLAP, MV_ERR_NO_ROOM (after each of these nothing was taken or
+ * written: call again), MV_ERR_STREAM_DONE, or a code of the control's. A stream that failed
+ * otherwise, here or in mv_stream_final, gives that code again to every later call. */
+MV_API int MV_CALL mv_stream_update(mv_stream* stream, uint8_t* out, size_t out_room,
+                                    size_t* out_size, const uint8_t* in, size_t in_size);
+
+/* Ends the data: writes the rest, its tail made whole by the padding, and finishes the stream.
+ * Returns 0, or ERR_BAD_HANDLE, ERR_NO_DEST, MV_ERR_NO_ROOM (nothing written: call again),
+ * MV_ERR_NOT_WHOLE_BLOCKS or MV_ERR_BAD_PADDING (decrypting with pkcs7; nothing written),
+ * MV_ERR_STREAM_DONE, or a code of the control's. */
+MV_API int MV_CALL mv_stream_final(mv_stream* stream, uint8_t* out, size_t out_room,
+                                   size_t* out_size);
+
+/* Destroys the stream, wiping what it held, and its control. NULL is allowed. */
+MV_API void MV_CALL mv_stream_close(mv_stream* stream);
 
 /* "ERR_KEY_NOT_HEX" for 109, "OK" for 0, "MV_ERR_NO_LIBRARY" for 200; "UNKNOWN_STATUS" for a
  * code this library never returns. */

@@ -177,14 +177,19 @@ TEST_P(CipherRecords, InPlaceEqualsApart) {
     ASSERT_EQ(mv_cipher_encrypt(cipher.get(), data.data(), data.data(), data.size()), MV_OK);
     EXPECT_EQ(data, expected);
 
-    // Overlapping but not the same: the output starts three bytes into the input.
-    constexpr std::size_t Shift = 3;
+    // Overlapping but not the same, either way round: refused, nothing written, the chain
+    // where it was.
+    constexpr std::size_t Shift = 1;
     ASSERT_EQ(mv_cipher_reset(cipher.get()), MV_OK);
     Bytes room(plain.size() + Shift);
     std::copy(plain.begin(), plain.end(), room.begin());
-    ASSERT_EQ(mv_cipher_encrypt(cipher.get(), room.data() + Shift, room.data(), plain.size()),
-              MV_OK);
-    EXPECT_EQ(Bytes(room.begin() + Shift, room.end()), expected);
+    const Bytes before = room;
+    EXPECT_EQ(mv_cipher_encrypt(cipher.get(), room.data() + Shift, room.data(), plain.size()),
+              MV_ERR_OVERLAP);
+    EXPECT_EQ(mv_cipher_decrypt(cipher.get(), room.data(), room.data() + 1, plain.size()),
+              MV_ERR_OVERLAP);
+    EXPECT_EQ(room, before);
+    EXPECT_EQ(encrypt(cipher.get(), plain), expected);
 }
 
 TEST_P(CipherRecords, ChunksOfWholeRecordsEqualOneCall) {
@@ -296,7 +301,10 @@ const OpenFailure OpenFailures[] = {
     {"VectorOfFifteenDigits",
      {MV_MODE_OFB, 8, 8, 0, SampleKey, "1234567890abcde"},
      ERR_IV_TOO_SHORT},
-    {"VectorNotHex", {MV_MODE_CFB, 8, 8, 0, SampleKey, "1234567890abcdeZ"}, ERR_KEY_NOT_HEX},
+    {"VectorNotHex", {MV_MODE_CFB, 8, 8, 0, SampleKey, "1234567890abcdeZ"}, MV_ERR_IV_NOT_HEX},
+    {"KeyAndVectorNotHex",
+     {MV_MODE_CBC, 64, 8, 0, "0123456789abcdeZ", "1234567890abcdeZ"},
+     ERR_KEY_NOT_HEX},
 };
 
 class CipherOpenFailure : public ::testing::TestWithParam<OpenFailure> {};
@@ -449,8 +457,11 @@ TEST(CipherKeyText, WeakKeys) {
         {"01fe01fe01fe01fe", 1},
         {"0101010101010100", 0},  // one parity bit changed
         {SampleKey, 0},
-        {"zz", 0},
-        {nullptr, 0},
+        // Text that is not key text: a status, never 0 ("not weak").
+        {"zz", ERR_KEY_TOO_SHORT},
+        {"010101010101010z", ERR_KEY_NOT_HEX},
+        {"", ERR_KEY_TOO_SHORT},
+        {nullptr, ERR_NO_SOURCE},
     };
     for (const auto& entry : cases) {
         EXPECT_EQ(mv_key_is_weak(entry.text), entry.weak) << (entry.text ? entry.text : "NULL");

@@ -1,6 +1,7 @@
-// The pipeline's padding and chunking over memory, with a stand-in cipher whose output depends
-// on each byte's place in the stream, so a byte handed over twice, skipped or moved across a
-// chunk edge changes the result.
+// The pipeline's chunking over memory, with a stand-in cipher whose output depends on each
+// byte's place in the stream and that holds bytes back as the library's streams do, so a byte
+// handed over twice, skipped, moved across a chunk edge or left behind at the end changes the
+// result. The tail rules themselves are the library's (tests/api).
 #include "cli/pipeline.hpp"
 
 #include <gtest/gtest.h>
@@ -9,22 +10,37 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/tool_error.hpp"
-
 namespace morvane::cli {
 namespace {
 
-class PlaceCipher : public StreamCipher {
+// Hands out everything but the last `lag` bytes it took, and at the end those and a trailer of
+// `trailer` bytes, as pkcs7 encryption adds a block.
+class LaggingCipher : public StreamCipher {
   public:
-    void transform(std::span<std::uint8_t> data) override {
-        pieces.push_back(data.size());
-        for (std::uint8_t& byte : data) {
-            byte ^= static_cast<std::uint8_t>(place * 131 + 7);
-            ++place;
+    LaggingCipher(std::size_t lag, std::size_t trailer) : lag_(lag), trailer_(trailer) {}
+    std::size_t room(std::size_t size) const override { return size + lag_ + trailer_; }
+    std::size_t update(std::span<std::uint8_t> out, std::span<const std::uint8_t> in) override {
+        EXPECT_GE(out.size(), room(in.size()));
+        for (const std::uint8_t byte : in) {
+            held_.push_back(static_cast<std::uint8_t>(byte ^ (place_ * 131 + 7)));
+            ++place_;
         }
+        const std::size_t ready = held_.size() > lag_ ? held_.size() - lag_ : 0;
+        std::copy_n(held_.begin(), ready, out.begin());
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(ready));
+        return ready;
     }
-    std::uint64_t place = 0;
-    std::vector<std::size_t> pieces;
+    std::size_t finish(std::span<std::uint8_t> out) override {
+        held_.insert(held_.end(), trailer_, 0xEE);
+        std::copy(held_.begin(), held_.end(), out.begin());
+        return held_.size();
+    }
+
+  private:
+    std::size_t lag_;
+    std::size_t trailer_;
+    std::uint64_t place_ = 0;
+    std::vector<std::uint8_t> held_;
 };
 
 class MemorySource : public ByteSource {
@@ -58,115 +74,33 @@ std::vector<std::uint8_t> countingBytes(std::size_t length) {
     return bytes;
 }
 
-// Small calls and chunks, so that a few dozen bytes cross several chunk edges.
-PipelineSettings smallSettings(Direction direction, Padding padding) {
-    PipelineSettings settings;
-    settings.direction = direction;
-    settings.padding = padding;
-    settings.callSize = 16;
-    settings.unit = 8;
-    settings.chunkTarget = 48;
-    return settings;
-}
-
-std::vector<std::uint8_t> pass(const std::vector<std::uint8_t>& input,
-                               const PipelineSettings& settings, PipelineResult* result = nullptr) {
-    PlaceCipher cipher;
-    MemorySource source(input);
-    MemorySink sink;
-    const PipelineResult outcome = runPipeline(cipher, source, sink, settings, nullptr);
-    if (result != nullptr) {
-        *result = outcome;
+std::vector<std::uint8_t> expectedOf(std::size_t length, std::size_t trailer) {
+    auto bytes = countingBytes(length);
+    for (std::size_t index = 0; index < length; ++index) {
+        bytes[index] ^= static_cast<std::uint8_t>(index * 131 + 7);
     }
-    return sink.written;
+    bytes.insert(bytes.end(), trailer, 0xEE);
+    return bytes;
 }
 
-TEST(PipelinePadding, RoundTripsEveryLengthAcrossChunkEdges) {
-    for (std::size_t length = 0; length <= 150; ++length) {
-        const auto plain = countingBytes(length);
-        const auto cipher = pass(plain, smallSettings(Direction::Encrypt, Padding::Pkcs7));
-        ASSERT_EQ(cipher.size(), (length / 8 + 1) * 8) << "length " << length;
-        const auto back = pass(cipher, smallSettings(Direction::Decrypt, Padding::Pkcs7));
-        ASSERT_EQ(back, plain) << "length " << length;
-    }
-}
-
-TEST(PipelinePadding, AppendsWhatOpensslAppends) {
-    // An identity run shows the padding itself: 5 bytes get three 3s, 8 bytes a block of 8s.
-    for (const auto& [length, pad] : {std::pair{5, 3}, {8, 8}, {15, 1}}) {
-        PlaceCipher reference;
-        auto expected = countingBytes(static_cast<std::size_t>(length));
-        expected.insert(expected.end(), static_cast<std::size_t>(pad),
-                        static_cast<std::uint8_t>(pad));
-        reference.transform(expected);
-        EXPECT_EQ(pass(countingBytes(static_cast<std::size_t>(length)),
-                       smallSettings(Direction::Encrypt, Padding::Pkcs7)),
-                  expected);
-    }
-}
-
-TEST(PipelinePadding, RefusesCipherTextThatCannotBePadded) {
+TEST(Pipeline, PassesEveryByteOnceAcrossChunkEdgesAndWritesWhatTheCipherHeldBack) {
     struct Case {
-        const char* what;
-        std::vector<std::uint8_t> lastBlock;  // as it decrypts
-        std::size_t length;                   // total input length
+        std::size_t lag;
+        std::size_t trailer;
     };
-    const std::vector<Case> cases{
-        {"empty input", {}, 0},
-        {"not whole blocks", {}, 13},
-        {"pad byte 0", {1, 2, 3, 4, 5, 6, 7, 0}, 56},
-        {"pad byte 9", {9, 9, 9, 9, 9, 9, 9, 9}, 56},
-        {"pad bytes differ", {1, 2, 3, 4, 5, 3, 2, 3}, 56},
-    };
-    for (const Case& bad : cases) {
-        // Build plain text ending in the block, then encrypt it with the stand-in cipher.
-        auto plain = countingBytes(bad.length);
-        if (!bad.lastBlock.empty()) {
-            std::copy(bad.lastBlock.begin(), bad.lastBlock.end(), plain.end() - 8);
+    for (const Case& cipherShape : {Case{0, 0}, Case{5, 0}, Case{8, 8}, Case{40, 3}}) {
+        for (const std::size_t length : {0, 1, 47, 48, 49, 95, 96, 150}) {
+            LaggingCipher cipher(cipherShape.lag, cipherShape.trailer);
+            MemorySource source(countingBytes(length));
+            MemorySink sink;
+            PipelineSettings settings;
+            settings.chunkTarget = 48;
+            const PipelineResult result = runPipeline(cipher, source, sink, settings, nullptr);
+            EXPECT_EQ(sink.written, expectedOf(length, cipherShape.trailer))
+                << "length " << length << ", lag " << cipherShape.lag;
+            EXPECT_EQ(result.bytesRead, length);
+            EXPECT_EQ(result.bytesWritten, sink.written.size());
         }
-        PlaceCipher encryptor;
-        encryptor.transform(plain);
-        try {
-            pass(plain, smallSettings(Direction::Decrypt, Padding::Pkcs7));
-            ADD_FAILURE() << bad.what << " was accepted";
-        } catch (const ToolError& error) {
-            EXPECT_EQ(error.exitCode(), ExitFailure) << bad.what;
-            EXPECT_NE(std::string(error.what()).find("pkcs7 padding"), std::string::npos);
-        }
-    }
-}
-
-TEST(PipelineUnpadded, HandsTheCipherWholeCallsUntilTheLastPiece) {
-    auto settings = smallSettings(Direction::Encrypt, Padding::None);
-    settings.callSize = 10;
-    settings.chunkTarget = 35;  // rounds down to 3 calls
-    for (const std::size_t length : {0, 1, 29, 30, 31, 60, 61, 95}) {
-        PlaceCipher cipher;
-        MemorySource source(countingBytes(length));
-        MemorySink sink;
-        runPipeline(cipher, source, sink, settings, nullptr);
-        ASSERT_EQ(sink.written.size(), length);
-        for (std::size_t piece = 0; piece + 1 < cipher.pieces.size(); ++piece) {
-            EXPECT_EQ(cipher.pieces[piece], 30U) << "length " << length;
-        }
-        EXPECT_EQ(cipher.place, length);
-    }
-}
-
-TEST(PipelineStreamTail, EncryptsALastPartialUnitInAWholeOneAndKeepsItsFirstBytes) {
-    auto settings = smallSettings(Direction::Encrypt, Padding::Stream);
-    for (const std::size_t length : {0, 1, 7, 8, 13, 47, 48, 49, 100}) {
-        PlaceCipher cipher;
-        MemorySource source(countingBytes(length));
-        MemorySink sink;
-        const PipelineResult result = runPipeline(cipher, source, sink, settings, nullptr);
-        // Every byte is transformed as a stream would transform it, none copied as it was.
-        auto expected = countingBytes(length);
-        PlaceCipher stream;
-        stream.transform(expected);
-        EXPECT_EQ(sink.written, expected) << "length " << length;
-        EXPECT_EQ(cipher.place % settings.unit, 0U) << "the cipher saw a partial unit";
-        EXPECT_EQ(result.bytesLeftAsTheyWere, 0U);
     }
 }
 
@@ -185,11 +119,15 @@ TEST(PipelineUnpadded, CountsTheBytesEachCallLeavesAsTheyWere) {
         {7, 8192, 8, 7},
     };
     for (const Case& row : cases) {
-        auto settings = smallSettings(Direction::Encrypt, Padding::None);
+        PipelineSettings settings;
+        settings.padding = Padding::None;
         settings.callSize = row.callSize;
         settings.unit = row.unit;
-        PipelineResult result;
-        pass(countingBytes(row.length), settings, &result);
+        settings.chunkTarget = 16;
+        LaggingCipher cipher(0, 0);
+        MemorySource source(countingBytes(row.length));
+        MemorySink sink;
+        const PipelineResult result = runPipeline(cipher, source, sink, settings, nullptr);
         EXPECT_EQ(result.bytesLeftAsTheyWere, row.untouched)
             << row.length << " bytes in calls of " << row.callSize;
     }

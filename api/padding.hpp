@@ -1,4 +1,5 @@
-// PKCS #7 padding to whole 8-byte DES blocks, as openssl enc writes it.
+// PKCS #7 padding to whole 8-byte DES blocks, as openssl enc writes it: the tail rule of ECB and
+// CBC streams.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +7,7 @@
 #include <optional>
 #include <span>
 
-namespace morvane::cli {
+namespace morvane::api {
 
 constexpr std::size_t PaddingBlock = 8;
 
@@ -21,4 +22,4 @@ void writePadding(std::span<std::uint8_t> tail, std::size_t count);
 // PKCS #7 padding (a wrong key, a wrong vector or damaged data).
 std::optional<std::size_t> paddingOf(std::span<const std::uint8_t, PaddingBlock> lastBlock);
 
-}  // namespace morvane::cli
+}  // namespace morvane::api

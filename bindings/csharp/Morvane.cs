@@ -2,6 +2,7 @@
 // behind a small C interface. Every function returns 0 or a status code; ErrorName and
 // ErrorMeaning put a code in words. Keep morvane.dll, morvane_platform.dll, morvane.vbx and
 // morvane.hlp beside the program (in its bin folder), built for the same bitness (x64 or x86).
+// The streams (mv_stream_*) give the tool's bytes, and with the default padding openssl enc's.
 // Single DES is broken: use this to read and write existing data, not to protect new data.
 using System;
 using System.Runtime.InteropServices;
@@ -17,6 +18,14 @@ public static class Morvane
     // Room for key text written by the library: 16 digits and a zero byte.
     public const int KeyTextSize = 17;
     public const int VersionTextSize = 16;
+    // Streams: the direction, and the padding that makes the end of the data whole (the tool's
+    // tail rules): PKCS #7 in ECB and CBC, the stream tail in CFB and OFB, as openssl enc writes.
+    public const int Encrypt = 1;
+    public const int Decrypt = 0;
+    public const int PaddingDefault = 0;
+    public const int PaddingNone = 1;
+    public const int PaddingPkcs7 = 2;
+    public const int PaddingStream = 3;
 
     private const string Dll = "morvane.dll";
     // The 32-bit DLL uses stdcall; the 64-bit one has a single convention, which this names too.
@@ -56,6 +65,32 @@ public static class Morvane
 
     [DllImport(Dll, CallingConvention = Convention, CharSet = CharSet.Ansi, ExactSpelling = true)]
     public static extern int mv_library_path(string path);
+
+    // Any path, passed as UTF-16: a folder named with characters outside the ANSI code page too.
+    [DllImport(Dll, CallingConvention = Convention, CharSet = CharSet.Unicode, ExactSpelling = true)]
+    public static extern int mv_library_path_w(string path);
+
+    [DllImport(Dll, CallingConvention = Convention, CharSet = CharSet.Ansi, ExactSpelling = true)]
+    public static extern int mv_stream_open(out IntPtr stream, int direction, int mode,
+                                            int feedbackBits, int padding, int bufferSize,
+                                            int parityCheck, string keyText, string ivText);
+
+    // output needs StreamRoom(inSize, bufferSize) bytes; output and input may be one array.
+    [DllImport(Dll, CallingConvention = Convention, ExactSpelling = true)]
+    public static extern int mv_stream_update(IntPtr stream, byte[] output, UIntPtr outRoom,
+                                              out UIntPtr outSize, byte[] input, UIntPtr inSize);
+
+    [DllImport(Dll, CallingConvention = Convention, ExactSpelling = true)]
+    public static extern int mv_stream_final(IntPtr stream, byte[] output, UIntPtr outRoom,
+                                             out UIntPtr outSize);
+
+    [DllImport(Dll, CallingConvention = Convention, ExactSpelling = true)]
+    public static extern void mv_stream_close(IntPtr stream);
+
+    // Room that output needs in mv_stream_update for inSize bytes (0 for mv_stream_final), for
+    // the bufferSize the stream was opened with (0 for the default).
+    public static int StreamRoom(int inSize, int bufferSize) =>
+        inSize + (bufferSize == 0 ? 8192 : bufferSize) + 8;
 
     [DllImport(Dll, CallingConvention = Convention, ExactSpelling = true)]
     private static extern IntPtr mv_error_name(int code);

@@ -1,8 +1,8 @@
-#include "cli/padding.hpp"
+#include "api/padding.hpp"
 
 #include <algorithm>
 
-namespace morvane::cli {
+namespace morvane::api {
 
 std::size_t paddingLength(std::size_t length) {
     return PaddingBlock - length % PaddingBlock;
@@ -26,4 +26,4 @@ std::optional<std::size_t> paddingOf(std::span<const std::uint8_t, PaddingBlock>
     return count;
 }
 
-}  // namespace morvane::cli
+}  // namespace morvane::api

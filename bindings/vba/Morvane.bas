@@ -3,6 +3,7 @@ Attribute VB_Name = "Morvane"
 ' morvane.dll, the Tarnwell control's DES cipher behind a small C interface. Every function
 ' returns 0 or a status code; MvErrorName and MvErrorMeaning put a code in words.
 '
+' Streams (mv_stream_*) give the tool's bytes, and with the default padding openssl enc's.
 ' Windows finds morvane.dll's companions (morvane_platform.dll, morvane.vbx) in its folder only
 ' when that folder is on the DLL search path: call MvUseFolder once before the first call.
 ' Single DES is broken: use this to read and write existing data, not to protect new data.
@@ -16,6 +17,18 @@ Public Const MV_MODE_OFB As Long = 3
 ' Room for key text written by the library: 16 digits and a zero byte.
 Public Const MV_KEY_TEXT_SIZE As Long = 17
 Public Const MV_VERSION_TEXT_SIZE As Long = 16
+' Streams: the direction, and the padding that makes the end of the data whole (the tool's
+' tail rules): PKCS #7 in ECB and CBC, the stream tail in CFB and OFB, as openssl enc writes.
+Public Const MV_ENCRYPT As Long = 1
+Public Const MV_DECRYPT As Long = 0
+Public Const MV_PADDING_DEFAULT As Long = 0
+Public Const MV_PADDING_NONE As Long = 1
+Public Const MV_PADDING_PKCS7 As Long = 2
+Public Const MV_PADDING_STREAM As Long = 3
+' Failures of the interface's own (200 and up); MvErrorName gives the rest.
+Public Const MV_ERR_NO_LIBRARY As Long = 200
+Public Const MV_ERR_BAD_PADDING As Long = 208
+Public Const MV_ERR_NO_ROOM As Long = 209
 
 #If VBA7 Then
 Private Declare PtrSafe Function SetDllDirectoryW Lib "kernel32" (ByVal folder As LongPtr) As Long
@@ -41,6 +54,19 @@ Public Declare PtrSafe Function mv_random_key Lib "morvane.dll" (ByVal out_text 
     ByVal odd_parity As Long) As Long
 Public Declare PtrSafe Function mv_control_version Lib "morvane.dll" (ByVal out_text As String) As Long
 Public Declare PtrSafe Function mv_library_path Lib "morvane.dll" (ByVal path As String) As Long
+' The path in UTF-16, as StrPtr gives it: any folder name (MvLibraryPath calls it).
+Public Declare PtrSafe Function mv_library_path_w Lib "morvane.dll" (ByVal path As LongPtr) As Long
+Public Declare PtrSafe Function mv_stream_open Lib "morvane.dll" (ByRef stream As LongPtr, _
+    ByVal direction As Long, ByVal mode As Long, ByVal feedback_bits As Long, _
+    ByVal padding As Long, ByVal buffer_size As Long, ByVal parity_check As Long, _
+    ByVal key_text As String, ByVal iv_text As String) As Long
+' out needs MvStreamRoom(in_size, buffer_size) bytes; pass the first elements of Byte arrays.
+Public Declare PtrSafe Function mv_stream_update Lib "morvane.dll" (ByVal stream As LongPtr, _
+    ByRef out_first As Byte, ByVal out_room As LongPtr, ByRef out_size As LongPtr, _
+    ByRef in_first As Byte, ByVal in_size As LongPtr) As Long
+Public Declare PtrSafe Function mv_stream_final Lib "morvane.dll" (ByVal stream As LongPtr, _
+    ByRef out_first As Byte, ByVal out_room As LongPtr, ByRef out_size As LongPtr) As Long
+Public Declare PtrSafe Sub mv_stream_close Lib "morvane.dll" (ByVal stream As LongPtr)
 Private Declare PtrSafe Function mv_error_name Lib "morvane.dll" (ByVal code As Long) As LongPtr
 Private Declare PtrSafe Function mv_error_meaning Lib "morvane.dll" (ByVal code As Long) As LongPtr
 
@@ -67,6 +93,17 @@ Public Declare Function mv_random_key Lib "morvane.dll" (ByVal out_text As Strin
     ByVal odd_parity As Long) As Long
 Public Declare Function mv_control_version Lib "morvane.dll" (ByVal out_text As String) As Long
 Public Declare Function mv_library_path Lib "morvane.dll" (ByVal path As String) As Long
+Public Declare Function mv_library_path_w Lib "morvane.dll" (ByVal path As Long) As Long
+Public Declare Function mv_stream_open Lib "morvane.dll" (ByRef stream As Long, _
+    ByVal direction As Long, ByVal mode As Long, ByVal feedback_bits As Long, _
+    ByVal padding As Long, ByVal buffer_size As Long, ByVal parity_check As Long, _
+    ByVal key_text As String, ByVal iv_text As String) As Long
+Public Declare Function mv_stream_update Lib "morvane.dll" (ByVal stream As Long, _
+    ByRef out_first As Byte, ByVal out_room As Long, ByRef out_size As Long, _
+    ByRef in_first As Byte, ByVal in_size As Long) As Long
+Public Declare Function mv_stream_final Lib "morvane.dll" (ByVal stream As Long, _
+    ByRef out_first As Byte, ByVal out_room As Long, ByRef out_size As Long) As Long
+Public Declare Sub mv_stream_close Lib "morvane.dll" (ByVal stream As Long)
 Private Declare Function mv_error_name Lib "morvane.dll" (ByVal code As Long) As Long
 Private Declare Function mv_error_meaning Lib "morvane.dll" (ByVal code As Long) As Long
 
@@ -85,6 +122,19 @@ End Function
 Public Sub MvUseFolder(ByVal folder As String)
     SetDllDirectoryW StrPtr(folder)
 End Sub
+
+' Chooses the morvane.vbx that ciphers opened from now on load, by any path: VBA's strings are
+' UTF-16, which mv_library_path_w takes as they are (mv_library_path would get ANSI text).
+Public Function MvLibraryPath(ByVal path As String) As Long
+    MvLibraryPath = mv_library_path_w(StrPtr(path))
+End Function
+
+' Room that out needs in mv_stream_update for in_size bytes (0 for mv_stream_final), for the
+' buffer_size the stream was opened with (0 for the default).
+Public Function MvStreamRoom(ByVal in_size As Long, ByVal buffer_size As Long) As Long
+    If buffer_size = 0 Then buffer_size = 8192
+    MvStreamRoom = in_size + buffer_size + 8
+End Function
 
 ' "ERR_KEY_NOT_HEX" for 109.
 Public Function MvErrorName(ByVal code As Long) As String

@@ -1,0 +1,365 @@
+"""Morvane for Python: the Tarnwell control's DES cipher, through libmorvane and ctypes.
+
+Reads and writes data exactly as a Visual Basic program that used the control did, and as the
+``morvane`` tool does::
+
+    import morvane
+    cipher_text = morvane.encrypt(data, key="3b3898371520f75e", iv="f1e2d3c4b5a69788")
+    # the same bytes as: openssl enc -des-cbc -K 3b3898371520f75e -iv f1e2d3c4b5a69788
+
+- :func:`encrypt` and :func:`decrypt` take all the data at once, :class:`Stream` takes it
+  piece by piece in constant memory; both apply the tool's tail rules (``padding``): PKCS #7 in
+  ECB and CBC, the stream tail in CFB and OFB, or ``"none"``, the control's own handling, which
+  copies a partial unit as it is.
+- :class:`Cipher` is the control itself, call by call: MVENCRYPTBUFFER, MVDECRYPTBUFFER and
+  MVRESET on records of BufferSize bytes, with no padding.
+- :func:`is_weak_key`, :func:`set_parity` and :func:`random_key` are the key text functions.
+
+Every failure raises :class:`MorvaneError`, with the library's status code, its name and its
+meaning. Key and vector text may be ``str`` or ``bytes``: the package's own copies of it, and of
+the data, are kept in ``bytearray`` and ctypes buffers that are wiped after use. What Python
+itself holds cannot be wiped: the ``str`` or ``bytes`` objects the caller passes, and the
+``bytes`` returned (plain text from decrypt, key text from :func:`random_key` and
+:func:`set_parity`). Pass a ``bytearray`` and clear it yourself where that matters.
+
+The package finds libmorvane beside itself in an installed tree; the MORVANE_LIBRARY environment
+variable may name another library file. Single DES is broken: use this to read and write
+existing data, not to protect new data.
+"""
+from __future__ import annotations
+
+import ctypes
+from typing import Optional, Union
+
+from ._library import LIBRARY_VARIABLE, library, library_file
+
+__all__ = [
+    "Cipher", "MorvaneError", "Stream", "decrypt", "encrypt", "is_weak_key", "library_file",
+    "random_key", "set_parity", "version", "LIBRARY_VARIABLE",
+]
+
+#: Key or vector text: 16 hexadecimal digits (more are ignored), as ``str`` or bytes-like.
+KeyText = Union[str, bytes, bytearray, memoryview]
+#: Data: any bytes-like object.
+Data = Union[bytes, bytearray, memoryview]
+
+_MODES = {"ecb": 0, "cbc": 1, "cfb": 2, "ofb": 3}
+_PADDINGS = {None: 0, "none": 1, "pkcs7": 2, "stream": 3}
+_DIRECTIONS = {"decrypt": 0, "encrypt": 1}
+_KEY_TEXT_SIZE = 17
+_VERSION_TEXT_SIZE = 16
+_STREAM_DEFAULT_BUFFER_SIZE = 8192
+_BLOCK = 8
+
+
+class MorvaneError(Exception):
+    """A status code of the library: ``code`` (109), ``name`` ("ERR_KEY_NOT_HEX") and
+    ``meaning`` ("key text holds a character that is not a hex digit")."""
+
+    def __init__(self, code: int, what: str = "") -> None:
+        lib = library()
+        self.code: int = code
+        self.name: str = lib.mv_error_name(code).decode("ascii")
+        self.meaning: str = lib.mv_error_meaning(code).decode("ascii")
+        prefix = what + ": " if what else ""
+        super().__init__("%sstatus %d %s (%s)" % (prefix, code, self.name, self.meaning))
+
+
+def _check(code: int, what: str) -> None:
+    if code != 0:
+        raise MorvaneError(code, what)
+
+
+def _wipe(buffer: Union[bytearray, ctypes.Array]) -> None:
+    if len(buffer) > 0:
+        ctypes.memset(ctypes.addressof(_array(buffer)), 0, len(buffer))
+
+
+def _array(buffer: Union[bytearray, ctypes.Array]) -> ctypes.Array:
+    if isinstance(buffer, ctypes.Array):
+        return buffer
+    return (ctypes.c_char * len(buffer)).from_buffer(buffer)
+
+
+class _SecretText:
+    """A zero-terminated copy of key or vector text, wiped when the ``with`` block ends."""
+
+    def __init__(self, text: Optional[KeyText]) -> None:
+        self._copy: Optional[bytearray] = None
+        if text is None:
+            return
+        if isinstance(text, str):
+            self._copy = bytearray(text, "utf-8")
+        elif isinstance(text, (bytes, bytearray, memoryview)):
+            self._copy = bytearray(text)
+        else:
+            raise TypeError("key text must be str or bytes, not %s" % type(text).__name__)
+        # Room for the 16 digits and the zero byte the key functions write back.
+        self._copy.extend(bytes(max(1, _KEY_TEXT_SIZE - len(self._copy))))
+
+    def __enter__(self) -> Optional[ctypes.Array]:
+        return None if self._copy is None else _array(self._copy)
+
+    def __exit__(self, *_: object) -> None:
+        if self._copy is not None:
+            _wipe(self._copy)
+
+
+def _mode(mode: str) -> int:
+    try:
+        return _MODES[mode.lower()]
+    except (KeyError, AttributeError):
+        raise ValueError("mode must be ecb, cbc, cfb or ofb, not %r" % (mode,)) from None
+
+
+def _padding(padding: Optional[str]) -> int:
+    try:
+        return _PADDINGS[padding.lower() if isinstance(padding, str) else padding]
+    except KeyError:
+        raise ValueError("padding must be pkcs7, stream, none or None, not %r"
+                         % (padding,)) from None
+
+
+def _flag(value: bool) -> int:
+    return 1 if value else 0
+
+
+class Stream:
+    """The tool's encrypt or decrypt over data given piece by piece, in constant memory.
+
+    ``direction`` is ``"encrypt"`` or ``"decrypt"``; the settings are those of
+    :func:`encrypt`. :meth:`update` gives what is ready (it may keep back up to a record, and,
+    decrypting with PKCS #7, the last block), :meth:`final` the rest. Usable in ``with``.
+    """
+
+    def __init__(self, direction: str, *, key: KeyText, iv: Optional[KeyText] = None,
+                 mode: str = "cbc", feedback_bits: int = 64, padding: Optional[str] = None,
+                 buffer_size: Optional[int] = None, parity_check: bool = False) -> None:
+        if direction not in _DIRECTIONS:
+            raise ValueError("direction must be encrypt or decrypt, not %r" % (direction,))
+        self._buffer_size = 0 if buffer_size is None else int(buffer_size)
+        handle = ctypes.c_void_p()
+        with _SecretText(key) as key_text, _SecretText(iv) as iv_text:
+            code = library().mv_stream_open(
+                ctypes.byref(handle), _DIRECTIONS[direction], _mode(mode), int(feedback_bits),
+                _padding(padding), self._buffer_size, _flag(parity_check), key_text, iv_text)
+        _check(code, "cannot open the stream")
+        self._handle: Optional[ctypes.c_void_p] = handle
+
+    def _room(self, size: int) -> int:
+        record = self._buffer_size or _STREAM_DEFAULT_BUFFER_SIZE
+        return size + record + _BLOCK
+
+    def _live(self) -> ctypes.c_void_p:
+        if self._handle is None:
+            raise ValueError("the stream is closed")
+        return self._handle
+
+    def update(self, data: Data) -> bytes:
+        """Takes ``data`` and returns the bytes that are ready."""
+        handle = self._live()
+        view = memoryview(data).cast("B")
+        work = bytearray(self._room(len(view)))
+        try:
+            work[:len(view)] = view
+            written = ctypes.c_size_t()
+            buffer = _array(work)
+            code = library().mv_stream_update(handle, buffer, len(work), ctypes.byref(written),
+                                              buffer, len(view))
+            _check(code, "cannot transform")
+            return bytes(work[:written.value])
+        finally:
+            _wipe(work)
+
+    def final(self) -> bytes:
+        """Ends the data and returns the rest, its tail made whole by the padding. A bad padding
+        or cipher text that is not whole blocks raises MorvaneError."""
+        handle = self._live()
+        work = bytearray(self._room(0))
+        try:
+            written = ctypes.c_size_t()
+            code = library().mv_stream_final(handle, _array(work), len(work),
+                                             ctypes.byref(written))
+            _check(code, "cannot finish")
+            return bytes(work[:written.value])
+        finally:
+            _wipe(work)
+
+    def close(self) -> None:
+        """Closes the stream, wiping what it held. Closing twice is allowed."""
+        if self._handle is not None:
+            library().mv_stream_close(self._handle)
+            self._handle = None
+
+    def __enter__(self) -> "Stream":
+        return self
+
+    def __exit__(self, *_: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:
+            pass
+
+
+def _run(direction: str, data: Data, **settings: object) -> bytes:
+    with Stream(direction, **settings) as stream:  # type: ignore[arg-type]
+        return stream.update(data) + stream.final()
+
+
+def encrypt(data: Data, *, key: KeyText, iv: Optional[KeyText] = None, mode: str = "cbc",
+            feedback_bits: int = 64, padding: Optional[str] = None,
+            buffer_size: Optional[int] = None, parity_check: bool = False) -> bytes:
+    """Encrypts ``data`` as ``morvane encrypt`` does with the same settings.
+
+    ``mode`` is ecb, cbc, cfb or ofb; ``feedback_bits`` the width of cfb and ofb (8 to 64 in
+    steps of 8); ``padding`` None for the tool's default (pkcs7 in ecb and cbc, stream in cfb
+    and ofb), or ``"pkcs7"``, ``"stream"``, ``"none"``; ``buffer_size`` the control's BufferSize
+    (None: the tool's default, the largest multiple of the unit not above 8192); ``iv`` is
+    needed outside ecb. With the default padding the bytes are those of ``openssl enc``.
+    """
+    return _run("encrypt", data, key=key, iv=iv, mode=mode, feedback_bits=feedback_bits,
+                padding=padding, buffer_size=buffer_size, parity_check=parity_check)
+
+
+def decrypt(data: Data, *, key: KeyText, iv: Optional[KeyText] = None, mode: str = "cbc",
+            feedback_bits: int = 64, padding: Optional[str] = None,
+            buffer_size: Optional[int] = None, parity_check: bool = False) -> bytes:
+    """Decrypts ``data`` as ``morvane decrypt`` does; the settings are those of
+    :func:`encrypt`. Cut-short or damaged cipher text with PKCS #7 padding raises
+    MorvaneError."""
+    return _run("decrypt", data, key=key, iv=iv, mode=mode, feedback_bits=feedback_bits,
+                padding=padding, buffer_size=buffer_size, parity_check=parity_check)
+
+
+class Cipher:
+    """One Tarnwell control, call by call, as a Visual Basic program used it.
+
+    Each call goes through in records of ``buffer_size`` bytes in one chain, which carries on
+    from call to call until :meth:`reset`; in each record the whole units are transformed and
+    the bytes after the last whole unit are copied as they are (no padding). Usable in
+    ``with``.
+    """
+
+    def __init__(self, mode: str, *, key: KeyText, iv: Optional[KeyText] = None,
+                 feedback_bits: int = 64, buffer_size: int = 8,
+                 parity_check: bool = False) -> None:
+        handle = ctypes.c_void_p()
+        with _SecretText(key) as key_text, _SecretText(iv) as iv_text:
+            code = library().mv_cipher_open(ctypes.byref(handle), _mode(mode),
+                                            int(feedback_bits), int(buffer_size),
+                                            _flag(parity_check), key_text, iv_text)
+        _check(code, "cannot open the cipher")
+        self._handle: Optional[ctypes.c_void_p] = handle
+
+    def _live(self) -> ctypes.c_void_p:
+        if self._handle is None:
+            raise ValueError("the cipher is closed")
+        return self._handle
+
+    def _transform(self, function_name: str, data: Data) -> bytes:
+        handle = self._live()
+        work = bytearray(memoryview(data).cast("B"))
+        try:
+            buffer = _array(work) if work else None
+            code = getattr(library(), function_name)(handle, buffer, buffer, len(work))
+            _check(code, "cannot transform")
+            return bytes(work)
+        finally:
+            _wipe(work)
+
+    def encrypt(self, data: Data) -> bytes:
+        """MVENCRYPTBUFFER over ``data``, record by record."""
+        return self._transform("mv_cipher_encrypt", data)
+
+    def decrypt(self, data: Data) -> bytes:
+        """MVDECRYPTBUFFER over ``data``, record by record."""
+        return self._transform("mv_cipher_decrypt", data)
+
+    def reset(self) -> None:
+        """MVRESET: the chain starts again from the vector."""
+        _check(library().mv_cipher_reset(self._live()), "cannot reset")
+
+    def close(self) -> None:
+        """Destroys the control, which wipes its key. Closing twice is allowed."""
+        if self._handle is not None:
+            library().mv_cipher_close(self._handle)
+            self._handle = None
+
+    def __enter__(self) -> "Cipher":
+        return self
+
+    def __exit__(self, *_: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:
+            pass
+
+
+def _key_function(call: str, text: KeyText) -> int:
+    with _SecretText(text) as key_text:
+        return int(getattr(library(), call)(key_text))
+
+
+def _written_key(buffer: ctypes.Array) -> str:
+    try:
+        return buffer.value.decode("ascii")
+    finally:
+        _wipe(buffer)
+
+
+def set_parity(text: KeyText) -> str:
+    """The key text with odd parity in every byte, as 16 lower-case digits (MVSETKEYCHPARITY).
+    Text that is not key text raises MorvaneError."""
+    out = ctypes.create_string_buffer(_KEY_TEXT_SIZE)
+    with _SecretText(text) as key_text:
+        code = library().mv_key_set_parity(out, key_text)
+    if code != 0:
+        _wipe(out)
+    _check(code, "cannot set the parity")
+    return _written_key(out)
+
+
+def is_weak_key(text: KeyText, ignore_parity: bool = True) -> bool:
+    """Whether the key is one of DES's weak or semi-weak keys (MVWEAKKEYCH). With
+    ``ignore_parity`` (the tool's judgement) the parity bits, which DES never reads, do not
+    count: 0000000000000000 is the weak key 0101010101010101. Text that is not key text raises
+    MorvaneError, so "cannot tell" is never "not weak"."""
+    answer = _key_function("mv_key_is_weak", text)
+    if answer not in (0, 1):
+        raise MorvaneError(answer, "cannot tell whether the key is weak")
+    if answer == 1 or not ignore_parity:
+        return answer == 1
+    out = ctypes.create_string_buffer(_KEY_TEXT_SIZE)
+    try:
+        with _SecretText(text) as key_text:
+            _check(library().mv_key_set_parity(out, key_text), "cannot set the parity")
+        answer = int(library().mv_key_is_weak(out))
+    finally:
+        _wipe(out)
+    if answer not in (0, 1):
+        raise MorvaneError(answer, "cannot tell whether the key is weak")
+    return answer == 1
+
+
+def random_key(parity: bool = True) -> str:
+    """A fresh key from the control's RandomKey, never a weak one, with odd parity unless
+    ``parity`` is False: 16 lower-case digits."""
+    out = ctypes.create_string_buffer(_KEY_TEXT_SIZE)
+    code = library().mv_random_key(out, _flag(parity))
+    if code != 0:
+        _wipe(out)
+    _check(code, "cannot make a random key")
+    return _written_key(out)
+
+
+def version() -> str:
+    """The control's Version property ("1.10")."""
+    out = ctypes.create_string_buffer(_VERSION_TEXT_SIZE)
+    _check(library().mv_control_version(out), "cannot read the Version")
+    return out.value.decode("ascii")
