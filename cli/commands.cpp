@@ -101,7 +101,7 @@ PipelineResult decryptingPlainInput(StreamCipher& cipher, CountingSource& source
     try {
         return runPipeline(cipher, source, sink, settings, nullptr);
     } catch (const ToolError& error) {
-        const bool cutShort = source.count() % PaddingBlock != 0;
+        const bool cutShort = source.count() % MV_BLOCK_BYTES != 0;
         if (error.exitCode() != ExitFailure || !cutShort || !looksLikeBase64(source.start())) {
             throw;
         }
