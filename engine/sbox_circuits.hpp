@@ -14,7 +14,7 @@ inline Word andNot(Word a, Word b) {
     return a & ~b;
 }
 
-inline constexpr std::array<int, 8> SBoxGateCounts{60, 53, 54, 43, 56, 53, 54, 51};
+inline constexpr std::array<int, 8> SBoxGateCounts{60, 53, 54, 40, 56, 53, 54, 50};
 
 // clang-format off
 // S1: 60 gates.
@@ -205,7 +205,7 @@ inline void sbox3(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     out3 = t64;
 }
 
-// S4: 43 gates.
+// S4: 40 gates.
 template <typename Word>
 inline void sbox4(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
@@ -236,8 +236,7 @@ inline void sbox4(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     const Word t35 = t16 ^ t33;
     const Word t36 = t35 | in5;
     const Word t37 = t31 ^ t36;
-    const Word t38 = t16 ^ t33;
-    const Word t39 = in5 & t38;
+    const Word t39 = in5 & t35;
     const Word t40 = t31 ^ t39;
     const Word t41 = andNot(t24, in1);
     const Word t42 = t12 ^ t41;
@@ -245,10 +244,8 @@ inline void sbox4(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     const Word t46 = t27 ^ t44;
     const Word t47 = t46 | in5;
     const Word t48 = t42 ^ t47;
-    const Word t50 = t12 ^ t41;
-    const Word t51 = t27 ^ t44;
-    const Word t52 = in5 & t51;
-    const Word t53 = t50 ^ t52;
+    const Word t52 = in5 & t46;
+    const Word t53 = t42 ^ t52;
     out0 = t37;
     out1 = ~t40;
     out2 = ~t48;
@@ -444,7 +441,7 @@ inline void sbox7(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     out3 = t67;
 }
 
-// S8: 51 gates.
+// S8: 50 gates.
 template <typename Word>
 inline void sbox8(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
@@ -491,11 +488,10 @@ inline void sbox8(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     const Word t51 = t8 ^ t49;
     const Word t52 = t51 | in0;
     const Word t53 = t48 ^ t52;
-    const Word t55 = t25 ^ t32;
     const Word t57 = andNot(in0, t14);
     const Word t58 = t31 ^ t57;
     const Word t59 = in5 & t58;
-    const Word t60 = t55 ^ t59;
+    const Word t60 = t33 ^ t59;
     out0 = ~t39;
     out1 = ~t45;
     out2 = t53;

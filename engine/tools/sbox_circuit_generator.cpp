@@ -332,7 +332,7 @@ class Circuit {
         return add(Op::Not, nodes_.at(~table), 0, table);
     }
 
-    bool has(TruthTable table) const { return nodes_.count(table) + nodes_.count(~table) > 0; }
+    bool holds(TruthTable table) const { return nodes_.count(table) > 0; }
 
     // A gate whose table is already built is not added again.
     int add(Op op, int left, int right, TruthTable table) {
@@ -609,7 +609,7 @@ class Composer {
     }
 
     static int gateOf(Circuit& circuit, Op op, int a, int b, TruthTable table) {
-        if (!circuit.has(table) && circuit.has(~table)) {
+        if (!circuit.holds(table) && circuit.holds(~table)) {
             return circuit.node(table);
         }
         return circuit.add(op, a, b, table);
@@ -690,19 +690,19 @@ Recipe searchSBox(int box, SharedBuild& shared) {
     int bestGates = -1;
     for (int first = 0; first < InputCount; ++first) {
         for (int second = first + 1; second < InputCount; ++second) {
-            for (int start = 0; start < 1; ++start) {
+            for (int start = 0; start < 3; ++start) {
                 Recipe recipe{first, second, {}, 1};
                 for (int& choice : recipe.choices) {
                     choice = static_cast<int>(random() % 16);
                 }
-                int gates = bestSeed(box, recipe, shared, 2);
+                int gates = bestSeed(box, recipe, shared, 3);
                 for (bool improved = true; improved;) {
                     improved = false;
                     for (int bit = 0; bit < OutputCount; ++bit) {
                         for (int choice = 0; choice < 16; ++choice) {
                             Recipe trial = recipe;
                             trial.choices[bit] = choice;
-                            const int trialGates = bestSeed(box, trial, shared, 2);
+                            const int trialGates = bestSeed(box, trial, shared, 3);
                             if (trialGates < gates) {
                                 gates = trialGates;
                                 recipe = trial;
@@ -720,7 +720,7 @@ Recipe searchSBox(int box, SharedBuild& shared) {
             }
         }
     }
-    bestSeed(box, best, shared, 400);
+    bestSeed(box, best, shared, 1000);
     return best;
 }
 
