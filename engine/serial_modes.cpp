@@ -77,8 +77,8 @@ void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint
         return;
     }
     const RoundKeys keys(context, true);
-    // The register of the unit before the one running, in the IP domain; the running unit's
-    // register is this one shifted, taking in what that unit fed back.
+    // The register in the IP domain: at the top of each pass that of the unit before the one
+    // running, brought on by that unit's feedback once its rounds are long done.
     std::uint64_t permuted = initialPermutation(loadBlock(context.chain.data()));
     RoundState state = enterRounds(permuted, keys);
     RoundState ended{};

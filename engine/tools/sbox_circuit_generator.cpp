@@ -7,7 +7,7 @@
 // difference of its two cofactors, x' being x or ~x to match; F and D are taken apart on y the
 // same way. What is left are four functions of the other four inputs per output bit, sixteen
 // for the S-box, all of the same four inputs, so that they can share gates: they are built
-// together, greedily, by a search over 16-bit truth tables (see buildTogether below). Every
+// together, greedily, by a search over 16-bit truth tables (see SharedBuild below). Every
 // two-input function is one gate: the header's kernels have &, |, ^ and andNot, and a value
 // needed inverted is carried as its complement for free until an output needs it upright.
 //
@@ -127,8 +127,8 @@ constexpr Small smallInput(int v) {  // inner input v, 0 the most significant of
 //   1. a target one gate away from what is built is built;
 //   2. otherwise the gate that brings the most targets one gate away is built;
 //   3. otherwise the gate that brings the most within two gates;
-//   4. otherwise a target is split on an input, f = f0 ^ (v & (f0 ^ f1)), and its two parts
-//      become targets too.
+//   4. otherwise a target is split on an input v it depends on: its cofactors f0 and f1 and
+//      their difference become targets too: f is two gates on any two of them and v.
 // Ties are drawn from `random`. Gives the nodes, the inputs first.
 class SharedBuild {
   public:
