@@ -13,14 +13,15 @@
 //
 // Which two inputs select, in which order, and which cofactor each multiplexer starts from are
 // chosen per S-box by a search over those choices, each tried with a few draws of the greedy
-// build's ties. The search is too slow for every run of the test that checks the header, so its
-// outcome per S-box is kept in Recipes below and a plain run builds only those; --search runs it
-// again and prints the recipes it finds. The random source is seeded by constants and used
-// without library distributions, so every run on every platform writes the same header.
+// build's ties. The search takes minutes an S-box, too slow for every run of the test that
+// checks the header, so its outcome per S-box is kept in Recipes below and a plain run builds
+// only those; --search runs it again and prints the recipes it finds. The random source is
+// seeded by constants and used without library distributions, so every run on every platform
+// writes the same header.
 //
 //   sbox_circuit_generator OUTPUT        writes the header
 //   sbox_circuit_generator --check FILE  fails when FILE is not what would be written
-//   sbox_circuit_generator --search      searches for recipes afresh and prints them
+//   sbox_circuit_generator --search [N]  searches afresh (S-box N only, from 0) and prints recipes
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -656,14 +657,14 @@ Derived derive(int box, const Recipe& recipe, SharedBuild& shared) {
 
 // The recipes --search found; a plain run builds these.
 constexpr std::array<Recipe, 8> Recipes{{
-    {0, 3, {0, 2, 3, 7}, 1},    // S1: 60 gates
-    {2, 3, {0, 14, 1, 5}, 1},   // S2: 53 gates
-    {3, 4, {2, 4, 3, 14}, 2},   // S3: 54 gates
-    {1, 5, {3, 1, 7, 5}, 66},   // S4: 43 gates
-    {1, 3, {10, 5, 2, 5}, 1},   // S5: 56 gates
-    {2, 3, {14, 6, 3, 10}, 2},  // S6: 53 gates
-    {0, 5, {9, 2, 3, 11}, 1},   // S7: 54 gates
-    {0, 5, {7, 3, 10, 5}, 3},   // S8: 51 gates
+    {1, 4, {7, 11, 10, 10}, 1},  // S1: 57 gates
+    {2, 3, {6, 9, 14, 3}, 1},    // S2: 51 gates
+    {3, 4, {2, 4, 8, 6}, 2},     // S3: 53 gates
+    {0, 5, {5, 3, 13, 7}, 86},   // S4: 40 gates
+    {0, 3, {0, 3, 10, 6}, 3},    // S5: 56 gates
+    {2, 3, {14, 6, 3, 10}, 2},   // S6: 53 gates
+    {0, 5, {0, 2, 11, 1}, 2},    // S7: 53 gates
+    {0, 5, {3, 3, 10, 13}, 3},   // S8: 50 gates
 }};
 
 // The best seed for a recipe's choices: its gate count, and the seed in `recipe`.
@@ -809,6 +810,6 @@ int main(int argc, char** argv) {
         file << generate();
         return file ? 0 : 1;
     }
-    std::cerr << "usage: sbox_circuit_generator OUTPUT | --check FILE | --search\n";
+    std::cerr << "usage: sbox_circuit_generator OUTPUT | --check FILE | --search [N]\n";
     return 2;
 }
