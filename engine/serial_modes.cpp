@@ -12,6 +12,14 @@ namespace {
 
 constexpr int BlockBytes = 8;
 
+// Every block's rounds wait on the block before, about ten cycles a round (one read and three
+// XORs); the rest (taking in the next input, writing out the last output, bringing the register
+// on) waits on nothing or on rounds long finished and fits in the cycles the rounds leave free.
+// Written before a block's rounds, that work would be older than they are and take the
+// execution ports first as the rounds start; so it comes after the first rounds of the next
+// block: the output of block n is written during the rounds of block n + 1.
+constexpr int SideWorkAfter = 8;
+
 // The state a block ended in, rebuilt from its output's IP: IP(output) is R16 L16.
 RoundState stateOfOutput(std::uint64_t permutedOutput, const RoundKeys& keys) {
     return {expanded::expand(static_cast<std::uint32_t>(permutedOutput)) ^ keys.last,
@@ -65,31 +73,45 @@ void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint
                     std::uint8_t* destination, int units) {
     using expanded::expand;
     using expanded::moveEntering;
+    if (units <= 0) {
+        return;
+    }
     const RoundKeys keys(context, true);
+    // The register in the IP domain: at the top of each pass that of the unit before the one
+    // running, brought on by that unit's feedback once its rounds are long done.
     std::uint64_t permuted = initialPermutation(loadBlock(context.chain.data()));
     RoundState state = enterRounds(permuted, keys);
+    RoundState ended{};
+    std::uint64_t input = 0;
+    std::uint64_t permutedInput = 0;
     for (int unit = 0; unit < units; ++unit) {
-        // What the next register needs from the input and the register comes first, so that it
-        // is ready by the time the rounds end.
-        const std::uint64_t input = loadUnit<UnitBytes>(source);
-        const std::uint64_t permutedInput =
-            cipherFeedback ? permuteLeadingBytes<UnitBytes>(input, initialPermutation) : 0;
+        runRoundRange<0, SideWorkAfter>(state, keys);
+        if (unit > 0) {
+            // The unit before: its output out, its feedback into the register. IP(output) is
+            // the preoutput, R16 L16; CFB feeds back input ^ output.
+            const std::uint64_t preoutput = leaveRounds(ended, keys);
+            storeUnit<UnitBytes>(input ^ finalLeadingBytes<UnitBytes>(preoutput, finalPermutation),
+                                 destination + (unit - 1) * UnitBytes);
+            permuted = shiftInPermuted(permuted, preoutput ^ permutedInput, UnitBytes);
+        }
+        // What the next unit's register keeps of this one's, and this unit's input.
         const std::uint64_t kept = shiftInPermuted(permuted, 0, UnitBytes);
         const std::uint64_t nextHigh = expand(high(kept));
         const std::uint64_t nextLow = expand(low(kept)) ^ keys.first;
+        input = loadUnit<UnitBytes>(source + unit * UnitBytes);
+        permutedInput =
+            cipherFeedback ? permuteLeadingBytes<UnitBytes>(input, initialPermutation) : 0;
         const std::uint64_t inputHigh = expand(high(permutedInput));
         const std::uint64_t inputLow = expand(low(permutedInput)) ^ keys.last;
-        runTableRounds(state, keys);
-        // IP(output) is the preoutput, R16 L16; CFB feeds back input ^ output.
-        const std::uint64_t preoutput = leaveRounds(state, keys);
-        storeUnit<UnitBytes>(input ^ finalLeadingBytes<UnitBytes>(preoutput, finalPermutation),
-                             destination);
-        permuted = shiftInPermuted(permuted, preoutput ^ permutedInput, UnitBytes);
-        state = {nextHigh ^ moveEntering<UnitBytes>(state.current ^ inputHigh),
-                 nextLow ^ moveEntering<UnitBytes>(state.previous ^ inputLow)};
-        source += UnitBytes;
-        destination += UnitBytes;
+        runRoundRange<SideWorkAfter, SubkeyCount>(state, keys);
+        ended = state;
+        state = {nextHigh ^ moveEntering<UnitBytes>(ended.current ^ inputHigh),
+                 nextLow ^ moveEntering<UnitBytes>(ended.previous ^ inputLow)};
     }
+    const std::uint64_t preoutput = leaveRounds(ended, keys);
+    storeUnit<UnitBytes>(input ^ finalLeadingBytes<UnitBytes>(preoutput, finalPermutation),
+                         destination + (units - 1) * UnitBytes);
+    permuted = shiftInPermuted(permuted, preoutput ^ permutedInput, UnitBytes);
     storeBlock(finalPermutation(permuted), context.chain.data());
 }
 
@@ -97,53 +119,61 @@ void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint
 // on in expanded form from block to block.
 void fullWidthFeedback(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
                        std::uint8_t* destination, int units) {
+    if (units <= 0) {
+        return;
+    }
     const RoundKeys keys(context, true);
     const std::uint64_t link = keys.last ^ keys.first;
     RoundState state = enterRounds(initialPermutation(loadBlock(context.chain.data())), keys);
-    std::uint64_t nextRegister = 0;
+    RoundState ended{};
+    std::uint64_t input = 0;
     for (int unit = 0; unit < units; ++unit) {
-        // The input's share of the next register first, ready by the time the rounds end.
-        const std::uint64_t input = loadBlock(source);
+        runRoundRange<0, SideWorkAfter>(state, keys);
+        if (unit > 0) {
+            storeBlock(input ^ finalPermutation(leaveRounds(ended, keys)),
+                       destination + (unit - 1) * BlockBytes);
+        }
+        // The input's share of the next register, ready by the time the rounds end.
+        input = loadBlock(source + unit * BlockBytes);
         const RoundState share = shareOf(cipherFeedback ? initialPermutation(input) : 0, link);
-        runTableRounds(state, keys);
-        const std::uint64_t output = finalPermutation(leaveRounds(state, keys));
-        storeBlock(input ^ output, destination);
-        nextRegister = cipherFeedback ? input ^ output : output;
-        state = chainOn(state, share);
-        source += BlockBytes;
-        destination += BlockBytes;
+        runRoundRange<SideWorkAfter, SubkeyCount>(state, keys);
+        ended = state;
+        state = chainOn(ended, share);
     }
-    if (units > 0) {
-        storeBlock(nextRegister, context.chain.data());
-    }
+    const std::uint64_t output = finalPermutation(leaveRounds(ended, keys));
+    storeBlock(input ^ output, destination + (units - 1) * BlockBytes);
+    storeBlock(cipherFeedback ? input ^ output : output, context.chain.data());
 }
 
 }  // namespace
 
 void cbcEncrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                 int blocks) {
+    if (blocks <= 0) {
+        return;
+    }
     const RoundKeys keys(context, true);
     const std::uint64_t link = keys.last ^ keys.first;
     RoundState state = stateOfOutput(initialPermutation(loadBlock(context.chain.data())), keys);
     // Each block's input is taken in while the block before it runs: left until its own rounds,
     // its IP and E would wait behind theirs and hold them up.
-    RoundState share{};
-    if (blocks > 0) {
-        share = shareOf(initialPermutation(loadBlock(source)), link);
-    }
+    RoundState share = shareOf(initialPermutation(loadBlock(source)), link);
+    RoundState ended{};
     for (int block = 0; block < blocks; ++block) {
         state = chainOn(state, share);
-        source += BlockBytes;
-        if (block + 1 < blocks) {
-            share = shareOf(initialPermutation(loadBlock(source)), link);
+        runRoundRange<0, SideWorkAfter>(state, keys);
+        if (block > 0) {
+            storeBlock(finalPermutation(leaveRounds(ended, keys)),
+                       destination + (block - 1) * BlockBytes);
         }
-        runTableRounds(state, keys);
-        storeBlock(finalPermutation(leaveRounds(state, keys)), destination);
-        destination += BlockBytes;
+        if (block + 1 < blocks) {
+            share = shareOf(initialPermutation(loadBlock(source + (block + 1) * BlockBytes)), link);
+        }
+        runRoundRange<SideWorkAfter, SubkeyCount>(state, keys);
+        ended = state;
     }
-    if (blocks > 0) {
-        std::memcpy(context.chain.data(), destination - BlockBytes, BlockBytes);
-    }
+    storeBlock(finalPermutation(leaveRounds(ended, keys)), destination + (blocks - 1) * BlockBytes);
+    std::memcpy(context.chain.data(), destination + (blocks - 1) * BlockBytes, BlockBytes);
 }
 
 void feedbackEncrypt(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
