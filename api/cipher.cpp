@@ -2,6 +2,7 @@
 // thrown inside into a status code.
 #include "morvane/cipher.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -14,7 +15,8 @@
 #include "api/c_edge.hpp"
 #include "api/control_program.hpp"
 #include "api/module_location.hpp"
-#include "api/wipe.hpp"
+#include "os/secret_memory.hpp"
+#include "secret/secret.hpp"
 
 using morvane::api::ControlProgram;
 using morvane::api::Direction;
@@ -78,7 +80,7 @@ class KeyProgramOwner {
     ControlProgram* get() const { return program_.get(); }
     void forget() {
         program_.reset();
-        morvane::api::wipeStackBelow();
+        morvane::os::clearStackAndRegisters();
     }
 
   private:
@@ -192,24 +194,6 @@ int transform(mv_cipher* cipher, Direction direction, uint8_t* out, const uint8_
     return guarded([&]() -> int { return cipher->program->transform(direction, out, in, size); });
 }
 
-// A zero-terminated copy of key text that the library may read and rewrite, with room for the
-// 16 digits and the zero byte it writes, wiped when it goes.
-class KeyTextCopy {
-  public:
-    explicit KeyTextCopy(const char* text) {
-        const std::size_t length = std::strlen(text);
-        bytes_.assign(std::max<std::size_t>(length + 1, MV_KEY_TEXT_SIZE), '\0');
-        std::memcpy(bytes_.data(), text, length);
-    }
-    ~KeyTextCopy() { morvane::api::wipe(bytes_.data(), bytes_.size()); }
-    KeyTextCopy(const KeyTextCopy&) = delete;
-    KeyTextCopy& operator=(const KeyTextCopy&) = delete;
-    char* data() { return bytes_.data(); }
-
-  private:
-    std::vector<char> bytes_;
-};
-
 int choose(std::string path) {
     if (!morvane::api::isReadableFile(path)) {
         return MV_ERR_NO_LIBRARY;
@@ -301,14 +285,16 @@ int MV_CALL mv_key_is_weak(const char* key_text) {
             return code;
         }
         // MVWEAKKEYCH answers 0 for text it cannot read; the parity function says why.
-        KeyTextCopy parsed(key_text);
+        morvane::SecretText parsed(key_text, MV_KEY_TEXT_SIZE);
         if (const int code = program->setKeyParity(parsed.data()); code != MV_OK) {
             return code;
         }
-        KeyTextCopy copy(key_text);
+        // A copy the library may read and rewrite, with room for the 16 digits and the zero byte
+        // it writes, wiped when it goes.
+        morvane::SecretText copy(key_text, MV_KEY_TEXT_SIZE);
         return program->isWeakKey(copy.data()) == 1 ? 1 : 0;
     });
-    morvane::api::wipeStackBelow();
+    morvane::os::clearStackAndRegisters();
     return answer;
 }
 
@@ -325,7 +311,9 @@ int MV_CALL mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text) 
         if (code != MV_OK) {
             return code;
         }
-        KeyTextCopy copy(key_text);
+        // A copy the library may read and rewrite, with room for the 16 digits and the zero byte
+        // it writes, wiped when it goes.
+        morvane::SecretText copy(key_text, MV_KEY_TEXT_SIZE);
         code = program->setKeyParity(copy.data());
         if (code == MV_OK) {
             std::memcpy(out, copy.data(), MV_KEY_TEXT_LENGTH);
@@ -333,7 +321,7 @@ int MV_CALL mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text) 
         }
         return code;
     });
-    morvane::api::wipeStackBelow();
+    morvane::os::clearStackAndRegisters();
     return result;
 }
 
@@ -351,9 +339,10 @@ int MV_CALL mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity) {
             // Setting ParityCheck makes a fresh key, which reading RandomKey replaces anyway.
             code = program->setNumber("ParityCheck", odd_parity);
         }
-        char key[MV_KEY_TEXT_SIZE] = {};
+        morvane::Secret<std::array<char, MV_KEY_TEXT_SIZE>> held;
+        char* const key = held.value.data();
         if (code == MV_OK) {
-            code = program->readText("RandomKey", key, sizeof key);
+            code = program->readText("RandomKey", key, held.value.size());
         }
         if (code == MV_OK && key[0] == '\0') {
             // No key rather than a guessable one; Status says why.
@@ -361,9 +350,8 @@ int MV_CALL mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity) {
             code = code == MV_OK ? MV_ERR_HOST : code;
         }
         if (code == MV_OK) {
-            std::memcpy(out, key, sizeof key);
+            std::memcpy(out, key, held.value.size());
         }
-        morvane::api::wipe(key, sizeof key);
         return code;
     });
 }

@@ -5,10 +5,10 @@
 #include <utility>
 #include <variant>
 
-#include "api/wipe.hpp"
 #include "morvane/cipher.h"
 #include "platform/loader.hpp"
 #include "platform/vb_program.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane::api {
 namespace {
@@ -26,20 +26,6 @@ template <typename Function>
 Function exportOf(HINSTANCE library, const char* name) {
     return reinterpret_cast<Function>(GetProcAddress(library, name));
 }
-
-// A property value holding key text, wiped however the call that uses it ends. Made in place:
-// a temporary string moved in would leave a short text behind in its own buffer.
-struct SecretValue {
-    explicit SecretValue(const char* text) : value(std::in_place_type<std::string>, text) {}
-    ~SecretValue() {
-        if (auto* text = std::get_if<std::string>(&value)) {
-            wipe(text->data(), text->capacity());
-        }
-    }
-    SecretValue(const SecretValue&) = delete;
-    SecretValue& operator=(const SecretValue&) = delete;
-    standin::PropertyValue value;
-};
 
 }  // namespace
 
@@ -124,18 +110,21 @@ int ControlProgram::setNumber(std::string_view property, std::int32_t value) {
 }
 
 int ControlProgram::setSecretText(std::string_view property, const char* text) {
-    const SecretValue secret(text);
+    // A property value holding key text, wiped however the call ends. Made in place: a
+    // temporary string moved in would leave a short text behind in its own buffer.
+    const Secret<standin::PropertyValue> secret(std::in_place, std::in_place_type<std::string>,
+                                                text);
     return state_->set(property, secret.value);
 }
 
 int ControlProgram::readText(std::string_view property, char* out, std::size_t room) {
     auto read = state_->program.getText(state_->control, property);
-    SecretString text(std::move(read.value));
-    wipe(read.value.data(), read.value.capacity());
-    if (!read || text.text().size() >= room) {
+    const Secret<std::string> text(std::move(read.value));
+    wipeHeld(read.value);
+    if (!read || text.value.size() >= room) {
         return MV_ERR_HOST;
     }
-    std::memcpy(out, text.text().c_str(), text.text().size() + 1);
+    std::memcpy(out, text.value.c_str(), text.value.size() + 1);
     return MV_OK;
 }
 

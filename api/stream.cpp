@@ -12,8 +12,8 @@
 
 #include "api/c_edge.hpp"
 #include "api/padding.hpp"
-#include "api/wipe.hpp"
 #include "morvane/cipher.h"
+#include "secret/secret.hpp"
 
 using morvane::api::ControlProgram;
 using morvane::api::Direction;
@@ -72,7 +72,7 @@ struct mv_stream {
 
     mv_stream() = default;
     // The work buffer held plain text.
-    ~mv_stream() { morvane::api::wipe(work.data(), work.capacity()); }
+    ~mv_stream() { morvane::wipeSecret(work.data(), work.capacity()); }
     mv_stream(const mv_stream&) = delete;
     mv_stream& operator=(const mv_stream&) = delete;
 
@@ -114,7 +114,7 @@ struct mv_stream {
             return 0;  // `out` may be NULL then
         }
         std::memcpy(out, work.data(), ready);
-        morvane::api::wipe(work.data(), ready);
+        morvane::wipeSecret(work.data(), ready);
         work.erase(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(ready));
         done -= ready;
         return ready;

@@ -11,8 +11,8 @@
 
 #include "cli/byte_stream.hpp"
 #include "cli/options.hpp"
-#include "cli/secret_text.hpp"
 #include "morvane/cipher.h"
+#include "secret/secret.hpp"
 
 namespace morvane::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/secret_text.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane::cli {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/options.hpp"
-#include "cli/secret_text.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane::cli {
 

@@ -2,9 +2,16 @@
 // Tarnwell control does, by driving the control through the host stand-in.
 #include "cli/tool.hpp"
 #include "os/program_start.hpp"
+#include "os/secret_memory.hpp"
 
 int main(int argumentCount, char** arguments) {
+    // Every symbol bound, the process closed to dumps and to other processes, and only then a
+    // secret read: nothing later saves registers that held key text where they would stay.
+    morvane::os::bindEverySymbolAtStart(arguments);
+    morvane::os::keepSecretsInProcess();
     // The arguments as UTF-8 whatever the system gave main(), and binary standard streams.
     morvane::os::startProgram(argumentCount, arguments);
-    return morvane::cli::runToolReportingErrors(argumentCount, arguments);
+    const int exitCode = morvane::cli::runToolReportingErrors(argumentCount, arguments);
+    morvane::os::clearStackAndRegisters();
+    return exitCode;
 }

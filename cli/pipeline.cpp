@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/progress.hpp"
-#include "platform/secure_zero.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane::cli {
 namespace {
@@ -17,28 +17,17 @@ std::uint64_t untransformedBytes(std::uint64_t length, const PipelineSettings& s
     return fullCalls * (settings.callSize % settings.unit) + lastCall % settings.unit;
 }
 
-// The one buffer of the run, wiped at the end: it held plain text.
-class WipedBuffer {
-  public:
-    explicit WipedBuffer(std::size_t size) : bytes_(size) {}
-    ~WipedBuffer() { SecureZeroMemory(bytes_.data(), bytes_.size()); }
-    WipedBuffer(const WipedBuffer&) = delete;
-    WipedBuffer& operator=(const WipedBuffer&) = delete;
-    std::span<std::uint8_t> all() { return bytes_; }
-
-  private:
-    std::vector<std::uint8_t> bytes_;
-};
-
 }  // namespace
 
 PipelineResult runPipeline(StreamCipher& cipher, ByteSource& source, ByteSink& sink,
                            const PipelineSettings& settings, ProgressBar* progress) {
     const std::size_t chunkSize = std::max<std::size_t>(1, settings.chunkTarget);
-    // Each chunk is read into the front and transformed in place; what the cipher held back
-    // from the chunk before may make the output longer than the chunk.
-    WipedBuffer buffer(std::max(cipher.room(chunkSize), cipher.room(0)));
-    const std::span<std::uint8_t> all = buffer.all();
+    // The one buffer of the run, wiped at the end: it held plain text. Each chunk is read into
+    // the front and transformed in place; what the cipher held back from the chunk before may
+    // make the output longer than the chunk.
+    Secret<std::vector<std::uint8_t>> buffer(
+        std::vector<std::uint8_t>(std::max(cipher.room(chunkSize), cipher.room(0))));
+    const std::span<std::uint8_t> all = buffer.value;
     PipelineResult result;
     const auto write = [&](std::size_t length) {
         if (length > 0) {

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <string_view>
 
-#include "platform/secure_zero.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane::cli {
 namespace {
@@ -34,10 +35,20 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-}  // namespace
+// The secrets of the SecretArguments that lives now, for readKeyText to find.
+const SecretArguments* current = nullptr;
+const std::vector<SecretText>* currentSecrets = nullptr;
+const std::vector<std::string>* currentPlaceholders = nullptr;
 
-std::vector<std::string_view> secretArguments(int argumentCount, char** arguments) {
-    std::vector<std::string_view> secrets;
+// A secret argument, and whether it was given as one (an option's key or vector, a key
+// command's HEX) rather than merely looking like key text.
+struct Found {
+    std::string_view text;
+    bool given = false;
+};
+
+std::vector<Found> foundSecrets(int argumentCount, char** arguments) {
+    std::vector<Found> secrets;
     bool keyCommand = false;
     for (int index = 1; index < argumentCount; ++index) {
         const std::string_view argument = arguments[index];
@@ -47,27 +58,119 @@ std::vector<std::string_view> secretArguments(int argumentCount, char** argument
         bool matched = false;
         for (const std::string_view option : SecretOptions) {
             if (argument == option && index + 1 < argumentCount) {
-                secrets.emplace_back(arguments[++index]);
+                secrets.push_back({arguments[++index], true});
                 matched = true;
                 break;
             }
-            const bool longOption = startsWith(option, "--");
-            if (longOption && startsWith(argument, std::string(option) + "=")) {
-                secrets.emplace_back(argument.substr(option.size() + 1));
+            // --key=HEX, and openssl 3's -K=HEX and -iv=HEX: the text after the sign.
+            if (startsWith(argument, std::string(option) + "=")) {
+                secrets.push_back({argument.substr(option.size() + 1), true});
                 matched = true;
                 break;
             }
-            if (!longOption && startsWith(argument, option) && argument.size() > option.size()) {
-                secrets.emplace_back(argument.substr(option.size()));
+            if (!startsWith(option, "--") && startsWith(argument, option) &&
+                argument.size() > option.size()) {
+                secrets.push_back({argument.substr(option.size()), true});
                 matched = true;
                 break;
             }
         }
-        const bool keyArgument = keyCommand && !startsWith(argument, "-") &&
+        // The key file's name is no key.
+        const bool fileName = std::string_view(arguments[index - 1]) == "--key-file";
+        const bool keyArgument = keyCommand && !startsWith(argument, "-") && !fileName &&
                                  argument != "weak-key" && argument != "set-parity";
-        if (!matched && (keyArgument || looksLikeKeyText(argument))) {
-            secrets.emplace_back(argument);
+        if (!matched && keyArgument) {
+            secrets.push_back({argument, true});
+        } else if (!matched && looksLikeKeyText(argument)) {
+            secrets.push_back({argument, false});
         }
+    }
+    return secrets;
+}
+
+}  // namespace
+
+SecretArguments::SecretArguments(int argumentCount, char** arguments) {
+    try {
+        take(argumentCount, arguments);
+    } catch (...) {
+        // Out of memory half-way: the arguments hold no key text all the same.
+        blankSecretArguments(argumentCount, arguments);
+        throw;
+    }
+    current = this;
+    currentSecrets = &secrets_;
+    currentPlaceholders = &placeholders_;
+}
+
+void SecretArguments::take(int argumentCount, char** arguments) {
+    const std::vector<Found> found = foundSecrets(argumentCount, arguments);
+    for (int index = 0; index < argumentCount; ++index) {
+        words_.emplace_back();
+        const char* const begin = arguments[index];
+        const std::size_t length = std::strlen(begin);
+        std::size_t copied = 0;
+        // The secrets lie in the arguments in order, none across two of them.
+        for (const auto& [secret, given] : found) {
+            if (secret.data() < begin || secret.data() > begin + length) {
+                continue;
+            }
+            if (!given) {
+                // Only like key text (a stray argument, a name): the parser sees it as typed,
+                // and messages hide it.
+                shownLikeKeys_.emplace_back(secret);
+                continue;
+            }
+            const auto offset = static_cast<std::size_t>(secret.data() - begin);
+            words_.back().append(begin + copied, offset - copied);
+            secrets_.emplace_back(secret);
+            placeholders_.push_back("<secret " + std::to_string(secrets_.size()) + ">");
+            words_.back() += placeholders_.back();
+            copied = offset + secret.size();
+        }
+        words_.back().append(begin + copied, length - copied);
+    }
+    blankSecretArguments(argumentCount, arguments);
+    for (std::string& word : words_) {
+        pointers_.push_back(word.data());
+    }
+    pointers_.push_back(nullptr);
+}
+
+SecretArguments::~SecretArguments() {
+    if (current == this) {
+        current = nullptr;
+        currentSecrets = nullptr;
+        currentPlaceholders = nullptr;
+    }
+}
+
+std::string SecretArguments::hidden(std::string message) const {
+    std::vector<std::string_view> shown(placeholders_.begin(), placeholders_.end());
+    for (const auto* held : {&secrets_, &shownLikeKeys_}) {
+        for (const SecretText& secret : *held) {
+            shown.push_back(secret.view());
+        }
+    }
+    return hideSecrets(std::move(message), shown);
+}
+
+const SecretText* SecretArguments::secretFor(std::string_view placeholder) {
+    if (currentPlaceholders == nullptr) {
+        return nullptr;
+    }
+    for (std::size_t index = 0; index < currentPlaceholders->size(); ++index) {
+        if ((*currentPlaceholders)[index] == placeholder) {
+            return &(*currentSecrets)[index];
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string_view> secretArguments(int argumentCount, char** arguments) {
+    std::vector<std::string_view> secrets;
+    for (const Found& found : foundSecrets(argumentCount, arguments)) {
+        secrets.push_back(found.text);
     }
     return secrets;
 }
@@ -96,7 +199,7 @@ std::string hideKeyLikeText(std::string message) {
 void blankSecretArguments(int argumentCount, char** arguments) {
     for (const std::string_view secret : secretArguments(argumentCount, arguments)) {
         // The views point into the arguments themselves, which the caller lets us write.
-        SecureZeroMemory(const_cast<char*>(secret.data()), secret.size());
+        wipeSecret(const_cast<char*>(secret.data()), secret.size());
     }
 }
 

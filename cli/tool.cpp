@@ -247,25 +247,19 @@ int runCommand(Commands& tool) {
     return ExitUsage;
 }
 
-// The arguments as the parser takes them, copied before the key text among them is blanked,
-// with the spellings the user typed for the words normalisedArguments changed.
+// The arguments as the parser takes them (placeholders for the secrets among them), with the
+// spellings the user typed for the words normalisedArguments changed.
 std::vector<std::string> takeArguments(int argumentCount, char** arguments, Spellings& spellings) {
-    try {
-        std::vector<std::string> words = normalisedArguments(argumentCount, arguments);
-        // The words line up with the arguments after the program's name, or after `help`.
-        const int first = argumentCount > 1 && std::string_view(arguments[1]) == "help" ? 2 : 1;
-        for (int index = first; index < argumentCount; ++index) {
-            const auto position = static_cast<std::size_t>(index - first);
-            if (position < words.size() && words[position] != arguments[index]) {
-                spellings.emplace(words[position], arguments[index]);
-            }
+    std::vector<std::string> words = normalisedArguments(argumentCount, arguments);
+    // The words line up with the arguments after the program's name, or after `help`.
+    const int first = argumentCount > 1 && std::string_view(arguments[1]) == "help" ? 2 : 1;
+    for (int index = first; index < argumentCount; ++index) {
+        const auto position = static_cast<std::size_t>(index - first);
+        if (position < words.size() && words[position] != arguments[index]) {
+            spellings.emplace(words[position], arguments[index]);
         }
-        blankSecretArguments(argumentCount, arguments);
-        return words;
-    } catch (...) {
-        blankSecretArguments(argumentCount, arguments);
-        throw;
     }
+    return words;
 }
 
 // The words as the parser takes them: the program's name first, then a closing null.
@@ -283,14 +277,16 @@ std::vector<char*> argumentVector(char* program, std::vector<std::string>& words
 int runTool(int argumentCount, char** arguments) {
     Commands tool;
     declareCommands(tool);
+    // Key and vector text go into holders of their own before any other code copies an
+    // argument; the parser sees placeholders.
+    SecretArguments secrets(argumentCount, arguments);
     Spellings spellings;
-    std::vector<std::string> words = takeArguments(argumentCount, arguments, spellings);
+    std::vector<std::string> words = takeArguments(secrets.wordCount(), secrets.words(), spellings);
     std::vector<char*> pointers = argumentVector(arguments[0], words);
     const int wordCount = static_cast<int>(pointers.size()) - 1;
     // A command-line mistake: one line, no key text, and the help to read.
     const auto complain = [&](const std::string& message) {
-        tellUser(hideSecrets(message, secretArguments(wordCount, pointers.data())) +
-                 helpPointer(tool.app, words));
+        tellUser(secrets.hidden(message) + helpPointer(tool.app, words));
         return ExitUsage;
     };
     try {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "secret/secret.hpp"
+
 namespace {
 
 // malloc(0) may give null; new never does, so an empty request takes one byte.
@@ -47,7 +49,7 @@ void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
 
 void release(void* block) noexcept {
     if (block != nullptr) {
-        explicit_bzero(block, ::malloc_usable_size(block));
+        morvane::wipeSecret(block, ::malloc_usable_size(block));
         std::free(block);
     }
 }

@@ -10,8 +10,8 @@
 #include "instances/context_settings.hpp"
 #include "instances/key_text.hpp"
 #include "platform/user.hpp"
-#include "record/memory_wipe.hpp"
 #include "record/status_codes.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 namespace {
@@ -43,7 +43,8 @@ void setDESMode(HCTL control, LONG value) {
 
 void setCipherKey(HCTL control) {
     const CipherCtlData* data = controlData(control);
-    WipedBlock key{};
+    Secret<Block> keyHeld;
+    Block& key = keyHeld.value;
     const std::int16_t parsed = parseTextProperty(data->CipherKey, key);
     reportStatus(control, parsed != StatusOk
                               ? parsed
@@ -96,14 +97,16 @@ std::int16_t refreshRandomKey(HCTL control) {
     CipherCtlData* data = controlData(control);
     VBDestroyHsz(data->RandomKey);
     data->RandomKey = 0;
-    WipedBlock key{};
+    Secret<Block> keyHeld;
+    Block& key = keyHeld.value;
     if (const std::int16_t status = makeRandomKey(key.data()); status != StatusOk) {
         return status;
     }
     if (data->ParityCheck != 0) {
         setOddParity(std::span<std::uint8_t, 8>(key));
     }
-    WipedArray<char, KeyTextBytes> text{};
+    Secret<std::array<char, KeyTextBytes>> textHeld;
+    auto& text = textHeld.value;
     formatKeyText(std::span<const std::uint8_t, 8>(key), std::span<char, KeyTextBytes>(text));
     data->RandomKey = VBCreateHsz(segmentOf(control), text.data());
     return StatusOk;

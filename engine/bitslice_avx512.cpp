@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "engine/fips46_permutations.hpp"
-#include "engine/scratch_wipe.hpp"
+#include "secret/secret.hpp"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)

@@ -22,7 +22,7 @@
 #include "engine/bitslice_batch.hpp"
 #include "engine/fips46_permutations.hpp"
 #include "engine/sbox_circuits.hpp"
-#include "engine/scratch_wipe.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane::bitslice {
 namespace {

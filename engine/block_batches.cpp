@@ -6,8 +6,8 @@
 
 #include "engine/block_bytes.hpp"
 #include "engine/key_forms.hpp"
-#include "engine/scratch_wipe.hpp"
 #include "engine/vector_unit.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 namespace {
@@ -54,7 +54,7 @@ void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const st
         }
         if (count >= SlicedFrom) {
             // The lanes past `count` compute on zeros and are not read.
-            WipedScratch<std::array<std::uint8_t, BlockBytes * MaxBatchBlocks>> padded;
+            Secret<std::array<std::uint8_t, BlockBytes * MaxBatchBlocks>> padded;
             for (int index = 0; index < count; ++index) {
                 std::memcpy(padded.value.data() + BlockBytes * index, input + stride * index,
                             BlockBytes);
@@ -82,7 +82,7 @@ void BlockBatches::tableCrypt(const std::uint8_t* input, std::size_t stride,
     if (!keys_) {
         keys_.emplace(context_, encrypt_);
     }
-    WipedScratch<std::array<std::uint64_t, TableGroup>> group;
+    Secret<std::array<std::uint64_t, TableGroup>> group;
     for (int done = 0; done < count; done += TableGroup) {
         const int size = std::min(TableGroup, count - done);
         for (int index = 0; index < size; ++index) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/block_batches.hpp"
-#include "engine/scratch_wipe.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 namespace {
@@ -43,11 +43,11 @@ void cbcDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
 void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                 int units, int unitBytes) {
     BlockBatches batches(context, true, units);
-    WipedScratch<StagedBlocks> output;
+    Secret<StagedBlocks> output;
     // The cipher stream of one batch behind the register it starts from: the register of unit
     // i is the eight bytes at i * unitBytes, which the kernels read in place, and the copy keeps
     // them when decrypting in place.
-    WipedScratch<std::array<std::uint8_t, BlockBytes*(Staged + 1)>> stream;
+    Secret<std::array<std::uint8_t, BlockBytes*(Staged + 1)>> stream;
     std::memcpy(stream.value.data(), context.chain.data(), BlockBytes);
     for (int done = 0; done < units; done += Staged) {
         const int count = std::min(Staged, units - done);

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "engine/block_bytes.hpp"
-#include "engine/scratch_wipe.hpp"
-#include "record/memory_wipe.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 namespace {
@@ -17,11 +16,11 @@ struct KeyForms {
 };
 
 // One set per slot and a spare; wiped again when the program ends.
-WipedArray<KeyForms, SlotCount + 1> SlotKeyForms{};
+Secret<std::array<KeyForms, SlotCount + 1>> SlotKeyForms;
 
 KeyForms& formsOf(std::int16_t slot) {
-    return SlotKeyForms[slot >= 0 && slot < SlotCount ? static_cast<std::size_t>(slot)
-                                                      : std::size_t{SlotCount}];
+    return SlotKeyForms.value[slot >= 0 && slot < SlotCount ? static_cast<std::size_t>(slot)
+                                                            : std::size_t{SlotCount}];
 }
 
 // Compares every byte whatever the first difference, so the time says nothing of the key.
@@ -49,7 +48,7 @@ const bitslice::KeyMasks& keyMasksOf(const CipherContext& context) {
 void forgetKeyForms(std::int16_t slot) {
     KeyForms& forms = formsOf(slot);
     if (forms.held) {
-        wipeScratch(&forms, sizeof forms);
+        wipeSecret(&forms, sizeof forms);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "engine/table_round.hpp"
 
 #include "engine/block_bytes.hpp"
-#include "engine/scratch_wipe.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 namespace {
@@ -23,7 +23,7 @@ void cryptGroup(const RoundKeys& keys, std::uint64_t* blocks) {
 }  // namespace
 
 RoundKeys::RoundKeys(const CipherContext& context, bool encrypt) {
-    WipedScratch<std::array<std::uint64_t, SubkeyCount + 2>> inOrder;  // K(0) to K(17), ends 0
+    Secret<std::array<std::uint64_t, SubkeyCount + 2>> inOrder;  // K(0) to K(17), ends 0
     for (int round = 0; round < SubkeyCount; ++round) {
         const int index = encrypt ? round : SubkeyCount - 1 - round;
         inOrder.value[round + 1] = loadBlock(context.schedule[index].data());
@@ -36,7 +36,7 @@ RoundKeys::RoundKeys(const CipherContext& context, bool encrypt) {
 }
 
 RoundKeys::~RoundKeys() {
-    wipeScratch(this, sizeof *this);
+    wipeSecret(this, sizeof *this);
 }
 
 void tableCryptBlocks(const RoundKeys& keys, std::uint64_t* blocks, int count) {

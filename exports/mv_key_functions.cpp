@@ -9,8 +9,8 @@
 #include "morvane/mv_functions.h"
 #include "platform/vbapi.hpp"
 #include "record/cipher_context.hpp"
-#include "record/memory_wipe.hpp"
 #include "record/status_codes.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 
@@ -19,7 +19,8 @@ namespace {
 // 1 for a weak or semi-weak key, else 0. Text that does not parse leaves the all-zero key,
 // which is not weak.
 std::int16_t isWeakKeyText(const char* text) {
-    WipedBlock key{};
+    Secret<Block> keyHeld;
+    Block& key = keyHeld.value;
     parseKeyText(text, key);
     return isWeakKey(key) ? 1 : 0;
 }
@@ -27,7 +28,8 @@ std::int16_t isWeakKeyText(const char* text) {
 // The text's key with odd parity, formatted into `formatted`. 0, or the parser's 108 / 109
 // with `formatted` untouched.
 std::int16_t formatWithOddParity(const char* text, std::span<char, KeyTextBytes> formatted) {
-    WipedBlock key{};
+    Secret<Block> keyHeld;
+    Block& key = keyHeld.value;
     const std::int16_t status = parseKeyText(text, key);
     if (status == StatusOk) {
         setOddParity(key);
@@ -52,7 +54,8 @@ extern "C" std::int16_t MVWEAKKEYCH(char* keyText) noexcept {
 
 extern "C" std::int16_t MVSETKEYSTRPARITY(HLSTR keyText) noexcept {
     using namespace morvane;
-    WipedArray<char, KeyTextBytes> formatted{};
+    Secret<std::array<char, KeyTextBytes>> formattedHeld;
+    auto& formatted = formattedHeld.value;
     const std::int16_t status = formatWithOddParity(VBDerefHlstr(keyText), formatted);
     if (status == StatusOk) {
         // Exactly the 16 digits: whatever followed them in the string is dropped.
@@ -66,7 +69,8 @@ extern "C" std::int16_t MVSETKEYSTRPARITY(HLSTR keyText) noexcept {
 // and is never written.
 extern "C" std::int16_t MVSETKEYCHPARITY(char* keyText) noexcept {
     using namespace morvane;
-    WipedArray<char, KeyTextBytes> formatted{};
+    Secret<std::array<char, KeyTextBytes>> formattedHeld;
+    auto& formatted = formattedHeld.value;
     const std::int16_t status = formatWithOddParity(keyText, formatted);
     if (status == StatusOk) {
         std::copy(formatted.begin(), formatted.end(), keyText);

@@ -10,8 +10,8 @@
 #include "morvane/mv_functions.h"
 #include "platform/kernel.hpp"
 #include "platform/vbapi.hpp"
-#include "record/memory_wipe.hpp"
 #include "record/status_codes.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 
@@ -86,7 +86,7 @@ class LockedBlock {
     ~LockedBlock() {
         if (memory_ != nullptr) {
             if (owned_) {
-                wipeMemory(memory_, bytes_);
+                wipeSecret(memory_, bytes_);
             }
             GlobalUnlock(block_);
         }

@@ -4,7 +4,7 @@
 #include "instances/random_source.hpp"
 #include "instances/work_buffer.hpp"
 #include "platform/kernel.hpp"
-#include "record/memory_wipe.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 
@@ -58,7 +58,7 @@ void releaseContext(std::int16_t handle) {
     const HGLOBAL block = context->selfHandle;
     // The record holds the key and its schedule, the engine the forms it made of them for this
     // slot: nothing of them stays behind.
-    wipeMemory(context, sizeof(CipherContext));
+    wipeSecret(context, sizeof(CipherContext));
     forgetKeyForms(handle);
     GlobalUnlock(block);
     GlobalFree(block);

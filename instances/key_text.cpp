@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "instances/random_source.hpp"
-#include "record/memory_wipe.hpp"
 #include "record/status_codes.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 
@@ -105,7 +105,8 @@ std::int16_t makeRandomKey(std::uint8_t* out) {
         return ERR_NO_SOURCE;
     }
     // Drawn aside, so that a source that runs dry leaves `out` as it was.
-    WipedBlock key{};
+    Secret<Block> keyHeld;
+    Block& key = keyHeld.value;
     do {
         for (std::uint8_t& byte : key) {
             const std::optional<std::int32_t> value = LibraryRandomSource.draw();

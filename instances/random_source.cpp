@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "record/memory_wipe.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 
@@ -62,12 +62,13 @@ ChaChaBlock chacha20Block(const ChaChaKey& key, std::uint32_t counter, const Cha
 }
 
 RandomSource::~RandomSource() {
-    wipeMemory(key_.data(), sizeof(key_));
-    wipeMemory(output_.data(), sizeof(output_));
+    wipeSecret(key_.data(), sizeof(key_));
+    wipeSecret(output_.data(), sizeof(output_));
 }
 
 bool RandomSource::keyFromEntropy() {
-    WipedArray<std::uint8_t, sizeof(ChaChaKey)> entropy{};
+    Secret<std::array<std::uint8_t, sizeof(ChaChaKey)>> entropyHeld;
+    auto& entropy = entropyHeld.value;
     if (!readEntropy_(entropy)) {
         return false;
     }

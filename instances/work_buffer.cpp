@@ -1,7 +1,7 @@
 #include "instances/work_buffer.hpp"
 
 #include "platform/kernel.hpp"
-#include "record/memory_wipe.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 
@@ -11,7 +11,7 @@ void freeWorkBuffer(CipherContext& context) {
     }
     // The block holds bufferSize bytes: bufferSize changes only when a new block is taken.
     if (void* bytes = GlobalLock(context.bufferHandle); bytes != nullptr) {
-        wipeMemory(bytes, static_cast<std::size_t>(context.bufferSize));
+        wipeSecret(bytes, static_cast<std::size_t>(context.bufferSize));
         GlobalUnlock(context.bufferHandle);
     }
     GlobalFree(context.bufferHandle);

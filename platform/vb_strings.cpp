@@ -3,8 +3,8 @@
 #include <cstring>
 #include <map>
 
-#include "platform/secure_zero.hpp"
 #include "platform/vb_host_state.hpp"
+#include "secret/secret.hpp"
 
 namespace {
 
@@ -14,7 +14,7 @@ struct Strings {
     std::size_t reclaimed = 0;
     // Each basic string's bytes with a zero byte after them, wiped before they are freed or
     // replaced: a program may keep key text in any string.
-    std::map<HLSTR, standin::WipedStorage<std::vector<char>>> basicStrings;
+    std::map<HLSTR, morvane::Secret<std::vector<char>>> basicStrings;
     DWORD nextBasic = 1;
 };
 
@@ -51,14 +51,6 @@ HLSTR newBasicString(const void* bytes, std::size_t count) {
     return handle;
 }
 
-// Host strings hold key and vector text: none of it stays in freed memory.
-void wipeText(std::string& text) {
-    volatile char* bytes = text.data();
-    for (std::size_t index = 0; index < text.capacity(); ++index) {
-        bytes[index] = 0;
-    }
-}
-
 char EmptyText[1] = {'\0'};
 
 LPSTR emptyText() {
@@ -90,7 +82,7 @@ HSZ createHostString(WORD segment, const char* text) {
 void destroyHostString(HSZ string) {
     auto found = strings().hostStrings.find(string);
     if (found != strings().hostStrings.end()) {
-        wipeText(found->second);
+        morvane::wipeHeld(found->second);
         strings().hostStrings.erase(found);
     }
 }
@@ -105,7 +97,7 @@ std::size_t freeSegmentStrings(WORD segment) {
     std::size_t freed = 0;
     for (auto entry = table.begin(); entry != table.end();) {
         if (segmentOf(entry->first) == segment) {
-            wipeText(entry->second);
+            morvane::wipeHeld(entry->second);
             entry = table.erase(entry);
             ++freed;
         } else {
@@ -134,7 +126,7 @@ std::vector<std::uint8_t> basicStringBytes(HLSTR string) {
     if (found == strings().basicStrings.end()) {
         return {};
     }
-    const std::vector<char>& storage = found->second.value();
+    const std::vector<char>& storage = found->second.value;
     return std::vector<std::uint8_t>(storage.begin(), storage.end() - 1);
 }
 
@@ -237,7 +229,7 @@ LPSTR VBDerefHlstr(HLSTR string) {
         }
         return emptyText();
     }
-    return found->second.value().data();
+    return found->second.value.data();
 }
 
 WORD VBGetHlstrLen(HLSTR string) {
@@ -248,6 +240,6 @@ WORD VBGetHlstrLen(HLSTR string) {
         }
         return 0;
     }
-    return static_cast<WORD>(found->second.value().size() - 1);
+    return static_cast<WORD>(found->second.value.size() - 1);
 }
 }

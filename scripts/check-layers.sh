@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a folder that its own folder may not reach: every arrow
 # between folders points down the layers (record <- engine <- instances <- control <- exports),
+# the one wipe and holder for secrets (secret/) lies below everything,
 # what differs between the systems (os/) lies below everything that asks the system,
 # programs and tools reach the library only through the public headers (morvane/...), and a
 # suite's tests reach what their subsystem reaches.
@@ -9,19 +10,20 @@ cd "$(dirname "$0")/.."
 
 # Folder, then the folders its files may include. The public headers are "morvane".
 declare -A reach=(
+    [secret]="secret"
     [include]="morvane"
-    [os]="os"
-    [platform]="platform os"
-    [resources]="resources platform"
-    [record]="record platform morvane"
-    [engine]="engine record morvane"
-    [instances]="instances engine record platform os morvane"
-    [control]="control instances engine record platform resources morvane"
-    [exports]="exports control instances engine record platform morvane"
-    [api]="api platform os morvane"
-    [cli]="cli api platform os morvane"
-    [bench]="bench engine record morvane"
-    [fuzz]="fuzz cli api instances engine record platform os morvane"
+    [os]="os secret"
+    [platform]="platform os secret"
+    [resources]="resources platform secret"
+    [record]="record platform morvane secret"
+    [engine]="engine record morvane secret"
+    [instances]="instances engine record platform os morvane secret"
+    [control]="control instances engine record platform resources morvane secret"
+    [exports]="exports control instances engine record platform morvane secret"
+    [api]="api platform os morvane secret"
+    [cli]="cli api platform os morvane secret"
+    [bench]="bench engine record morvane secret"
+    [fuzz]="fuzz cli api instances engine record platform os morvane secret"
 )
 
 # A suite's tests reach what their subsystem reaches, the suites below it and the test support.
@@ -46,7 +48,7 @@ while IFS= read -r file; do
         continue
     fi
     allowed=" $(allowed_for "$file") "
-    [ "$top" = support ] && allowed=" tests record platform morvane "
+    [ "$top" = support ] && allowed=" tests record platform morvane secret "
     while IFS= read -r target; do
         if [[ "$allowed" != *" $target "* ]]; then
             echo "$file: includes \"$target/...\", which lies above it or beside it"

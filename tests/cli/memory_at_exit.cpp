@@ -27,16 +27,30 @@ struct Mapping {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     bool readable = false;
-    bool dumped = true;  // false for memory marked "do not dump" (dd), which no core holds
+    bool dumped = true;  // false for memory marked "do not dump" (dd)
     std::string name;
 };
 
-// The mappings of `process` as /proc/PID/smaps lists them, with their VmFlags.
-std::vector<Mapping> mappingsOf(pid_t process) {
-    std::ifstream smaps("/proc/" + std::to_string(process) + "/smaps");
-    if (!smaps) {
-        throw std::runtime_error("cannot read the traced program's smaps");
+// All that a descriptor opened on a /proc file gives, read from its start.
+std::string textOf(int descriptor) {
+    std::string text;
+    std::array<char, ReadPiece> piece{};
+    off_t offset = 0;
+    ssize_t got = 0;
+    while ((got = ::pread(descriptor, piece.data(), piece.size(), offset)) > 0) {
+        text.append(piece.data(), static_cast<std::size_t>(got));
+        offset += got;
     }
+    if (got < 0) {
+        throw std::runtime_error("cannot read the traced program's smaps: " +
+                                 std::string(std::strerror(errno)));
+    }
+    return text;
+}
+
+// The mappings of the process as its /proc/PID/smaps lists them, with their VmFlags.
+std::vector<Mapping> mappingsOf(int smapsDescriptor) {
+    std::istringstream smaps(textOf(smapsDescriptor));
     std::vector<Mapping> mappings;
     std::string line;
     while (std::getline(smaps, line)) {
@@ -83,22 +97,48 @@ std::vector<std::uint8_t> bytesOf(int memory, const Mapping& mapping) {
     return bytes;
 }
 
-std::vector<MemoryRegion> memoryOf(pid_t process) {
-    const std::string path = "/proc/" + std::to_string(process) + "/mem";
-    const int memory = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (memory < 0) {
-        throw std::runtime_error("cannot open the traced program's memory: " +
-                                 std::string(std::strerror(errno)));
+// The traced program's memory and its map, opened as soon as it runs its own image: once it
+// has made itself non-dumpable, only root could open them, and a test need not run as root.
+struct ProcessMemory {
+    int memory = -1;
+    int smaps = -1;
+
+    void open(pid_t process) {
+        close();
+        const std::string folder = "/proc/" + std::to_string(process);
+        memory = ::open((folder + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+        smaps = ::open((folder + "/smaps").c_str(), O_RDONLY | O_CLOEXEC);
+        if (memory < 0 || smaps < 0) {
+            throw std::runtime_error("cannot open the traced program's memory: " +
+                                     std::string(std::strerror(errno)));
+        }
     }
+    void close() {
+        for (int* descriptor : {&memory, &smaps}) {
+            if (*descriptor >= 0) {
+                ::close(*descriptor);
+                *descriptor = -1;
+            }
+        }
+    }
+    ~ProcessMemory() { close(); }
+};
+
+// Every readable mapping, those marked "do not dump" too: a secret must be gone from them as
+// well, whether or not a core would hold them. Only the sanitizer's shadow memory is left out,
+// terabytes reserved and marked "do not dump", which holds no byte of the program's own.
+constexpr std::uint64_t LargestUndumped = std::uint64_t{64} << 20;
+
+std::vector<MemoryRegion> memoryOf(const ProcessMemory& process) {
     std::vector<MemoryRegion> regions;
-    for (const Mapping& mapping : mappingsOf(process)) {
+    for (const Mapping& mapping : mappingsOf(process.smaps)) {
         // The kernel's own pages ([vvar], [vsyscall]) hold nothing of the program's.
-        if (!mapping.readable || !mapping.dumped || mapping.name.starts_with("[v")) {
+        if (!mapping.readable || mapping.name.starts_with("[v") ||
+            (!mapping.dumped && mapping.end - mapping.start > LargestUndumped)) {
             continue;
         }
-        regions.push_back({mapping.start, mapping.name, bytesOf(memory, mapping)});
+        regions.push_back({mapping.start, mapping.name, bytesOf(process.memory, mapping)});
     }
-    ::close(memory);
     return regions;
 }
 
@@ -178,12 +218,15 @@ MemoryAtExit runToMemoryAtExit(const std::string& program,
                                  std::to_string(exitCodeOf(status)));
     }
     if (::ptrace(PTRACE_SETOPTIONS, child, nullptr,
-                 reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL)) != 0) {
+                 reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC |
+                                         PTRACE_O_EXITKILL)) != 0) {
         ::kill(child, SIGKILL);
         waitFor(child, status);
         throw std::runtime_error("cannot trace the program");
     }
     MemoryAtExit result;
+    ProcessMemory memory;
+    memory.open(child);
     int signalToPass = 0;
     while (true) {
         ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(signalToPass));
@@ -197,7 +240,12 @@ MemoryAtExit runToMemoryAtExit(const std::string& program,
         }
         if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
             // The program has called exit; its memory is still all there.
-            result.regions = memoryOf(child);
+            result.regions = memoryOf(memory);
+            continue;
+        }
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+            // The program started itself again (to bind its libraries at start): a new image.
+            memory.open(child);
             continue;
         }
         signalToPass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);

@@ -3,12 +3,20 @@
 // neither the key text (in either case, as given or with odd parity), nor the key's bytes, nor
 // any of its subkeys; and while it runs, its listed command line no longer shows the key.
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <grp.h>
 
 #include <array>
 #include <bit>
 #include <cctype>
 #include <chrono>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +214,95 @@ TEST_F(ToolMemory, KeyTextLeavesTheListedCommandLine) {
             std::chrono::seconds(10)));
         EXPECT_EQ(tool.finish(), 0) << tool.errors();
     }
+}
+
+// What a process of `user` gets when it reaches for `process`'s memory: 0 when it may read it
+// (through /proc/PID/mem or by attaching with ptrace), else the errno of the first refusal.
+int readingAsUser(pid_t process, uid_t user) {
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        if (::setgroups(0, nullptr) != 0 && ::getuid() == 0) {
+            ::_exit(126);
+        }
+        if (::getuid() != user && (::setgid(user) != 0 || ::setuid(user) != 0)) {
+            ::_exit(126);
+        }
+        const std::string memory = "/proc/" + std::to_string(process) + "/mem";
+        const int descriptor = ::open(memory.c_str(), O_RDONLY);
+        if (descriptor < 0) {
+            ::_exit(errno);
+        }
+        ::close(descriptor);
+        if (::ptrace(PTRACE_ATTACH, process, nullptr, nullptr) != 0) {
+            ::_exit(errno);
+        }
+        // Attached: let the stop it caused pass, and the tool go on.
+        int stopped = 0;
+        ::waitpid(process, &stopped, __WALL);
+        ::ptrace(PTRACE_DETACH, process, nullptr, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(reader, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether `user` may run the tool where it was built (a build tree in root's home may be closed).
+bool userMayRun(uid_t user) {
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+        const bool switched = ::getuid() == user || (::setgid(user) == 0 && ::setuid(user) == 0);
+        ::_exit(switched && ::access(MORVANE_TOOL_PATH, X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(probe, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// While the tool holds a key it is not dumpable, even as an ordinary user: its /proc files
+// belong to root, no core is written, and no other process of the same user may read its
+// memory or attach to it. Root runs the tool as nobody, so that root's own rights prove nothing.
+TEST_F(ToolMemory, WhileItHoldsAKeyNoProcessOfItsUserReadsItsMemory) {
+    constexpr uid_t Nobody = 65534;
+    const uid_t user = ::getuid() == 0 ? Nobody : ::getuid();
+    if (!userMayRun(user)) {
+        GTEST_SKIP() << "user " << user << " may not run " << MORVANE_TOOL_PATH;
+    }
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    RunningProgram tool(MORVANE_TOOL_PATH, cipherArguments("encrypt", KeyWays[0], "-", "-"),
+                        folder.path(), user);
+    tool.writeInput(plain);
+    const std::string process = "/proc/" + std::to_string(tool.pid());
+    // Once its listed command line has lost the key, the tool holds it and waits for input.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const Bytes bytes = readFile(process + "/cmdline");
+            const std::string commandLine(bytes.begin(), bytes.end());
+            return commandLine.find("encrypt") != std::string::npos &&
+                   commandLine.find(Key) == std::string::npos;
+        },
+        std::chrono::seconds(10)));
+    struct stat status {};
+    ASSERT_EQ(::stat((process + "/environ").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u) << "the running tool's /proc/PID/environ belongs to its user: "
+                                    "it is dumpable";
+    EXPECT_NE(readingAsUser(tool.pid(), user), 0)
+        << "a process of the same user read the memory of the tool that holds a key";
+    if (::getuid() == 0) {
+        // Root may still look: the key text's own pages are writable and left out of dumps.
+        const Bytes bytes = readFile(process + "/smaps");
+        std::istringstream smaps(std::string(bytes.begin(), bytes.end()));
+        bool keptFromDumps = false;
+        for (std::string line; std::getline(smaps, line);) {
+            keptFromDumps = keptFromDumps || (line.starts_with("VmFlags:") &&
+                                              (line + " ").find(" wr ") != std::string::npos &&
+                                              (line + " ").find(" dd ") != std::string::npos);
+        }
+        EXPECT_TRUE(keptFromDumps)
+            << "no writable page of the tool is marked to be left out of dumps";
+    }
+    tool.closeInput();
+    EXPECT_EQ(tool.finish(), 0) << tool.errors();
 }
 
 }  // namespace

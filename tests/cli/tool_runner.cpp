@@ -1,6 +1,7 @@
 #include "tool_runner.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,7 +149,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
 RunningProgram::RunningProgram(const std::string& program,
                                const std::vector<std::string>& arguments,
-                               const std::filesystem::path& workingFolder) {
+                               const std::filesystem::path& workingFolder,
+                               std::optional<uid_t> user) {
     int inputPipe[2];
     int outputPipe[2];
     if (::pipe2(inputPipe, O_CLOEXEC) != 0 || ::pipe2(outputPipe, O_CLOEXEC) != 0) {
@@ -175,6 +177,11 @@ RunningProgram::RunningProgram(const std::string& program,
             ::signal(signalNumber, SIG_DFL);
         }
         if (::chdir(workingFolder.c_str()) != 0) {
+            ::_exit(126);
+        }
+        // Only root becomes another user; anyone else runs the program as themselves.
+        if (user && *user != ::getuid() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) {
             ::_exit(126);
         }
         ::execvp(argv[0], argv.data());

@@ -65,8 +65,10 @@ class ScratchFolder {
 // while it works (a signal, a change to its input) and see how it ends.
 class RunningProgram {
   public:
+    // Runs as `user` when one is given (the test runs as root, the program as someone else).
     RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::filesystem::path& workingFolder);
+                   const std::filesystem::path& workingFolder,
+                   std::optional<uid_t> user = std::nullopt);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

@@ -1,0 +1,32 @@
+// What the system must do so that a secret the program reads stays in the program: every
+// shared object bound before the first secret is read, no core dump and no other process of the
+// same user reading the program's memory, the pages that hold secrets locked and left out of any
+// dump, and the stack and the vector registers cleared once the secret work is done.
+#pragma once
+
+#include <cstddef>
+
+namespace morvane::os {
+
+// Starts the program again, once, with every symbol of every shared object bound at start
+// (LD_BIND_NOW), where the system binds lazily: a lazy binding saves the whole register file on
+// the stack, with whatever key text a string function just left in a vector register. Returns
+// when the symbols are already bound that way, or when the program cannot be started again.
+void bindEverySymbolAtStart(char** arguments);
+
+// Keeps the process's memory from core dumps and from other processes of the same user
+// (ptrace, /proc/PID/mem), and has the pages of every Secret's own storage locked and left out
+// of dumps from now on. Call before the first secret is read.
+void keepSecretsInProcess();
+
+// Locks whole `pages` in memory, best effort (a refused lock is no failure: the system may limit
+// how much a user locks), and leaves them out of core dumps; release undoes both.
+void guardSecretPages(void* pages, std::size_t bytes) noexcept;
+void releaseSecretPages(void* pages, std::size_t bytes) noexcept;
+
+// Clears the dead stack below its caller (128 KiB, more than the tool's deepest call uses) and
+// the vector registers, where copies of the secrets just handled may still lie. Never inlined,
+// so that its frame lies below its caller's.
+void clearStackAndRegisters() noexcept;
+
+}  // namespace morvane::os
