@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "morvane/cipher.h"
-#include "platform/loader.hpp"
-#include "platform/vb_program.hpp"
 #include "secret/secret.hpp"
+#include "standin/loader.hpp"
+#include "standin/vb_program.hpp"
 
 namespace morvane::api {
 namespace {

@@ -8,7 +8,7 @@
 #   share/man/man1/morvane.1, share/bash-completion/completions/morvane
 #   lib/python3/dist-packages/morvane/   the Python package (bindings/python, component python)
 # Outside Windows each file belongs to a component, one for each Debian package that
-# scripts/build-packages.sh makes (`cmake --install --component NAME` installs one alone):
+# tools/build-packages.sh makes (`cmake --install --component NAME` installs one alone):
 #   library      libmorvane1      the C interface, morvane.vbx, the stand-in, the help file
 #   development  libmorvane-dev   the headers, the .so link, pkg-config and CMake files
 #   tool         morvane          the tool, its manual page and completion
@@ -81,7 +81,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/morvane.pc.in ${PROJECT_BINARY_DIR}/m
 install(FILES ${PROJECT_BINARY_DIR}/morvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
     COMPONENT development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/doc/morvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+install(FILES ${PROJECT_SOURCE_DIR}/cli/morvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT tool)
 install(FILES ${PROJECT_SOURCE_DIR}/cli/completion/morvane.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME morvane

@@ -5,7 +5,7 @@ function(morvane_layer name)
     add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
     set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
                                              VISIBILITY_INLINES_HIDDEN ON)
-    target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+    morvane_include_root(${name} ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
     # The export mark exports while the library is built, and imports everywhere else.
     # Whatever links a layer has the library's code inside itself: the export mark must not

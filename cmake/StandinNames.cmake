@@ -1,9 +1,9 @@
 # On Windows the stand-in's services are known to the object files as "standin_<name>" (see
-# STANDIN_LINK_NAME in platform/win_types.hpp), so that they never meet the real system's
+# STANDIN_LINK_NAME in standin/win_types.hpp), so that they never meet the real system's
 # functions of the same names. This gives the stand-in's DLL the plain names in its export table
 # and the programs an import library that binds "standin_<name>" to the export "<name>".
 function(morvane_standin_names target)
-    file(GLOB headers ${PROJECT_SOURCE_DIR}/platform/*.hpp)
+    file(GLOB headers ${PROJECT_SOURCE_DIR}/standin/*.hpp)
     set(names "")
     foreach(header IN LISTS headers)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
@@ -15,7 +15,7 @@ function(morvane_standin_names target)
     endforeach()
     list(SORT names)
     if(names STREQUAL "")
-        message(FATAL_ERROR "no stand-in service names found in platform/")
+        message(FATAL_ERROR "no stand-in service names found in standin/")
     endif()
 
     set(dll morvane_platform.dll)

@@ -17,8 +17,8 @@
 #include "c_client.h"
 #include "control_reference.hpp"
 #include "morvane/cipher.h"
-#include "platform/standin/kernel_control.hpp"
-#include "platform/standin/vb_program.hpp"
+#include "standin/hooks/kernel_control.hpp"
+#include "standin/hooks/vb_program.hpp"
 #include "tests/control/allocation_sweep.hpp"
 
 namespace {

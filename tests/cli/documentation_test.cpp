@@ -23,7 +23,7 @@ namespace morvane::test_support {
 namespace {
 
 const std::filesystem::path ManualPage =
-    std::filesystem::path(MORVANE_SOURCE_DIR) / "doc/morvane.1";
+    std::filesystem::path(MORVANE_SOURCE_DIR) / "cli/morvane.1";
 const std::filesystem::path Completion =
     std::filesystem::path(MORVANE_SOURCE_DIR) / "cli/completion/morvane.bash";
 const std::filesystem::path Readme = std::filesystem::path(MORVANE_SOURCE_DIR) / "README.md";
@@ -236,7 +236,7 @@ void expectSameStatusCodes(const StatusList& documented, const std::string& docu
 
 TEST(StatusCodes, TheManualPageAndTheReadmeListThoseOfTheLibrary) {
     EXPECT_TRUE(statusCodesOfTheLibrary().contains(ERR_NO_ENTROPY));
-    expectSameStatusCodes(statusCodesOfTheManualPage(), "doc/morvane.1");
+    expectSameStatusCodes(statusCodesOfTheManualPage(), "cli/morvane.1");
     expectSameStatusCodes(statusCodesOfTheReadme(), "README.md");
 }
 

@@ -2,10 +2,10 @@
 // one at a time for the whole library, placed in the middle of the screen, with its Help and OK
 // buttons.
 #include "control/control_model.hpp"
-#include "platform/dialog.hpp"
-#include "platform/help.hpp"
-#include "platform/loader.hpp"
-#include "platform/messages.hpp"
+#include "standin/dialog.hpp"
+#include "standin/help.hpp"
+#include "standin/loader.hpp"
+#include "standin/messages.hpp"
 #include "tests/control/control_host_fixture.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/standin/kernel_control.hpp"
+#include "standin/hooks/kernel_control.hpp"
 
 namespace morvane::test_support {
 

@@ -1,8 +1,8 @@
 // The host's help requests: a topic of morvane.hlp for each property with a row in the table,
 // for the Fault event and for the control itself; everything else is the host's to handle.
 #include "control/control_model.hpp"
-#include "platform/help.hpp"
-#include "platform/vbapi.hpp"
+#include "standin/help.hpp"
+#include "standin/vbapi.hpp"
 #include "tests/control/control_host_fixture.hpp"
 
 namespace {

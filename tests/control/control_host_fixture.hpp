@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/standin/dialog_control.hpp"
-#include "platform/standin/help_control.hpp"
-#include "platform/standin/message_box_control.hpp"
-#include "platform/standin/user_control.hpp"
-#include "platform/standin/vb_program.hpp"
+#include "standin/hooks/dialog_control.hpp"
+#include "standin/hooks/help_control.hpp"
+#include "standin/hooks/message_box_control.hpp"
+#include "standin/hooks/user_control.hpp"
+#include "standin/hooks/vb_program.hpp"
 
 class ControlHost : public ::testing::Test {
   protected:

@@ -10,9 +10,9 @@
 #include "control/library_start.hpp"
 #include "control/registration.hpp"
 #include "instances/cipher_slots.hpp"
-#include "platform/standin/loader_control.hpp"
-#include "platform/standin/message_box_control.hpp"
-#include "platform/standin/vb_program.hpp"
+#include "standin/hooks/loader_control.hpp"
+#include "standin/hooks/message_box_control.hpp"
+#include "standin/hooks/vb_program.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "control/control_model.hpp"
 #include "control/control_procedure.hpp"
-#include "platform/standin/loader_control.hpp"
-#include "platform/standin/vb_program.hpp"
+#include "standin/hooks/loader_control.hpp"
+#include "standin/hooks/vb_program.hpp"
 
 namespace {
 

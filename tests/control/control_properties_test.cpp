@@ -5,7 +5,7 @@
 #include <set>
 
 #include "control/control_data.hpp"
-#include "platform/vbapi.hpp"
+#include "standin/vbapi.hpp"
 #include "tests/control/control_host_fixture.hpp"
 
 namespace {

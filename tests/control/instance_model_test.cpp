@@ -13,7 +13,7 @@
 #include "instances/cipher_slots.hpp"
 #include "instances/context_settings.hpp"
 #include "morvane/mv_functions.h"
-#include "platform/standin/kernel_control.hpp"
+#include "standin/hooks/kernel_control.hpp"
 #include "tests/control/cipher_model.hpp"
 
 namespace morvane {

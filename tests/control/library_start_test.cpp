@@ -2,12 +2,12 @@
 // class shared by every design-time host, the model that fits each host version, and the
 // control's window drawn with the picture at design time and hidden at run time.
 #include "control/control_data.hpp"
-#include "platform/gdi.hpp"
-#include "platform/loader.hpp"
-#include "platform/message_box.hpp"
-#include "platform/messages.hpp"
-#include "platform/resource_types.hpp"
-#include "platform/standin/gdi_control.hpp"
+#include "standin/gdi.hpp"
+#include "standin/hooks/gdi_control.hpp"
+#include "standin/loader.hpp"
+#include "standin/message_box.hpp"
+#include "standin/messages.hpp"
+#include "standin/resource_types.hpp"
 #include "tests/control/control_host_fixture.hpp"
 
 namespace {

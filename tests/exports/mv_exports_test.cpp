@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "morvane/mv_functions.h"
-#include "platform/loader.hpp"
-#include "platform/standin/kernel_control.hpp"
+#include "standin/hooks/kernel_control.hpp"
+#include "standin/loader.hpp"
 #include "tests/control/control_host_fixture.hpp"
 #include "tests/support/des_reference.hpp"
 #include "tests/support/test_data.hpp"

@@ -13,8 +13,8 @@
 
 #include "instances/key_text.hpp"
 #include "morvane/mv_functions.h"
-#include "platform/standin/vb_program.hpp"
 #include "record/status_codes.hpp"
+#include "standin/hooks/vb_program.hpp"
 
 namespace morvane {
 namespace {

@@ -14,8 +14,8 @@
 #include "control/control_data.hpp"
 #include "control/control_model.hpp"
 #include "instances/cipher_slots.hpp"
-#include "platform/standin/loader_control.hpp"
-#include "platform/standin/vb_program.hpp"
+#include "standin/hooks/loader_control.hpp"
+#include "standin/hooks/vb_program.hpp"
 #include "tests/instances/slot_fixture.hpp"
 
 namespace morvane::test_support {

@@ -13,8 +13,8 @@
 #include "engine/vector_unit.hpp"
 #include "instances/random_source.hpp"
 #include "instances/work_buffer.hpp"
-#include "platform/kernel.hpp"
-#include "platform/standin/kernel_control.hpp"
+#include "standin/hooks/kernel_control.hpp"
+#include "standin/kernel.hpp"
 #include "tests/instances/slot_fixture.hpp"
 
 namespace morvane {

@@ -13,10 +13,10 @@
 #include "instances/cipher_slots.hpp"
 #include "instances/key_text.hpp"
 #include "morvane/mv_functions.h"
-#include "platform/kernel.hpp"
-#include "platform/loader.hpp"
-#include "platform/standin/kernel_control.hpp"
 #include "record/status_codes.hpp"
+#include "standin/hooks/kernel_control.hpp"
+#include "standin/kernel.hpp"
+#include "standin/loader.hpp"
 #include "tests/instances/slot_fixture.hpp"
 
 namespace morvane {

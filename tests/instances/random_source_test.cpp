@@ -11,8 +11,8 @@
 
 #include "instances/cipher_slots.hpp"
 #include "instances/key_text.hpp"
-#include "platform/standin/kernel_control.hpp"
 #include "record/status_codes.hpp"
+#include "standin/hooks/kernel_control.hpp"
 #include "tests/instances/slot_fixture.hpp"
 
 namespace morvane {

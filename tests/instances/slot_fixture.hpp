@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "instances/cipher_slots.hpp"
-#include "platform/standin/kernel_control.hpp"
+#include "standin/hooks/kernel_control.hpp"
 
 namespace morvane::test_support {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog_template.hpp"
-#include "platform/loader.hpp"
-#include "platform/resource_types.hpp"
+#include "standin/dialog_template.hpp"
+#include "standin/loader.hpp"
+#include "standin/resource_types.hpp"
 
 namespace {
 

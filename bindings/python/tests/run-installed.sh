@@ -2,7 +2,7 @@
 # The Python package as a user gets it: `cmake --install` of a build into a folder, the folder
 # moved elsewhere, then pytest in a clean environment (no MORVANE_LIBRARY: the package must find
 # libmorvane beside itself), with the installed tool to compare against. Skipped (77) only when
-# pytest is not installed: scripts/install-deps.sh installs python3-pytest.
+# pytest is not installed: tools/install-deps.sh installs python3-pytest.
 #
 #     bindings/python/tests/run-installed.sh BUILD-FOLDER PYTHON-FOLDER-UNDER-THE-PREFIX
 set -euo pipefail

@@ -1,0 +1,143 @@
+// Driving the host stand-in as a Visual Basic program would: start a program at design time or
+// at run time, load a control library, create controls of its registered classes, set and read
+// their properties, handle their events and let everything go again.
+//
+// Failures come back as a HostError in the result, never as an exception.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "standin/vbapi.hpp"
+
+namespace standin {
+
+enum class HostMode : WORD { Design = MODE_DESIGN, Run = MODE_RUN, Break = MODE_BREAK };
+
+enum class HostError {
+    None = 0,
+    LibraryNotFound,      // LoadLibrary refused the file
+    NoInitEntry,          // the library exports no VBINITCC
+    InitRefused,          // VBINITCC answered 0
+    NoSuchClass,          // no model of that class name is registered for the program
+    CreationRefused,      // the control's window could not be made
+    NoSuchControl,        // the handle names no live control of this program
+    NoSuchProperty,       // no property of that name or index
+    NoSuchEvent,          // no event of that name or index
+    ReadOnlyAtRunTime,    // assignment at run time to a property that is read-only then
+    NotSettable,          // assignment to a property without a set bit
+    NotReadable,          // the property has no get-data bit
+    TypeMismatch,         // a text that is not a number for a numeric property
+    Overflow,             // a number that does not fit the property's width
+    UnsupportedType,      // a data type this host does not handle
+    UnsupportedProperty,  // a standard property this host does not provide (Index, Parent)
+    ControlRefused,       // the control procedure answered a property message with nonzero
+};
+
+// A short English text for the error, e.g. "property is read-only at run time".
+const char* describe(HostError error);
+
+template <typename Value>
+struct HostResult {
+    HostError error = HostError::None;
+    Value value{};
+    bool ok() const { return error == HostError::None; }
+    explicit operator bool() const { return ok(); }
+};
+using HostStatus = HostResult<std::monostate>;
+
+// A property value as a program holds it: a number or a text.
+using PropertyValue = std::variant<std::int32_t, std::string>;
+
+struct ControlPlacement {
+    std::int16_t left = 0;
+    std::int16_t top = 0;
+    std::int16_t width = 100;
+    std::int16_t height = 100;
+};
+
+struct ModelDescription;
+
+// One program of the host. VBGetMode answers the mode of the program whose control is being
+// called, or else of the program started last that is still running.
+class VbProgram {
+  public:
+    explicit VbProgram(HostMode mode, WORD hostVersion = 0x0300);
+    // Ends the program as end() does.
+    ~VbProgram();
+    VbProgram(const VbProgram&) = delete;
+    VbProgram& operator=(const VbProgram&) = delete;
+
+    HostMode mode() const;
+    WORD hostVersion() const;
+    // The form on which the program's controls are drawn.
+    HWND form() const;
+
+    // LoadLibrary, then the library's VBINITCC(hostVersion, runTime), which registers its
+    // models for this program. On InitRefused the library is let go again.
+    HostResult<HINSTANCE> loadControlLibrary(const char* path);
+
+    // A new control of a registered class (case-insensitive): zero-filled instance data of the
+    // model's cbCtlExtra bytes and a child window of the form, of a class that routes the
+    // window's messages to the model's control procedure.
+    HostResult<HCTL> createControl(std::string_view className, ControlPlacement placement = {});
+    // Destroys the control's window (WM_NCDESTROY reaches the control procedure), then frees
+    // its instance data and the host strings still left in its segment.
+    HostStatus destroyControl(HCTL control);
+    bool isControl(HCTL control) const;
+    std::vector<HCTL> controls() const;
+    HWND windowOf(HCTL control) const;
+    // What the host read of the control's model at registration; null for no such control.
+    const ModelDescription* modelOf(HCTL control) const;
+
+    // Property access driven by the model's records; standard properties by the host itself.
+    HostStatus setProperty(HCTL control, std::string_view name, const PropertyValue& value);
+    HostStatus setProperty(HCTL control, WORD index, const PropertyValue& value);
+    HostResult<PropertyValue> getProperty(HCTL control, std::string_view name);
+    HostResult<PropertyValue> getProperty(HCTL control, WORD index);
+    // The same, for a caller that knows the property's kind.
+    HostResult<std::string> getText(HCTL control, std::string_view name);
+    HostResult<std::int32_t> getNumber(HCTL control, std::string_view name);
+    // The property's index in the model's list, or nullopt.
+    std::optional<WORD> propertyIndex(HCTL control, std::string_view name) const;
+
+    // The program's handler of one event of one control; an empty handler removes it.
+    using EventHandler = std::function<void(HCTL control, WORD event)>;
+    HostStatus onEvent(HCTL control, std::string_view eventName, EventHandler handler);
+    HostStatus onEvent(HCTL control, WORD event, EventHandler handler);
+    // How often VBFireEvent raised the event for the control, handled or not; counts outlive
+    // the control until the program ends.
+    std::size_t eventCount(HCTL control, WORD event) const;
+    std::size_t eventCount(HCTL control, std::string_view eventName) const;
+
+    // Sends a message to the control procedure as the host does, and returns its result.
+    LONG sendControlMessage(HCTL control, WORD message, WORD wordParam, LONG longParam);
+    // The property-popup message; a window the control returns is shown, and the queued
+    // messages are pumped. Returns that window (the caller destroys it), or 0.
+    HWND openPropertyPopup(HCTL control, WORD index);
+
+    // Destroys every control, calls VBTERMCC of every library this program loaded (last loaded
+    // first) and lets each go with FreeLibrary. Later calls do nothing.
+    void end();
+
+  private:
+    struct State;
+    State* state_;
+};
+
+// ---- Host strings and basic strings ----------------------------------------------------------
+
+// Basic strings as a program makes and reads them.
+HLSTR createBasicString(std::span<const std::uint8_t> bytes);
+HLSTR createBasicString(std::string_view text);
+std::vector<std::uint8_t> basicStringBytes(HLSTR string);
+void destroyBasicString(HLSTR string);
+
+}  // namespace standin

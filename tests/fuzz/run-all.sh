@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets and runs each for a bounded time on a copy of its seed corpus.
+# Exits non-zero on any finding (crash, sanitizer report, leak, timeout, broken invariant); the
+# input that found it is kept in the work directory named in the message. Nothing in the tree
+# changes. FUZZ_SECONDS sets the time per target (60 by default).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+seconds="${FUZZ_SECONDS:-60}"
+targets=(key_text_fuzz host_ops_fuzz cli_fuzz text_armour_fuzz api_fuzz)
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+work="$(mktemp -d -t morvane-fuzz.XXXXXX)"
+failed=()
+summary=()
+for target in "${targets[@]}"; do
+    binary="build/fuzz/tests/fuzz/${target}"
+    if [ ! -x "$binary" ]; then
+        echo "== ${target}: not built" >&2
+        failed+=("$target")
+        continue
+    fi
+    corpus="${work}/${target}/corpus"
+    artifacts="${work}/${target}/findings/"
+    mkdir -p "$corpus" "$artifacts"
+    cp -R "tests/fuzz/corpus/${target}/." "$corpus/"
+    log="${work}/${target}/log"
+    echo "== ${target}: ${seconds} s"
+    status=0
+    # The targets' own output is closed; findings come through the sanitizers' report channel.
+    "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -close_fd_mask=3 -artifact_prefix="$artifacts" "$corpus" >"$log" 2>&1 || status=$?
+    executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+    coverage="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)"
+    summary+=("${target}: ${executions:-?} executions, ${coverage:-no coverage line}, exit ${status}")
+    if [ "$status" -ne 0 ] || [ -n "$(ls -A "$artifacts")" ]; then
+        failed+=("$target")
+        tail -n 60 "$log" >&2
+    fi
+done
+
+printf '%s\n' "${summary[@]}"
+if [ ${#failed[@]} -ne 0 ]; then
+    echo "findings in: ${failed[*]} (inputs and logs kept in ${work})" >&2
+    exit 1
+fi
+rm -rf "$work"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Makes the Debian packages from a finished build, with debhelper: libmorvane1, libmorvane-dev,
+# morvane, and python3-morvane when the build installs a Python package. debian/ is copied into
+# the output folder and dpkg-buildpackage runs there, so that nothing is written into the source
+# tree; the packages and their .changes file end up in the output folder.
+#
+#     tools/build-packages.sh [BUILD-FOLDER [OUTPUT-FOLDER]]
+#         (default build/default and BUILD-FOLDER/packages, emptied first)
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$source_dir/build/default}" && pwd)
+out=${2:-$build/packages}
+rm -rf "$out"
+mkdir -p "$out/source"
+out=$(cd "$out" && pwd)
+cp -r "$source_dir/tools/debian" "$out/source/debian"
+
+# The changelog's version is the project's, with a Debian revision.
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+package_version=$(cd "$out/source" && dpkg-parsechangelog -S Version)
+if [ "${package_version%-*}" != "$project_version" ]; then
+    echo "debian/changelog gives $package_version, the project is $project_version:" \
+        "add a changelog entry" >&2
+    exit 1
+fi
+
+# python3-morvane only when the build's python component has files.
+profiles=()
+python_files=$(mktemp -d)
+DESTDIR=$python_files cmake --install "$build" --component python --prefix /usr >/dev/null
+[ -n "$(find "$python_files" -type f -print -quit)" ] || profiles=(-Pnopython)
+rm -rf "$python_files"
+
+(cd "$out/source" &&
+    MORVANE_BUILD=$build dpkg-buildpackage -b -us -uc "${profiles[@]}" >"$out/build.log" 2>&1) || {
+    cat "$out/build.log" >&2
+    exit 1
+}
+ls "$out"/*.deb

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a folder that its own folder may not reach (the
+# build refuses a folder that a target does not link; this also refuses one it links only
+# through another, and keeps the tests' suites apart): every arrow
+# between folders points down the layers (record <- engine <- instances <- control <- exports),
+# the one wipe and holder for secrets (secret/) lies below everything,
+# what differs between the systems (os/) lies below everything that asks the system,
+# programs and tools reach the library only through the public headers (morvane/...), and a
+# suite's tests reach what their subsystem reaches.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Folder, then the folders its files may include. The public headers are "morvane".
+declare -A reach=(
+    [secret]="secret"
+    [include]="morvane"
+    [os]="os secret"
+    [standin]="standin os secret"
+    [resources]="resources standin secret"
+    [record]="record standin morvane secret"
+    [engine]="engine record morvane secret"
+    [instances]="instances engine record standin os morvane secret"
+    [control]="control instances engine record standin resources morvane secret"
+    [exports]="exports control instances engine record standin morvane secret"
+    [api]="api standin os morvane secret"
+    [cli]="cli api standin os morvane secret"
+    [bench]="bench engine record morvane secret"
+    [fuzz]="fuzz cli api instances engine record standin os morvane secret"
+    [tools]="tools engine record standin morvane"
+)
+
+# A suite's tests reach what their subsystem reaches, the suites below it and the test support.
+allowed_for() {
+    local file=$1 top=${1%%/*}
+    [ "$top" = library ] && { layer=${file#library/}; top=${layer%%/*}; }
+    if [ "$top" = tests ]; then
+        local suite=${file#tests/}
+        suite=${suite%%/*}
+        echo "tests ${reach[$suite]:-}"
+    else
+        echo "${reach[$top]:-}"
+    fi
+}
+
+status=0
+while IFS= read -r file; do
+    top=${file%%/*}
+    [ "$top" = library ] && { layer=${file#library/}; top=${layer%%/*}; }
+    [ "$top" = tests ] && { suite=${file#tests/}; top=${suite%%/*}; }
+    if [ "$top" != support ] && [ -z "${reach[$top]+set}" ]; then
+        echo "$file: its folder has no place in the layers (add it to ${0##*/})"
+        status=1
+        continue
+    fi
+    allowed=" $(allowed_for "$file") "
+    [ "$top" = support ] && allowed=" tests record standin morvane secret "
+    while IFS= read -r target; do
+        if [[ "$allowed" != *" $target "* ]]; then
+            echo "$file: includes \"$target/...\", which lies above it or beside it"
+            status=1
+        fi
+    done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([a-z_]+)\/.*/\1/p' "$file")
+done < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.hpp' '*.h')
+
+# The stand-in's test hooks (failure injection, counters, the clock) are only in its test build:
+# only the tests, and the stand-in's own sources for that build, include their headers.
+while IFS= read -r file; do
+    echo "$file: includes a test hook header (standin/hooks/), which only tests may"
+    status=1
+done < <(git grep --untracked -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"standin/hooks/' \
+    -- '*.cpp' '*.hpp' '*.h' ':!tests' ':!fuzz' ':!standin/*.cpp' ':!standin/hooks/')
+
+exit $status

@@ -1,0 +1,816 @@
+// Derives a Boolean circuit for each DES S-box from SBoxTable and writes them as one C++ header,
+// for the bitsliced engine.
+//
+// Every function of the six S-box inputs is a 64-bit truth table (bit n: the value for input n).
+// Each output bit is taken apart on two of the inputs, the selectors x and y, as two levels of
+// multiplexers: f = F ^ (x' & D), F and D being f's cofactor on one value of x and the
+// difference of its two cofactors, x' being x or ~x to match; F and D are taken apart on y the
+// same way. What is left are four functions of the other four inputs per output bit, sixteen
+// for the S-box, all of the same four inputs, so that they can share gates: they are built
+// together, greedily, by a search over 16-bit truth tables (see SharedBuild below). Every
+// two-input function is one gate: the header's kernels have &, |, ^ and andNot, and a value
+// needed inverted is carried as its complement for free until an output needs it upright.
+//
+// Which two inputs select, in which order, and which cofactor each multiplexer starts from are
+// chosen per S-box by a search over those choices, each tried with a few draws of the greedy
+// build's ties. The search takes minutes an S-box, too slow for every run of the test that
+// checks the header, so its outcome per S-box is kept in Recipes below and a plain run builds
+// only those; --search runs it again and prints the recipes it finds. The random source is
+// seeded by constants and used without library distributions, so every run on every platform
+// writes the same header.
+//
+//   sbox_circuit_generator OUTPUT        writes the header
+//   sbox_circuit_generator --check FILE  fails when FILE is not what would be written
+//   sbox_circuit_generator --search [N]  searches afresh (S-box N only, from 0) and prints recipes
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/des_tables.hpp"
+
+namespace {
+
+using TruthTable = std::uint64_t;
+
+constexpr int InputCount = 6;
+constexpr int OutputCount = 4;
+constexpr int InputValues = 64;
+constexpr TruthTable AllOnes = ~TruthTable{0};
+
+enum class Op { Input, Xor, And, Or, AndNot, Not };
+
+struct Gate {
+    Op op;
+    int left;   // operand node (or the input's number for Op::Input)
+    int right;  // second operand; unused by Not and Input
+};
+
+// Input v (0 = b1, the most significant S-box input bit) as a truth table.
+constexpr TruthTable inputTable(int v) {
+    TruthTable table = 0;
+    for (int n = 0; n < InputValues; ++n) {
+        if (((n >> (InputCount - 1 - v)) & 1) != 0) {
+            table |= TruthTable{1} << n;
+        }
+    }
+    return table;
+}
+
+// The two cofactors of `table` on input v: the value with v = 0 and with v = 1, each spread
+// back over both halves so that they no longer depend on v.
+void cofactors(TruthTable table, int v, TruthTable& low, TruthTable& high) {
+    const TruthTable mask = inputTable(v);
+    const int distance = 1 << (InputCount - 1 - v);
+    const TruthTable ones = table & mask;
+    const TruthTable zeros = table & ~mask;
+    low = zeros | (zeros << distance);
+    high = ones | (ones >> distance);
+}
+
+// ---- The shared build of functions of four inputs ------------------------------------------
+
+using Small = std::uint16_t;  // a function of the four inner inputs; bit m: the value for m
+constexpr int SmallValues = 1 << 16;
+
+// Values are compared up to complement, a complement being free: the canonical form is 0 at m=0.
+constexpr Small canonical(Small value) {
+    return (value & 1) != 0 ? static_cast<Small>(~value) : value;
+}
+
+// The five two-input gates up to a complement of the result.
+enum class Kind { And, AndNotRight, AndNotLeft, Or, Xor };
+constexpr std::array<Kind, 5> Kinds{Kind::And, Kind::AndNotRight, Kind::AndNotLeft, Kind::Or,
+                                    Kind::Xor};
+
+constexpr Small apply(Kind kind, Small a, Small b) {
+    switch (kind) {
+        case Kind::And:
+            return a & b;
+        case Kind::AndNotRight:
+            return a & static_cast<Small>(~b);
+        case Kind::AndNotLeft:
+            return static_cast<Small>(~a) & b;
+        case Kind::Or:
+            return a | b;
+        case Kind::Xor:
+            return a ^ b;
+    }
+    return 0;
+}
+
+struct SmallGate {
+    Small value;  // as computed, not canonical
+    Kind kind;
+    int left;  // node numbers; 0 to 3 are the inner inputs
+    int right;
+};
+
+constexpr Small smallInput(int v) {  // inner input v, 0 the most significant of m
+    Small table = 0;
+    for (int m = 0; m < 16; ++m) {
+        if (((m >> (3 - v)) & 1) != 0) {
+            table = static_cast<Small>(table | (1u << m));
+        }
+    }
+    return table;
+}
+
+// Builds every target (canonical, none constant) from the four inputs, greedily:
+//   1. a target one gate away from what is built is built;
+//   2. otherwise the gate that brings the most targets one gate away is built;
+//   3. otherwise the gate that brings the most within two gates;
+//   4. otherwise a target is split on an input v it depends on: its cofactors f0 and f1 and
+//      their difference become targets too: f is two gates on any two of them and v.
+// Ties are drawn from `random`. Gives the nodes, the inputs first.
+class SharedBuild {
+  public:
+    std::vector<SmallGate> run(std::vector<Small> targets, std::mt19937& random) {
+        ++generation_;
+        nodes_.clear();
+        for (int v = 0; v < 4; ++v) {
+            addNode({smallInput(v), Kind::And, -1, -1});
+        }
+        std::vector<Small> remaining;
+        while (true) {
+            remaining.clear();
+            for (Small target : targets) {
+                if (built_[target] != generation_ &&
+                    std::find(remaining.begin(), remaining.end(), target) == remaining.end()) {
+                    remaining.push_back(target);
+                }
+            }
+            if (remaining.empty()) {
+                return nodes_;
+            }
+            collectCandidates();
+            // 1.
+            std::vector<int> ready;
+            for (Small target : remaining) {
+                if (candidateStamp_[target] == candidateGeneration_) {
+                    ready.push_back(candidateIndex_[target]);
+                }
+            }
+            if (!ready.empty()) {
+                addNode(candidates_[ready[random() % ready.size()]]);
+                continue;
+            }
+            // 2. and 3.
+            if (addBest(remaining, random, false) || addBest(remaining, random, true)) {
+                continue;
+            }
+            // 4.
+            const Small split = remaining[random() % remaining.size()];
+            std::vector<int> support;
+            for (int v = 0; v < 4; ++v) {
+                const int distance = 1 << (3 - v);
+                const Small mask = smallInput(v);
+                const Small low = split & static_cast<Small>(~mask);
+                const Small high = split & mask;
+                if (static_cast<Small>(low << distance) != high) {
+                    support.push_back(v);
+                }
+            }
+            const int v = support[random() % support.size()];
+            const int distance = 1 << (3 - v);
+            const Small mask = smallInput(v);
+            const Small low = split & static_cast<Small>(~mask);
+            const Small high = split & mask;
+            const auto spreadLow = static_cast<Small>(low | (low << distance));
+            const auto spreadHigh = static_cast<Small>(high | (high >> distance));
+            for (Small part : {spreadLow, spreadHigh, static_cast<Small>(spreadLow ^ spreadHigh)}) {
+                const Small c = canonical(part);
+                if (c != 0 && std::find(targets.begin(), targets.end(), c) == targets.end()) {
+                    targets.push_back(c);
+                }
+            }
+        }
+    }
+
+  private:
+    void addNode(const SmallGate& gate) {
+        nodes_.push_back(gate);
+        built_[canonical(gate.value)] = generation_;
+    }
+
+    bool isBuilt(Small value) const { return built_[canonical(value)] == generation_; }
+
+    // Every gate on two built nodes whose value is not built yet, once per value.
+    void collectCandidates() {
+        ++candidateGeneration_;
+        candidates_.clear();
+        const int count = static_cast<int>(nodes_.size());
+        for (int left = 0; left < count; ++left) {
+            for (int right = left + 1; right < count; ++right) {
+                for (Kind kind : Kinds) {
+                    const Small value = apply(kind, nodes_[left].value, nodes_[right].value);
+                    const Small c = canonical(value);
+                    if (c == 0 || built_[c] == generation_ ||
+                        candidateStamp_[c] == candidateGeneration_) {
+                        continue;
+                    }
+                    candidateStamp_[c] = candidateGeneration_;
+                    candidateIndex_[c] = static_cast<int>(candidates_.size());
+                    candidates_.push_back({value, kind, left, right});
+                }
+            }
+        }
+    }
+
+    // Whether `target` is one gate on `value` and a built node (or `value` itself).
+    bool oneGateWith(Small target, Small value) const {
+        if (isBuilt(static_cast<Small>(target ^ value))) {
+            return true;
+        }
+        // target or ~target as (value or ~value) & (a built node or its complement)
+        for (Small wanted : {target, static_cast<Small>(~target)}) {
+            for (Small side : {value, static_cast<Small>(~value)}) {
+                if ((wanted & ~side & 0xFFFF) != 0) {
+                    continue;
+                }
+                for (const SmallGate& node : nodes_) {
+                    if ((node.value & side) == wanted ||
+                        (static_cast<Small>(~node.value) & side) == wanted) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    // How many targets are one gate away once `value` is built (two gates: within two gates,
+    // as one gate on value and a candidate, or one gate on a node built from value and a built
+    // node).
+    int reach(const std::vector<Small>& remaining, Small value, bool twoGates) {
+        int score = 0;
+        if (!twoGates) {
+            for (Small target : remaining) {
+                score += oneGateWith(target, value) ? 1 : 0;
+            }
+            return score;
+        }
+        nexts_.clear();
+        for (const SmallGate& node : nodes_) {
+            for (Kind kind : Kinds) {
+                const Small next = apply(kind, value, node.value);
+                if (canonical(next) != 0) {
+                    nexts_.push_back(next);
+                }
+            }
+        }
+        for (Small target : remaining) {
+            if (candidateStamp_[canonical(static_cast<Small>(target ^ value))] ==
+                candidateGeneration_) {
+                ++score;
+                continue;
+            }
+            for (Small next : nexts_) {
+                if (oneGateWith(target, next)) {
+                    ++score;
+                    break;
+                }
+            }
+        }
+        return score;
+    }
+
+    bool addBest(const std::vector<Small>& remaining, std::mt19937& random, bool twoGates) {
+        int bestScore = 0;
+        std::vector<int> best;
+        for (int index = 0; index < static_cast<int>(candidates_.size()); ++index) {
+            const int score = reach(remaining, candidates_[index].value, twoGates);
+            if (score > bestScore) {
+                bestScore = score;
+                best.clear();
+            }
+            if (score == bestScore && score > 0) {
+                best.push_back(index);
+            }
+        }
+        if (best.empty()) {
+            return false;
+        }
+        addNode(candidates_[best[random() % best.size()]]);
+        return true;
+    }
+
+    std::vector<SmallGate> nodes_;
+    std::vector<SmallGate> candidates_;
+    std::vector<Small> nexts_;
+    std::vector<std::uint32_t> built_ = std::vector<std::uint32_t>(SmallValues, 0);
+    std::vector<std::uint32_t> candidateStamp_ = std::vector<std::uint32_t>(SmallValues, 0);
+    std::vector<int> candidateIndex_ = std::vector<int>(SmallValues, 0);
+    std::uint32_t generation_ = 0;
+    std::uint32_t candidateGeneration_ = 0;
+};
+
+// ---- The circuit of one S-box ---------------------------------------------------------------
+
+class Circuit {
+  public:
+    Circuit() {
+        for (int v = 0; v < InputCount; ++v) {
+            add(Op::Input, v, 0, inputTable(v));
+        }
+    }
+
+    const std::vector<Gate>& gates() const { return gates_; }
+
+    // The node holding `table`, inverting one that holds its complement.
+    int node(TruthTable table) {
+        if (const auto found = nodes_.find(table); found != nodes_.end()) {
+            return found->second;
+        }
+        return add(Op::Not, nodes_.at(~table), 0, table);
+    }
+
+    bool holds(TruthTable table) const { return nodes_.count(table) > 0; }
+
+    // A gate whose table is already built is not added again.
+    int add(Op op, int left, int right, TruthTable table) {
+        if (const auto found = nodes_.find(table); found != nodes_.end()) {
+            return found->second;
+        }
+        // An inverted operand of an AND folds into the gate: a & ~~b is a & b, a & ~b is andNot.
+        if ((op == Op::And || op == Op::AndNot) && gates_[right].op == Op::Not) {
+            return add(op == Op::And ? Op::AndNot : Op::And, left, gates_[right].left, table);
+        }
+        if (op == Op::And && gates_[left].op == Op::Not) {
+            return add(Op::AndNot, right, gates_[left].left, table);
+        }
+        gates_.push_back({op, left, right});
+        const int node = static_cast<int>(gates_.size()) - 1;
+        nodes_.emplace(table, node);
+        return node;
+    }
+
+    // The gates the outputs need.
+    std::vector<bool> live(const std::array<int, OutputCount>& outputs) const {
+        std::vector<bool> needed(gates_.size(), false);
+        for (int output : outputs) {
+            needed[output] = true;
+        }
+        for (int node = static_cast<int>(gates_.size()) - 1; node >= InputCount; --node) {
+            if (!needed[node]) {
+                continue;
+            }
+            needed[gates_[node].left] = true;
+            if (gates_[node].op != Op::Not) {
+                needed[gates_[node].right] = true;
+            }
+        }
+        return needed;
+    }
+
+  private:
+    std::vector<Gate> gates_;
+    std::unordered_map<TruthTable, int> nodes_;
+};
+
+// The circuit as it is written out. NOT gates are not written: every value carries a flag
+// saying it is held inverted, XOR passes the flags through, and AND and OR take inverted
+// operands as andNot or by De Morgan; only an output still held inverted costs a NOT.
+struct Emitted {
+    std::vector<std::string> lines;
+    int gates = 0;
+};
+
+struct Derived {
+    Circuit circuit;
+    std::array<int, OutputCount> outputs{};
+
+    // Without `text` only the gates are counted, for the search.
+    Emitted emit(bool text = true) const {
+        const std::vector<Gate>& gates = circuit.gates();
+        const std::vector<bool> needed = circuit.live(outputs);
+        std::vector<std::string> names(gates.size());
+        std::vector<bool> inverted(gates.size(), false);
+        Emitted emitted;
+        auto write = [&](int node, const std::string& expression, bool invertedResult) {
+            inverted[node] = invertedResult;
+            ++emitted.gates;
+            if (text) {
+                names[node] = "t" + std::to_string(node);
+                emitted.lines.push_back("    const Word " + names[node] + " = " + expression + ";");
+            }
+        };
+        // a & b, each operand taken inverted when asked, as one gate and the result's
+        // inversion. Without text the expressions are empty and never read.
+        auto conjunction = [&](int node, int a, bool invertA, int b, bool invertB) {
+            const bool na = inverted[a] != invertA, nb = inverted[b] != invertB;
+            if (!na && !nb) {
+                write(node, names[a] + " & " + names[b], false);
+            } else if (!na && nb) {
+                write(node, "andNot(" + names[a] + ", " + names[b] + ")", false);
+            } else if (na && !nb) {
+                write(node, "andNot(" + names[b] + ", " + names[a] + ")", false);
+            } else {
+                write(node, names[a] + " | " + names[b], true);
+            }
+        };
+        for (int node = 0; node < static_cast<int>(gates.size()); ++node) {
+            const Gate& gate = gates[node];
+            if (gate.op == Op::Input) {
+                names[node] = "in" + std::to_string(gate.left);
+                continue;
+            }
+            if (!needed[node]) {
+                continue;
+            }
+            switch (gate.op) {
+                case Op::Not:
+                    names[node] = names[gate.left];
+                    inverted[node] = !inverted[gate.left];
+                    break;
+                case Op::Xor:
+                    write(node, names[gate.left] + " ^ " + names[gate.right],
+                          inverted[gate.left] != inverted[gate.right]);
+                    break;
+                case Op::And:
+                    conjunction(node, gate.left, false, gate.right, false);
+                    break;
+                case Op::AndNot:
+                    conjunction(node, gate.left, false, gate.right, true);
+                    break;
+                case Op::Or:  // a | b = ~(~a & ~b)
+                    conjunction(node, gate.left, true, gate.right, true);
+                    inverted[node] = !inverted[node];
+                    break;
+                case Op::Input:
+                    break;
+            }
+        }
+        for (int bit = 0; bit < OutputCount; ++bit) {
+            const int node = outputs[bit];
+            const std::string value = (inverted[node] ? "~" : "") + names[node];
+            emitted.gates += inverted[node] ? 1 : 0;
+            emitted.lines.push_back("    out" + std::to_string(bit) + " = " + value + ";");
+        }
+        return emitted;
+    }
+
+    int gateCount() const { return emit(false).gates; }
+};
+
+TruthTable outputTable(int box, int bit) {
+    TruthTable table = 0;
+    for (int n = 0; n < InputValues; ++n) {
+        if (((morvane::SBoxTable[box][n] >> (OutputCount - 1 - bit)) & 1) != 0) {
+            table |= TruthTable{1} << n;
+        }
+    }
+    return table;
+}
+
+// How one S-box is taken apart: the selectors, per output bit which selector comes first and
+// which cofactor each of its three multiplexers starts from, and the seed of the shared build.
+struct Recipe {
+    int first;  // the selectors, first < second
+    int second;
+    std::array<int, OutputCount> choices;  // bit 0: y before x; bits 1-3: the three cofactors
+    std::uint32_t seed;
+};
+
+class Composer {
+  public:
+    explicit Composer(const Recipe& recipe) : recipe_(recipe) {
+        for (int v = 0; v < InputCount; ++v) {
+            if (v != recipe.first && v != recipe.second) {
+                inner_[innerCount_++] = v;
+            }
+        }
+    }
+
+    // The sixteen functions of the inner inputs that the recipe asks for; per output bit, the
+    // base and difference of F, then those of D.
+    std::array<std::array<TruthTable, 4>, OutputCount> parts(int box) const {
+        std::array<std::array<TruthTable, 4>, OutputCount> result{};
+        for (int bit = 0; bit < OutputCount; ++bit) {
+            const int choice = recipe_.choices[bit];
+            const auto [x, y] = selectors(choice);
+            TruthTable low = 0, high = 0;
+            cofactors(outputTable(box, bit), x, low, high);
+            const TruthTable top[2] = {(choice & 2) != 0 ? high : low, low ^ high};
+            for (int half = 0; half < 2; ++half) {
+                cofactors(top[half], y, low, high);
+                result[bit][2 * half] = ((choice >> (2 + half)) & 1) != 0 ? high : low;
+                result[bit][2 * half + 1] = low ^ high;
+            }
+        }
+        return result;
+    }
+
+    Small toSmall(TruthTable table) const {
+        Small value = 0;
+        for (int m = 0; m < 16; ++m) {
+            if (((table >> innerInput(m)) & 1) != 0) {
+                value = static_cast<Small>(value | (1u << m));
+            }
+        }
+        return value;
+    }
+
+    TruthTable toTable(Small value) const {
+        TruthTable table = 0;
+        for (int n = 0; n < InputValues; ++n) {
+            int m = 0;
+            for (int v = 0; v < 4; ++v) {
+                m = (m << 1) | ((n >> (InputCount - 1 - inner_[v])) & 1);
+            }
+            if (((value >> m) & 1) != 0) {
+                table |= TruthTable{1} << n;
+            }
+        }
+        return table;
+    }
+
+    struct Built {
+        Circuit circuit;
+        std::array<int, OutputCount> outputs{};
+    };
+
+    Built build(int box, SharedBuild& shared) const {
+        const auto wanted = parts(box);
+        std::vector<Small> targets;
+        for (const auto& four : wanted) {
+            for (TruthTable table : four) {
+                const Small c = canonical(toSmall(table));
+                if (c != 0 && std::find(targets.begin(), targets.end(), c) == targets.end()) {
+                    targets.push_back(c);
+                }
+            }
+        }
+        std::mt19937 random(recipe_.seed);
+        const std::vector<SmallGate> gates = shared.run(targets, random);
+        Built built;
+        Circuit& circuit = built.circuit;
+        std::vector<int> mapped(gates.size());
+        std::vector<TruthTable> tables(gates.size());
+        for (int index = 0; index < static_cast<int>(gates.size()); ++index) {
+            const SmallGate& gate = gates[index];
+            tables[index] = toTable(gate.value);
+            if (index < 4) {
+                mapped[index] = inner_[index];
+                continue;
+            }
+            const int a = mapped[gate.left], b = mapped[gate.right];
+            switch (gate.kind) {
+                case Kind::And:
+                    mapped[index] = gateOf(circuit, Op::And, a, b, tables[index]);
+                    break;
+                case Kind::AndNotRight:
+                    mapped[index] = gateOf(circuit, Op::AndNot, a, b, tables[index]);
+                    break;
+                case Kind::AndNotLeft:
+                    mapped[index] = gateOf(circuit, Op::AndNot, b, a, tables[index]);
+                    break;
+                case Kind::Or:
+                    mapped[index] = gateOf(circuit, Op::Or, a, b, tables[index]);
+                    break;
+                case Kind::Xor:
+                    mapped[index] = gateOf(circuit, Op::Xor, a, b, tables[index]);
+                    break;
+            }
+        }
+        for (int bit = 0; bit < OutputCount; ++bit) {
+            const int choice = recipe_.choices[bit];
+            const auto [x, y] = selectors(choice);
+            const auto& four = wanted[bit];
+            const TruthTable f = multiplex(circuit, y, four[0], four[1], (choice >> 2) & 1);
+            const TruthTable d = multiplex(circuit, y, four[2], four[3], (choice >> 3) & 1);
+            const TruthTable whole = multiplex(circuit, x, f, d, (choice >> 1) & 1);
+            built.outputs[bit] = circuit.node(whole);
+        }
+        return built;
+    }
+
+  private:
+    std::pair<int, int> selectors(int choice) const {
+        return (choice & 1) != 0 ? std::pair{recipe_.second, recipe_.first}
+                                 : std::pair{recipe_.first, recipe_.second};
+    }
+
+    int innerInput(int m) const {
+        int n = 0;
+        for (int v = 0; v < 4; ++v) {
+            if (((m >> (3 - v)) & 1) != 0) {
+                n |= 1 << (InputCount - 1 - inner_[v]);
+            }
+        }
+        return n;
+    }
+
+    static int gateOf(Circuit& circuit, Op op, int a, int b, TruthTable table) {
+        if (!circuit.holds(table) && circuit.holds(~table)) {
+            return circuit.node(table);
+        }
+        return circuit.add(op, a, b, table);
+    }
+
+    // base ^ (s' & difference), s' being s when base is the cofactor on s = 0 and ~s otherwise;
+    // constants fold away. Gives the table, its node built.
+    static TruthTable multiplex(Circuit& circuit, int s, TruthTable base, TruthTable difference,
+                                int baseIsHigh) {
+        const TruthTable select = baseIsHigh != 0 ? ~inputTable(s) : inputTable(s);
+        const TruthTable masked = select & difference;
+        const TruthTable result = base ^ masked;
+        if (difference == 0) {
+            return result;
+        }
+        int maskedNode;
+        if (difference == AllOnes) {
+            maskedNode = circuit.node(masked);  // s itself or its complement
+        } else if (baseIsHigh != 0) {
+            maskedNode = gateOf(circuit, Op::AndNot, circuit.node(difference), s, masked);
+        } else {
+            maskedNode = gateOf(circuit, Op::And, s, circuit.node(difference), masked);
+        }
+        if (base == 0 || base == AllOnes) {
+            circuit.node(result);
+            return result;
+        }
+        gateOf(circuit, Op::Xor, circuit.node(base), maskedNode, result);
+        return result;
+    }
+
+    Recipe recipe_;
+    std::array<int, 4> inner_{};
+    int innerCount_ = 0;
+};
+
+Derived derive(int box, const Recipe& recipe, SharedBuild& shared) {
+    Composer::Built built = Composer(recipe).build(box, shared);
+    Derived derived;
+    derived.circuit = std::move(built.circuit);
+    derived.outputs = built.outputs;
+    return derived;
+}
+
+// The recipes --search found; a plain run builds these.
+constexpr std::array<Recipe, 8> Recipes{{
+    {1, 4, {7, 11, 10, 10}, 1},  // S1: 57 gates
+    {2, 3, {6, 9, 14, 3}, 1},    // S2: 51 gates
+    {3, 4, {2, 4, 8, 6}, 2},     // S3: 53 gates
+    {0, 5, {5, 3, 13, 7}, 86},   // S4: 40 gates
+    {0, 3, {0, 3, 10, 6}, 3},    // S5: 56 gates
+    {2, 3, {14, 6, 3, 10}, 2},   // S6: 53 gates
+    {0, 5, {0, 2, 11, 1}, 2},    // S7: 53 gates
+    {0, 5, {3, 3, 10, 13}, 3},   // S8: 50 gates
+}};
+
+// The best seed for a recipe's choices: its gate count, and the seed in `recipe`.
+int bestSeed(int box, Recipe& recipe, SharedBuild& shared, int seeds) {
+    int best = -1;
+    std::uint32_t bestSeedValue = 0;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        recipe.seed = static_cast<std::uint32_t>(seed);
+        const int gates = derive(box, recipe, shared).gateCount();
+        if (best < 0 || gates < best) {
+            best = gates;
+            bestSeedValue = recipe.seed;
+        }
+    }
+    recipe.seed = bestSeedValue;
+    return best;
+}
+
+// Per pair of selectors, from random choices, one output bit's choice changed at a time while
+// that lowers the count; then the best seeds of the best recipe.
+Recipe searchSBox(int box, SharedBuild& shared) {
+    std::mt19937 random(static_cast<std::uint32_t>(1000 + box));
+    Recipe best{};
+    int bestGates = -1;
+    for (int first = 0; first < InputCount; ++first) {
+        for (int second = first + 1; second < InputCount; ++second) {
+            for (int start = 0; start < 3; ++start) {
+                Recipe recipe{first, second, {}, 1};
+                for (int& choice : recipe.choices) {
+                    choice = static_cast<int>(random() % 16);
+                }
+                int gates = bestSeed(box, recipe, shared, 3);
+                for (bool improved = true; improved;) {
+                    improved = false;
+                    for (int bit = 0; bit < OutputCount; ++bit) {
+                        for (int choice = 0; choice < 16; ++choice) {
+                            Recipe trial = recipe;
+                            trial.choices[bit] = choice;
+                            const int trialGates = bestSeed(box, trial, shared, 3);
+                            if (trialGates < gates) {
+                                gates = trialGates;
+                                recipe = trial;
+                                improved = true;
+                            }
+                        }
+                    }
+                }
+                std::cerr << "S" << box + 1 << " selectors " << first << "," << second << ": "
+                          << gates << "\n";
+                if (bestGates < 0 || gates < bestGates) {
+                    bestGates = gates;
+                    best = recipe;
+                }
+            }
+        }
+    }
+    bestSeed(box, best, shared, 1000);
+    return best;
+}
+
+void writeSBox(std::ostream& out, int box, const Derived& derived) {
+    const Emitted emitted = derived.emit();
+    out << "\n// S" << box + 1 << ": " << emitted.gates << " gates.\n"
+        << "template <typename Word>\n"
+        << "inline void sbox" << box + 1 << "(Word in0, Word in1, Word in2, Word in3, Word in4,"
+        << " Word in5, Word& out0,\n"
+        << "                  Word& out1, Word& out2, Word& out3) {\n";
+    for (const std::string& line : emitted.lines) {
+        out << line << "\n";
+    }
+    out << "}\n";
+}
+
+std::string generate() {
+    SharedBuild shared;
+    std::vector<Derived> boxes;
+    for (int box = 0; box < 8; ++box) {
+        boxes.push_back(derive(box, Recipes[box], shared));
+    }
+    std::ostringstream out;
+    out << "// Generated by tools/sbox_circuits/sbox_circuit_generator.cpp from SBoxTable: do not "
+           "edit.\n"
+        << "// Each sboxN takes the six S-box input bits (in0 = b1, the most significant) and "
+           "gives\n"
+        << "// the four output bits (out0 the most significant), one Boolean function per bit of\n"
+        << "// Word, so a bitsliced Word computes the S-box for every lane at once. Word needs ^, "
+           "&,\n"
+        << "// | and ~; andNot(a, b) is a & ~b, and a Word type may give its own.\n"
+        << "#pragma once\n\n"
+        << "#include <array>\n\n"
+        << "namespace morvane::circuits {\n\n"
+        << "template <typename Word>\n"
+        << "inline Word andNot(Word a, Word b) {\n"
+        << "    return a & ~b;\n"
+        << "}\n\n"
+        << "inline constexpr std::array<int, 8> SBoxGateCounts{";
+    for (int box = 0; box < 8; ++box) {
+        out << (box == 0 ? "" : ", ") << boxes[box].gateCount();
+    }
+    out << "};\n\n// clang-format off";
+    for (int box = 0; box < 8; ++box) {
+        writeSBox(out, box, boxes[box]);
+    }
+    out << "// clang-format on\n\n}  // namespace morvane::circuits\n";
+    return out.str();
+}
+
+void search(int only) {
+    SharedBuild shared;
+    for (int box = 0; box < 8; ++box) {
+        if (only >= 0 && box != only) {
+            continue;
+        }
+        const Recipe recipe = searchSBox(box, shared);
+        const int gates = derive(box, recipe, shared).gateCount();
+        std::cout << "    {" << recipe.first << ", " << recipe.second << ", {" << recipe.choices[0]
+                  << ", " << recipe.choices[1] << ", " << recipe.choices[2] << ", "
+                  << recipe.choices[3] << "}, " << recipe.seed << "},  // S" << box + 1 << ": "
+                  << gates << " gates\n"
+                  << std::flush;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments[0] == "--search") {
+        search(arguments.size() == 2 ? std::stoi(std::string(arguments[1])) : -1);
+        return 0;
+    }
+    if (arguments.size() == 2 && arguments[0] == "--check") {
+        std::ifstream file{std::string(arguments[1])};
+        std::ostringstream existing;
+        existing << file.rdbuf();
+        if (!file || existing.str() != generate()) {
+            std::cerr << arguments[1] << " is not what the generator writes: regenerate it\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (arguments.size() == 1) {
+        std::ofstream file{std::string(arguments[0])};
+        file << generate();
+        return file ? 0 : 1;
+    }
+    std::cerr << "usage: sbox_circuit_generator OUTPUT | --check FILE | --search [N]\n";
+    return 2;
+}
