@@ -741,6 +741,7 @@ void writeSBox(std::ostream& out, int box, const Derived& derived) {
 std::string generate() {
     SharedBuild shared;
     std::vector<Derived> boxes;
+    boxes.reserve(8);
     for (int box = 0; box < 8; ++box) {
         boxes.push_back(derive(box, Recipes[box], shared));
     }
