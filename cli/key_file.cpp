@@ -1,14 +1,11 @@
-// Key and vector files on POSIX systems.
+// Key and vector files: what the tool reads of them and what it tells the user.
 #include "cli/key_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <span>
 #include <string_view>
 
 #include "cli/tool_error.hpp"
+#include "os/key_file.hpp"
 
 namespace morvane::cli {
 namespace {
@@ -16,48 +13,41 @@ namespace {
 // Enough for any sensible first line; a key file is not read further.
 constexpr std::size_t FirstLineLimit = 4096;
 
-// Opens the file without waiting on a pipe that has no writer, and refuses anything but a
-// regular file: a pipe or a device would hang the run or hand over text no one wrote there.
-int openKeyFile(const std::string& path, const std::string& what) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        throwSystemError("cannot open the " + what + " file", path, errno);
+// Refuses anything but a regular file: a pipe or a device would hang the run or hand over text
+// no one wrote there.
+void openKeyFile(os::KeyFile& file, const std::string& path, const std::string& what) {
+    if (const int error = file.open(path); error != 0) {
+        throwSystemError("cannot open the " + what + " file", path, error);
     }
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
+    if (!file.regular()) {
         throw ToolError(ExitUsage, "the " + what + " file '" + path +
                                        "' is not a regular file; give a file that holds the text");
     }
-    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0 && what == "key") {
+    if (file.othersMayRead() && what == "key") {
         tellUser("warning: other users may read the key file '" + path +
                  "'; make it readable by you alone (chmod 600)");
     }
-    return descriptor;
 }
 
 }  // namespace
 
 SecretText firstLineOfKeyFile(const std::string& path, const std::string& what) {
-    const int descriptor = openKeyFile(path, what);
+    os::KeyFile file;
+    openKeyFile(file, path, what);
     SecretText bytes({}, FirstLineLimit);
     std::size_t filled = 0;
     while (filled < bytes.room()) {
-        const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.room() - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int error = errno;
-            ::close(descriptor);
+        std::size_t got = 0;
+        if (const int error =
+                file.read(std::span(bytes.data() + filled, bytes.room() - filled), got);
+            error != 0) {
             throwSystemError("cannot read the " + what + " file", path, error);
         }
         if (got == 0) {
             break;
         }
-        filled += static_cast<std::size_t>(got);
+        filled += got;
     }
-    ::close(descriptor);
     return trimmedFirstLine(std::string_view(bytes.data(), filled));
 }
 

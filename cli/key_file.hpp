@@ -14,8 +14,8 @@ namespace morvane::cli {
 // ("key").
 SecretText firstLineOfKeyFile(const std::string& path, const std::string& what);
 
-// What every system's reader keeps of the bytes it read: the first line, the whitespace around
-// it trimmed.
+// What the reader keeps of the bytes it read: the first line, the whitespace around it
+// trimmed.
 SecretText trimmedFirstLine(std::string_view read);
 
 }  // namespace morvane::cli

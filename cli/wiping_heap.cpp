@@ -2,12 +2,10 @@
 // through copies the tool does not own (the argument parser's own strings, the host stand-in's
 // property values, messages being built); whoever made them, none outlives its use. Part of the
 // tool's program only: the libraries and their tests keep the ordinary allocator.
-#include <malloc.h>
-#include <string.h>
-
 #include <cstdlib>
 #include <new>
 
+#include "os/heap.hpp"
 #include "secret/secret.hpp"
 
 namespace {
@@ -31,12 +29,7 @@ void* allocateOrThrow(std::size_t size) {
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    void* block = nullptr;
-    const auto bytes = static_cast<std::size_t>(alignment);
-    return ::posix_memalign(&block, bytes < sizeof(void*) ? sizeof(void*) : bytes,
-                            requested(size)) == 0
-               ? block
-               : nullptr;
+    return morvane::os::allocateAligned(requested(size), static_cast<std::size_t>(alignment));
 }
 
 void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
@@ -49,8 +42,16 @@ void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
 
 void release(void* block) noexcept {
     if (block != nullptr) {
-        morvane::wipeSecret(block, ::malloc_usable_size(block));
+        morvane::wipeSecret(block, morvane::os::usableSize(block));
         std::free(block);
+    }
+}
+
+void release(void* block, std::align_val_t alignment) noexcept {
+    if (block != nullptr) {
+        const auto bytes = static_cast<std::size_t>(alignment);
+        morvane::wipeSecret(block, morvane::os::usableAlignedSize(block, bytes));
+        morvane::os::releaseAligned(block, bytes);
     }
 }
 
@@ -99,21 +100,21 @@ void operator delete(void* block, const std::nothrow_t&) noexcept {
 void operator delete[](void* block, const std::nothrow_t&) noexcept {
     release(block);
 }
-void operator delete(void* block, std::align_val_t) noexcept {
-    release(block);
+void operator delete(void* block, std::align_val_t alignment) noexcept {
+    release(block, alignment);
 }
-void operator delete[](void* block, std::align_val_t) noexcept {
-    release(block);
+void operator delete[](void* block, std::align_val_t alignment) noexcept {
+    release(block, alignment);
 }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-    release(block);
+void operator delete(void* block, std::size_t, std::align_val_t alignment) noexcept {
+    release(block, alignment);
 }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-    release(block);
+void operator delete[](void* block, std::size_t, std::align_val_t alignment) noexcept {
+    release(block, alignment);
 }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    release(block);
+void operator delete(void* block, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    release(block, alignment);
 }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    release(block);
+void operator delete[](void* block, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    release(block, alignment);
 }

@@ -5,8 +5,6 @@
 // the next such line is the topic's text. Lines before the first topic are comments.
 #include "standin/help.hpp"
 
-#include <strings.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,6 +13,7 @@
 #include "os/module.hpp"
 #include "os/path_text.hpp"
 #include "standin/host_records.hpp"
+#include "standin/names.hpp"
 
 namespace {
 
@@ -59,7 +58,7 @@ std::optional<std::string> findFileIn(const std::string& directory, const std::s
     for (const auto& entry :
          std::filesystem::directory_iterator(morvane::os::pathFromUtf8(directory), error)) {
         const std::string entryName = morvane::os::utf8Of(entry.path().filename());
-        if (strcasecmp(entryName.c_str(), name.c_str()) == 0) {
+        if (standin::sameIgnoringCase(entryName, name)) {
             return morvane::os::utf8Of(entry.path());
         }
     }
@@ -98,7 +97,8 @@ std::optional<std::string> findTopic(const std::string& helpText, const std::str
             if (topic) {
                 return topic;
             }
-            if (strcasecmp(line.c_str() + TopicMark.size(), keyword.c_str()) == 0) {
+            if (standin::sameIgnoringCase(std::string_view(line).substr(TopicMark.size()),
+                                          keyword)) {
                 topic = std::string();
             }
         } else if (topic) {

@@ -4,12 +4,12 @@
 
 #include "os/module.hpp"
 
-#include <strings.h>
-
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "standin/names.hpp"
 
 namespace {
 
@@ -143,7 +143,7 @@ const ResourceEntry* FindModuleResource(HINSTANCE instance, WORD type, WORD id, 
             continue;
         }
         const bool sameName =
-            name != nullptr && entry.name != nullptr && strcasecmp(entry.name, name) == 0;
+            name != nullptr && entry.name != nullptr && standin::sameIgnoringCase(entry.name, name);
         const bool sameNumber = name == nullptr && entry.name == nullptr && entry.id == id;
         if (sameName || sameNumber) {
             return &entry;

@@ -2,11 +2,11 @@
 // sent at once or queued for the pump.
 #include "standin/user.hpp"
 
-#include <strings.h>
-
 #include <deque>
 #include <map>
 #include <vector>
+
+#include "standin/names.hpp"
 
 #include "standin/window_records.hpp"
 
@@ -48,7 +48,7 @@ WindowManager& manager() {
 }
 
 bool sameName(const std::string& left, const char* right) {
-    return strcasecmp(left.c_str(), right) == 0;
+    return standin::sameIgnoringCase(left, right);
 }
 
 WindowClass* findClass(const char* name, HINSTANCE instance, bool anyInstance) {

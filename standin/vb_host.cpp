@@ -1,9 +1,9 @@
 // The host's services to a control library: model registration, controls and their instance
 // data, default processing, events and the host mode.
-#include <strings.h>
-
 #include <algorithm>
 #include <map>
+
+#include "standin/names.hpp"
 
 #include "standin/user.hpp"
 #include "standin/vb_host_state.hpp"
@@ -24,13 +24,9 @@ std::vector<ModelClass>& modelClasses() {
     return classes;
 }
 
-bool sameText(std::string_view left, std::string_view right) {
-    return left.size() == right.size() && strncasecmp(left.data(), right.data(), left.size()) == 0;
-}
-
 ModelClass* findModelClass(const std::string& name, HINSTANCE module) {
     for (ModelClass& entry : modelClasses()) {
-        if (entry.module == module && sameText(entry.name, name)) {
+        if (entry.module == module && standin::sameIgnoringCase(entry.name, name)) {
             return &entry;
         }
     }
@@ -177,7 +173,8 @@ std::shared_ptr<const Registration> findRegistration(const ProgramRecord* progra
                                                      std::string_view className) {
     const auto& registrations = host().registrations;
     for (auto entry = registrations.rbegin(); entry != registrations.rend(); ++entry) {
-        if ((*entry)->program == program && sameText((*entry)->description.className, className)) {
+        if ((*entry)->program == program &&
+            standin::sameIgnoringCase((*entry)->description.className, className)) {
             return *entry;
         }
     }

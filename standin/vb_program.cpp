@@ -2,9 +2,8 @@
 // moves property values the way the model's records tell the host to.
 #include "standin/vb_program.hpp"
 
-#include <strings.h>
-
 #include "standin/loader.hpp"
+#include "standin/names.hpp"
 #include "standin/user.hpp"
 #include "standin/vb_host_state.hpp"
 #include "standin/vb_model.hpp"
@@ -46,10 +45,6 @@ void ensureFormClass() {
         .lpszClassName = FormClassName,
     };
     RegisterClass(&formClass);
-}
-
-bool sameText(std::string_view left, std::string_view right) {
-    return left.size() == right.size() && strncasecmp(left.data(), right.data(), left.size()) == 0;
 }
 
 }  // namespace
@@ -231,7 +226,7 @@ std::optional<WORD> VbProgram::propertyIndex(HCTL control, std::string_view name
     }
     const auto& properties = vbhost::findControl(control)->registration->description.properties;
     for (const PropertyDescription& property : properties) {
-        if (!property.name.empty() && sameText(property.name, name)) {
+        if (!property.name.empty() && sameIgnoringCase(property.name, name)) {
             return property.index;
         }
     }
@@ -354,7 +349,7 @@ HostStatus VbProgram::onEvent(HCTL control, std::string_view eventName, EventHan
     }
     for (const EventDescription& event :
          vbhost::findControl(control)->registration->description.events) {
-        if (!event.name.empty() && sameText(event.name, eventName)) {
+        if (!event.name.empty() && sameIgnoringCase(event.name, eventName)) {
             return onEvent(control, event.index, std::move(handler));
         }
     }
@@ -389,7 +384,7 @@ std::size_t VbProgram::eventCount(HCTL control, std::string_view eventName) cons
         return 0;
     }
     for (const EventDescription& event : record->registration->description.events) {
-        if (!event.name.empty() && sameText(event.name, eventName)) {
+        if (!event.name.empty() && sameIgnoringCase(event.name, eventName)) {
             return eventCount(control, event.index);
         }
     }

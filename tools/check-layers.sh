@@ -70,4 +70,16 @@ while IFS= read -r file; do
 done < <(git grep --untracked -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"standin/hooks/' \
     -- '*.cpp' '*.hpp' '*.h' ':!tests' ':!fuzz' ':!standin/*.cpp' ':!standin/hooks/')
 
+# What asks the system lies in os/ alone: no other part includes a system's header (<unistd.h>,
+# <windows.h>, <sys/...>), nor a C header where its C++ form serves. The public C headers take
+# the C types they declare with, and the engine's kernels the compiler's intrinsics; the tests,
+# benchmarks, examples and build tools may include what they need.
+while IFS=: read -r file line text; do
+    header=${text#*<}
+    echo "$file:$line: includes <${header%%>*}>, a system's header, which only os/ may"
+    status=1
+done < <(git grep --untracked -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<[A-Za-z0-9_/]+\.h>' \
+    -- '*.cpp' '*.hpp' '*.h' '*.c' ':!os' ':!tests' ':!bench' ':!examples' ':!tools' |
+    grep -vE '<(stddef|stdint|[a-z0-9]*intrin)\.h>' || true)
+
 exit $status
