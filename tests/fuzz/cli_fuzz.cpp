@@ -88,6 +88,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const int nothing = ::open("/dev/null", O_WRONLY);
     require(nothing >= 0 && ::dup2(nothing, STDOUT_FILENO) >= 0, "standard output is silenced");
     ::close(nothing);
+    // The C interface keeps one program for the key functions for the rest of the process, made
+    // by the first run that needs it: made here, so that each run is measured with it in place.
+    std::string words[] = {"morvane", "weak-key", "0123456789abcdef"};
+    char* warmUp[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
+    require(morvane::cli::runToolReportingErrors(3, warmUp) == 0, "the key functions start");
     return 0;
 }
 
