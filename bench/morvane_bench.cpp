@@ -1,8 +1,9 @@
 // The engine against OpenSSL's DES on the same 8 KiB buffers: <Case>/morvane runs
 // transformBuffer on the machine's best path, <Case>/openssl the matching low-level libcrypto
-// call, and <Case>Portable/morvane, <Case>PortableSliced/morvane, <Case>Avx2/morvane and
+// call, and <Case>TableRound/morvane, <Case>Portable/morvane, <Case>Avx2/morvane and
 // <Case>Avx512/morvane the engine held to one path (the table round alone, the portable
-// bitsliced batches, the AVX2 and AVX-512 batches; those the processor lacks are left out).
+// bitsliced batches that a processor without AVX2 runs, the AVX2 and AVX-512 batches; those
+// the processor lacks are left out).
 // KeySchedule times setting a key on each side; RekeyECB a new key followed by an 8 KiB ECB
 // transform, so that key work a transform does on its first call is charged too.
 // bench/ratios.sh turns the results into morvane/openssl ratios.
@@ -176,6 +177,19 @@ void RekeyEcbOpenssl(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BufferBytes));
 }
 
+// The path a case is held to, as the case names it: the portable level a processor without AVX2
+// runs is the bitsliced one, so it is "Portable", and the table round alone is named as such.
+std::string pathName(morvane::VectorLevel level) {
+    switch (level) {
+        case morvane::VectorLevel::Portable:
+            return "TableRound";
+        case morvane::VectorLevel::PortableSliced:
+            return "Portable";
+        default:
+            return morvane::vectorLevelName(level);
+    }
+}
+
 const bool Registered = [] {
     using morvane::VectorLevel;
     const VectorLevel best = morvane::vectorLevelPresent();
@@ -186,9 +200,8 @@ const bool Registered = [] {
         for (VectorLevel level : {VectorLevel::Portable, VectorLevel::PortableSliced,
                                   VectorLevel::Avx2, VectorLevel::Avx512}) {
             if (level <= best) {
-                benchmark::RegisterBenchmark(
-                    (name + morvane::vectorLevelName(level) + "/morvane").c_str(), runMorvane, test,
-                    level);
+                benchmark::RegisterBenchmark((name + pathName(level) + "/morvane").c_str(),
+                                             runMorvane, test, level);
             }
         }
     }

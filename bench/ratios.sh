@@ -2,8 +2,8 @@
 # Runs morvane_bench with its cases interleaved in random order over several repetitions, so that
 # a busy moment of the machine falls on both sides alike, and prints per case the median bytes
 # per second of morvane and of OpenSSL, the ratio of the medians (above 1: morvane is faster)
-# and the range of the ratios of the repetitions taken pair by pair. <Case>Portable,
-# <Case>PortableSliced, <Case>Avx2 and <Case>Avx512 rows hold the engine to one path and compare
+# and the range of the ratios of the repetitions taken pair by pair. <Case>TableRound,
+# <Case>Portable, <Case>Avx2 and <Case>Avx512 rows hold the engine to one path and compare
 # it with OpenSSL's <Case>; <Case> is the machine's best path. Pin it to an idle core:
 #   taskset -c 3 bench/ratios.sh                 REPETITIONS (default 9) repetitions
 #   taskset -c 3 bench/ratios.sh --benchmark_filter='ECB|KeySchedule'
@@ -20,7 +20,7 @@ for run in runs:
         continue
     case, _, engine = run["run_name"].partition("/")
     speeds.setdefault(case, {}).setdefault(engine, []).append(run["bytes_per_second"])
-paths = ("PortableSliced", "Portable", "Avx512", "Avx2")
+paths = ("TableRound", "Portable", "Avx512", "Avx2")
 def peer(case):
     for path in paths:
         if case.endswith(path):
@@ -29,7 +29,7 @@ def peer(case):
 print("%-22s %13s %13s %7s %15s" % ("case", "morvane MB/s", "openssl MB/s", "ratio", "range"))
 def order(case):
     path = case[len(peer(case)):]
-    return (peer(case), ("", "Avx512", "Avx2", "PortableSliced", "Portable").index(path))
+    return (peer(case), ("", "Avx512", "Avx2", "Portable", "TableRound").index(path))
 for case in sorted(speeds, key=order):
     ours, theirs = speeds[case].get("morvane"), speeds.get(peer(case), {}).get("openssl")
     if not ours or not theirs:
