@@ -96,9 +96,13 @@ for name in "${cases[@]}"; do
     mode=${name%-*}
     direction=${name#*-}
     [ -n "${tool_mode[$mode]:-}" ] || { echo "no case $name" >&2; exit 1; }
-    options="${tool_mode[$mode]} --key-file $work/key --iv-file $work/iv --no-progress"
+    options="${tool_mode[$mode]} --key-file $work/key --no-progress"
     theirs_options="${openssl_cipher[$mode]} -K $key ${openssl_des[*]}"
-    [ "$mode" = ecb ] || theirs_options+=" -iv $iv"
+    # ecb takes no vector (and the tool warns when one is given).
+    if [ "$mode" != ecb ]; then
+        options+=" --iv-file $work/iv"
+        theirs_options+=" -iv $iv"
+    fi
     if [ "$direction" = encrypt ]; then
         compare "$name" "$tool encrypt $options -i $work/plain -o $work/ours.out" \
             "openssl enc $theirs_options -in $work/plain -out $work/theirs.out" \
