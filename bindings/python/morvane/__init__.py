@@ -29,7 +29,7 @@ existing data, not to protect new data.
 from __future__ import annotations
 
 import ctypes
-from typing import Optional, Union
+from typing import Optional, TypeVar, Union
 
 from ._library import LIBRARY_VARIABLE, library, library_file
 
@@ -124,13 +124,53 @@ def _flag(value: bool) -> int:
     return 1 if value else 0
 
 
-class Stream:
+_OpenType = TypeVar("_OpenType", bound="_Open")
+
+
+class _Open:
+    """What a stream and a cipher share: a handle of the C library, closed once, in ``with``
+    or when the object goes."""
+
+    _what = ""
+    _close_function = ""
+
+    def __init__(self, handle: ctypes.c_void_p) -> None:
+        self._handle: Optional[ctypes.c_void_p] = handle
+
+    def _live(self) -> ctypes.c_void_p:
+        if self._handle is None:
+            raise ValueError("the %s is closed" % (self._what,))
+        return self._handle
+
+    def close(self) -> None:
+        """Closes it, wiping what it held. Closing twice is allowed."""
+        if self._handle is not None:
+            getattr(library(), self._close_function)(self._handle)
+            self._handle = None
+
+    def __enter__(self: _OpenType) -> _OpenType:
+        return self
+
+    def __exit__(self, *_: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:
+            pass
+
+
+class Stream(_Open):
     """The tool's encrypt or decrypt over data given piece by piece, in constant memory.
 
     ``direction`` is ``"encrypt"`` or ``"decrypt"``; the settings are those of
     :func:`encrypt`. :meth:`update` gives what is ready (it may keep back up to a record, and,
     decrypting with PKCS #7, the last block), :meth:`final` the rest. Usable in ``with``.
     """
+
+    _what = "stream"
+    _close_function = "mv_stream_close"
 
     def __init__(self, direction: str, *, key: KeyText, iv: Optional[KeyText] = None,
                  mode: str = "cbc", feedback_bits: int = 64, padding: Optional[str] = None,
@@ -144,16 +184,11 @@ class Stream:
                 ctypes.byref(handle), _DIRECTIONS[direction], _mode(mode), int(feedback_bits),
                 _padding(padding), self._buffer_size, _flag(parity_check), key_text, iv_text)
         _check(code, "cannot open the stream")
-        self._handle: Optional[ctypes.c_void_p] = handle
+        super().__init__(handle)
 
     def _room(self, size: int) -> int:
         record = self._buffer_size or _STREAM_DEFAULT_BUFFER_SIZE
         return size + record + _BLOCK
-
-    def _live(self) -> ctypes.c_void_p:
-        if self._handle is None:
-            raise ValueError("the stream is closed")
-        return self._handle
 
     def update(self, data: Data) -> bytes:
         """Takes ``data`` and returns the bytes that are ready."""
@@ -184,24 +219,6 @@ class Stream:
             return bytes(work[:written.value])
         finally:
             _wipe(work)
-
-    def close(self) -> None:
-        """Closes the stream, wiping what it held. Closing twice is allowed."""
-        if self._handle is not None:
-            library().mv_stream_close(self._handle)
-            self._handle = None
-
-    def __enter__(self) -> "Stream":
-        return self
-
-    def __exit__(self, *_: object) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:
-            pass
 
 
 def _run(direction: str, data: Data, **settings: object) -> bytes:
@@ -234,7 +251,7 @@ def decrypt(data: Data, *, key: KeyText, iv: Optional[KeyText] = None, mode: str
                 padding=padding, buffer_size=buffer_size, parity_check=parity_check)
 
 
-class Cipher:
+class Cipher(_Open):
     """One Tarnwell control, call by call, as a Visual Basic program used it.
 
     Each call goes through in records of ``buffer_size`` bytes in one chain, which carries on
@@ -242,6 +259,9 @@ class Cipher:
     the bytes after the last whole unit are copied as they are (no padding). Usable in
     ``with``.
     """
+
+    _what = "cipher"
+    _close_function = "mv_cipher_close"
 
     def __init__(self, mode: str, *, key: KeyText, iv: Optional[KeyText] = None,
                  feedback_bits: int = 64, buffer_size: int = 8,
@@ -252,12 +272,7 @@ class Cipher:
                                             int(feedback_bits), int(buffer_size),
                                             _flag(parity_check), key_text, iv_text)
         _check(code, "cannot open the cipher")
-        self._handle: Optional[ctypes.c_void_p] = handle
-
-    def _live(self) -> ctypes.c_void_p:
-        if self._handle is None:
-            raise ValueError("the cipher is closed")
-        return self._handle
+        super().__init__(handle)
 
     def _transform(self, function_name: str, data: Data) -> bytes:
         handle = self._live()
@@ -281,24 +296,6 @@ class Cipher:
     def reset(self) -> None:
         """MVRESET: the chain starts again from the vector."""
         _check(library().mv_cipher_reset(self._live()), "cannot reset")
-
-    def close(self) -> None:
-        """Destroys the control, which wipes its key. Closing twice is allowed."""
-        if self._handle is not None:
-            library().mv_cipher_close(self._handle)
-            self._handle = None
-
-    def __enter__(self) -> "Cipher":
-        return self
-
-    def __exit__(self, *_: object) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:
-            pass
 
 
 def _key_function(call: str, text: KeyText) -> int:
