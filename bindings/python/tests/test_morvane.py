@@ -180,3 +180,15 @@ def test_the_example_writes_a_programs_file_again_as_openssl_would(tmp_path):
     again = (tmp_path / "orders.des").read_bytes()
     assert again == openssl(["enc", "-des-cbc", "-K", KEY, "-iv", IV], data)
     assert openssl(["enc", "-d", "-des-cbc", "-K", KEY, "-iv", IV], again) == data
+
+
+@pytest.mark.parametrize("opened, use", [
+    (lambda: morvane.Stream("encrypt", key=KEY, iv=IV), lambda s: s.update(b"12345678")),
+    (lambda: morvane.Cipher("cbc", key=KEY, iv=IV), lambda c: c.encrypt(b"12345678")),
+], ids=["stream", "cipher"])
+def test_a_closed_handle_refuses_use_and_closes_again(opened, use):
+    with opened() as handle:
+        use(handle)
+    with pytest.raises(ValueError, match="is closed"):
+        use(handle)
+    handle.close()
