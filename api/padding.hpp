@@ -7,9 +7,11 @@
 #include <optional>
 #include <span>
 
+#include "morvane/tarnwell.h"
+
 namespace morvane::api {
 
-constexpr std::size_t PaddingBlock = 8;
+constexpr std::size_t PaddingBlock = MV_BLOCK_BYTES;
 
 // Pad bytes that follow `length` data bytes: 1 to 8, never 0, so the last byte always says
 // how many to strip.
