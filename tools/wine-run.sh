@@ -3,7 +3,8 @@
 # program's exit code. The build's tests use it as their emulator; it works just as well by hand:
 #   tools/wine-run.sh build/windows/bin/morvane.exe demo
 # MORVANE_WINEPREFIX chooses the prefix; by default it is one per user under the temporary
-# folder, made on first use (that first start takes a few seconds).
+# folder, made on first use (that first start takes a few seconds). MORVANE_WINE_LINGER sets how
+# many seconds the prefix's server stays up after its last program (30 by default).
 set -euo pipefail
 
 if [ $# -eq 0 ]; then
@@ -44,4 +45,29 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     ) 9>"$WINEPREFIX.lock"
 fi
 
-exec "$wine" "$@"
+# Debian's wineserver stops the moment its last program ends (-p0): each run would then start
+# the server and the prefix's services again (about a second), and a run that starts just as
+# the server stops loses it. One server stays up for half a minute after the last program.
+wineserver -p"${MORVANE_WINE_LINGER:-30}" >/dev/null 2>&1 || true
+
+# On a terminal, the program talks to it directly.
+if [ -t 2 ]; then
+    exec "$wine" "$@"
+fi
+
+# Wine's client now and then loses its server while the process starts ("wine client error:0:
+# recvmsg: Connection reset by peer"), before the program has run at all: nothing is read or
+# written yet, so the run is started again. Any other failure is the program's own and is
+# handed back as it is, with what it wrote to standard error.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+for attempt in 1 2 3 4; do
+    status=0
+    "$wine" "$@" 2>"$errors" || status=$?
+    if [ "$status" -eq 0 ] || [ "$attempt" -eq 4 ] || ! grep -q '^wine client error:' "$errors"; then
+        break
+    fi
+    sleep 1
+done
+cat "$errors" >&2
+exit "$status"
