@@ -12,16 +12,17 @@ struct Spelling {
     std::string_view openssl;
     std::string_view morvane;  // the option it stands for, or empty when it is refused
     std::string_view advice;   // for a refused option: what to give instead
+    bool takesValue = false;   // openssl 3 takes its value after "=" too
 };
 
 constexpr std::string_view KeyAdvice =
     "morvane takes the key itself, not a password: give --key-file FILE or -k/--key HEX";
 
 constexpr std::array<Spelling, 23> OpensslSpellings{{
-    {"-K", "--key", ""},
-    {"-iv", "--iv", ""},
-    {"-in", "--in", ""},
-    {"-out", "--out", ""},
+    {"-K", "--key", "", true},
+    {"-iv", "--iv", "", true},
+    {"-in", "--in", "", true},
+    {"-out", "--out", "", true},
     {"-e", "", "the command names the direction: morvane encrypt"},
     {"-d", "", "the command names the direction: morvane decrypt"},
     {"-nopad", "", "give --padding none"},
@@ -65,7 +66,7 @@ constexpr std::string_view CipherPrefix = "-des-";
     refuse(option, advice);
 }
 
-// openssl 3 takes -opt=value for its single-dash options; the four it shares with morvane are
+// openssl 3 takes -opt=value for its single-dash options; those it shares with morvane are
 // taken so too. Any other single-dash word with "=" would reach the parser as a short option
 // and a value ("-out=x" as -o "ut=x"): it is refused, naming the option but not the value,
 // which may be key text.
@@ -73,8 +74,7 @@ std::string spelledWithValue(std::string_view argument) {
     const std::size_t equals = argument.find('=');
     const std::string_view option = argument.substr(0, equals);
     for (const Spelling& spelling : OpensslSpellings) {
-        if (option == spelling.openssl &&
-            (option == "-K" || option == "-iv" || option == "-in" || option == "-out")) {
+        if (option == spelling.openssl && spelling.takesValue) {
             return std::string(spelling.morvane) + std::string(argument.substr(equals));
         }
     }
@@ -104,6 +104,16 @@ std::string spelledOut(std::string_view argument) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> opensslSpellingsOf(std::string_view option) {
+    std::vector<std::string_view> spellings;
+    for (const Spelling& spelling : OpensslSpellings) {
+        if (spelling.morvane == option) {
+            spellings.push_back(spelling.openssl);
+        }
+    }
+    return spellings;
+}
 
 std::vector<std::string> normalisedArguments(int argumentCount, char** arguments) {
     std::vector<std::string> words;

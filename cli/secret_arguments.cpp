@@ -5,13 +5,22 @@
 #include <cstring>
 #include <string_view>
 
+#include "cli/arguments.hpp"
 #include "secret/secret.hpp"
 
 namespace morvane::cli {
 namespace {
 
-// With openssl enc's spellings of the same two, which the command line may still hold.
-constexpr std::array<std::string_view, 6> SecretOptions{"-k", "--key", "-v", "--iv", "-K", "-iv"};
+// The options that carry key text, with openssl enc's spellings of them, which the command line
+// still holds when this reads it.
+std::vector<std::string_view> secretOptions() {
+    std::vector<std::string_view> options{"-k", "--key", "-v", "--iv"};
+    for (const std::string_view option : {"--key", "--iv"}) {
+        const std::vector<std::string_view> spellings = opensslSpellingsOf(option);
+        options.insert(options.end(), spellings.begin(), spellings.end());
+    }
+    return options;
+}
 constexpr std::array<std::string_view, 2> KeyCommands{"weak-key", "set-parity"};
 
 // Key text is 16 digits; a run this long in a message is hidden whatever it stands for.
@@ -48,6 +57,7 @@ struct Found {
 };
 
 std::vector<Found> foundSecrets(int argumentCount, char** arguments) {
+    const std::vector<std::string_view> options = secretOptions();
     std::vector<Found> secrets;
     bool keyCommand = false;
     for (int index = 1; index < argumentCount; ++index) {
@@ -56,7 +66,7 @@ std::vector<Found> foundSecrets(int argumentCount, char** arguments) {
             keyCommand = keyCommand || argument == command;
         }
         bool matched = false;
-        for (const std::string_view option : SecretOptions) {
+        for (const std::string_view option : options) {
             if (argument == option && index + 1 < argumentCount) {
                 secrets.push_back({arguments[++index], true});
                 matched = true;
