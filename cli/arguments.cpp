@@ -1,48 +1,12 @@
 #include "cli/arguments.hpp"
 
-#include <array>
 #include <string_view>
 
+#include "cli/openssl_spellings.hpp"
 #include "cli/tool_error.hpp"
 
 namespace morvane::cli {
 namespace {
-
-struct Spelling {
-    std::string_view openssl;
-    std::string_view morvane;  // the option it stands for, or empty when it is refused
-    std::string_view advice;   // for a refused option: what to give instead
-    bool takesValue = false;   // openssl 3 takes its value after "=" too
-};
-
-constexpr std::string_view KeyAdvice =
-    "morvane takes the key itself, not a password: give --key-file FILE or -k/--key HEX";
-
-constexpr std::array<Spelling, 23> OpensslSpellings{{
-    {"-K", "--key", "", true},
-    {"-iv", "--iv", "", true},
-    {"-in", "--in", "", true},
-    {"-out", "--out", "", true},
-    {"-e", "", "the command names the direction: morvane encrypt"},
-    {"-d", "", "the command names the direction: morvane decrypt"},
-    {"-nopad", "", "give --padding none"},
-    {"-bufsize", "", "give --buffer-size N"},
-    {"-pass", "", KeyAdvice},
-    {"-kfile", "", KeyAdvice},
-    {"-md", "", KeyAdvice},
-    {"-pbkdf2", "", KeyAdvice},
-    {"-iter", "", KeyAdvice},
-    {"-salt", "", KeyAdvice},
-    {"-nosalt", "", KeyAdvice},
-    {"-S", "", KeyAdvice},
-    {"-a", "--base64", ""},
-    {"-base64", "--base64", ""},
-    {"-A", "", "give -a: morvane reads base64 on lines of any length, one line too"},
-    {"-p", "", "morvane never prints key material"},
-    {"-P", "", "morvane never prints key material"},
-    {"-engine", "", "morvane runs DES through its own control only"},
-    {"-provider", "", "morvane runs DES through its own control only"},
-}};
 
 constexpr std::string_view CipherPrefix = "-des-";
 
@@ -104,16 +68,6 @@ std::string spelledOut(std::string_view argument) {
 }
 
 }  // namespace
-
-std::vector<std::string_view> opensslSpellingsOf(std::string_view option) {
-    std::vector<std::string_view> spellings;
-    for (const Spelling& spelling : OpensslSpellings) {
-        if (spelling.morvane == option) {
-            spellings.push_back(spelling.openssl);
-        }
-    }
-    return spellings;
-}
 
 std::vector<std::string> normalisedArguments(int argumentCount, char** arguments) {
     std::vector<std::string> words;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace morvane::cli {
@@ -12,8 +11,5 @@ namespace morvane::cli {
 // The arguments after the program's name. A ToolError with ExitUsage names an openssl option
 // that has no counterpart here, and what to give instead.
 std::vector<std::string> normalisedArguments(int argumentCount, char** arguments);
-
-// The openssl enc spellings taken for `option` ("-K" for "--key").
-std::vector<std::string_view> opensslSpellingsOf(std::string_view option);
 
 }  // namespace morvane::cli

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/arguments.hpp"
+#include "cli/openssl_spellings.hpp"
 #include "secret/secret.hpp"
 
 namespace morvane::cli {

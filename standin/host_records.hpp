@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/user.hpp"
+#include "standin/win_types.hpp"
 
 namespace standin {
 

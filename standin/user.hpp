@@ -11,7 +11,6 @@
 extern "C" {
 
 using ATOM = WORD;
-using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wordParam, LPARAM longParam);
 
 struct WNDCLASS {
     UINT style;
@@ -26,15 +25,8 @@ struct WNDCLASS {
     LPCSTR lpszClassName;
 };
 
-struct RECT {
-    std::int16_t left;
-    std::int16_t top;
-    std::int16_t right;
-    std::int16_t bottom;
-};
-
 // What WM_NCCREATE and WM_CREATE describe. Their long parameter is a 32-bit token, not an
-// address: standin::creationOf (standin/hooks/user_control.hpp) turns it into this record.
+// address: standin::creationOf (standin/window_records.hpp) turns it into this record.
 struct CREATESTRUCT {
     LPVOID lpCreateParams;
     HINSTANCE hInstance;

@@ -303,7 +303,7 @@ ERR VBFireEvent(HCTL control, WORD event, LPVOID) {
         return 0;
     }
     // The handler may change the control's handlers, or destroy it: call a copy.
-    const standin::VbProgram::EventHandler call = handler->second;
+    const standin::EventHandler call = handler->second;
     const vbhost::Dispatch dispatch(program);
     call(control, event);
     return 0;

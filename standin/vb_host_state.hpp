@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "standin/vb_model.hpp"
-#include "standin/vb_program.hpp"
+#include "standin/vb_program_types.hpp"
 #include "standin/vbapi.hpp"
 
 namespace vbhost {
@@ -33,7 +33,7 @@ struct ControlRecord {
     HWND window = 0;
     std::string name;
     std::string tag;
-    std::map<WORD, standin::VbProgram::EventHandler> handlers;
+    std::map<WORD, standin::EventHandler> handlers;
 };
 
 struct ProgramRecord {

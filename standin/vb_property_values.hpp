@@ -8,7 +8,7 @@
 
 #include "standin/vb_host_state.hpp"
 #include "standin/vb_model.hpp"
-#include "standin/vb_program.hpp"
+#include "standin/vb_program_types.hpp"
 
 namespace vbhost {
 

@@ -5,6 +5,7 @@
 
 #include "secret/secret.hpp"
 #include "standin/vb_host_state.hpp"
+#include "standin/vb_program.hpp"
 
 namespace {
 

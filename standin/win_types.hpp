@@ -46,3 +46,15 @@ using LPVOID = void*;
 using LPCVOID = const void*;
 
 using FARPROC = void (*)();
+
+extern "C" {
+// A window's procedure: every message of the window goes through it.
+using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wordParam, LPARAM longParam);
+
+struct RECT {
+    std::int16_t left;
+    std::int16_t top;
+    std::int16_t right;
+    std::int16_t bottom;
+};
+}

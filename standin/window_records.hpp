@@ -8,7 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "standin/user.hpp"
+#include "standin/win_types.hpp"
+
+extern "C" {
+struct CREATESTRUCT;  // standin/user.hpp
+}
 
 namespace standin {
 

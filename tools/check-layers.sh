@@ -5,8 +5,9 @@
 # between folders points down the layers (record <- engine <- instances <- control <- exports),
 # the one wipe and holder for secrets (secret/) lies below everything,
 # what differs between the systems (os/) lies below everything that asks the system,
-# programs and tools reach the library only through the public headers (morvane/...), and a
-# suite's tests reach what their subsystem reaches.
+# programs and tools reach the library only through the public headers (morvane/...), a
+# suite's tests reach what their subsystem reaches, and no modules (a source with its header)
+# include each other in a loop, inside a folder either.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,6 +62,31 @@ while IFS= read -r file; do
         fi
     done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([a-z_]+)\/.*/\1/p' "$file")
 done < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.hpp' '*.h')
+
+# Inside a folder too, no include runs back up: with each source and its header taken as one
+# module, the modules' includes form no loop, which tsort reports.
+module_of() {
+    case $1 in
+    morvane/*) echo "include/${1%.*}" ;;
+    record/* | engine/* | instances/* | control/* | exports/* | resources/*) echo "library/${1%.*}" ;;
+    *) echo "${1%.*}" ;;
+    esac
+}
+loop=$(
+    git ls-files --cached --others --exclude-standard -- '*.cpp' '*.hpp' '*.h' |
+        while IFS= read -r file; do
+            from=${file%.*}
+            while IFS= read -r target; do
+                to=$(module_of "$target")
+                [ "$to" = "$from" ] || echo "$from $to"
+            done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/p' "$file")
+        done | tsort 2>&1 >/dev/null
+) || true
+if [ -n "$loop" ]; then
+    echo "these modules include each other in a loop:"
+    echo "$loop" | sed '1d; s/^tsort: /  /'
+    status=1
+fi
 
 # The stand-in's test hooks (failure injection, counters, the clock) are only in its test build:
 # only the tests, and the stand-in's own sources for that build, include their headers.

@@ -4,10 +4,10 @@
 
 #include "control/about_box.hpp"
 #include "control/control_data.hpp"
-#include "control/control_model.hpp"
 #include "control/help_topics.hpp"
 #include "control/host_mode.hpp"
 #include "control/library_start.hpp"
+#include "control/property_indexes.hpp"
 #include "control/property_messages.hpp"
 #include "control/report_status.hpp"
 #include "instances/cipher_slots.hpp"

@@ -3,9 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "control/control_model.hpp"
+#include "control/property_indexes.hpp"
 #include "standin/help.hpp"
 #include "standin/user.hpp"
+#include "standin/vbapi.hpp"
 
 namespace morvane {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "control/control_data.hpp"
-#include "control/control_model.hpp"
 #include "control/host_mode.hpp"
+#include "control/property_indexes.hpp"
 #include "control/report_status.hpp"
 #include "instances/context_settings.hpp"
 #include "instances/key_text.hpp"

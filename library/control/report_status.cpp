@@ -1,7 +1,7 @@
 #include "control/report_status.hpp"
 
 #include "control/control_data.hpp"
-#include "control/control_model.hpp"
+#include "control/property_indexes.hpp"
 
 namespace morvane {
 

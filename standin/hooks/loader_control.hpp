@@ -1,7 +1,11 @@
 // Test hooks of the loader stand-in.
 #pragma once
 
-#include "standin/loader.hpp"
+#include "standin/win_types.hpp"
+
+extern "C" {
+struct ModuleHeader;  // standin/loader.hpp
+}
 
 namespace standin {
 

@@ -1,12 +1,12 @@
 // Test hooks of the Visual Basic host stand-in: registrations, live strings and misuses, with
-// the program driver and the model records a test reads through them.
+// the model records a test reads through them.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
 #include "standin/vb_model.hpp"
-#include "standin/vb_program.hpp"
+#include "standin/vbapi.hpp"
 
 namespace standin {
 

@@ -6,6 +6,7 @@
 #include "standin/help.hpp"
 #include "standin/loader.hpp"
 #include "standin/messages.hpp"
+#include "standin/user.hpp"
 #include "tests/control/control_host_fixture.hpp"
 
 namespace {

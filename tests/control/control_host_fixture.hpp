@@ -14,6 +14,7 @@
 #include "standin/hooks/message_box_control.hpp"
 #include "standin/hooks/user_control.hpp"
 #include "standin/hooks/vb_program.hpp"
+#include "standin/vb_program.hpp"
 
 class ControlHost : public ::testing::Test {
   protected:

@@ -13,6 +13,8 @@
 #include "standin/hooks/loader_control.hpp"
 #include "standin/hooks/message_box_control.hpp"
 #include "standin/hooks/vb_program.hpp"
+#include "standin/loader.hpp"
+#include "standin/vb_program.hpp"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "control/control_procedure.hpp"
 #include "standin/hooks/loader_control.hpp"
 #include "standin/hooks/vb_program.hpp"
+#include "standin/loader.hpp"
 
 namespace {
 

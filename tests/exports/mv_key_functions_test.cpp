@@ -15,6 +15,7 @@
 #include "morvane/mv_functions.h"
 #include "record/status_codes.hpp"
 #include "standin/hooks/vb_program.hpp"
+#include "standin/vb_program.hpp"
 
 namespace morvane {
 namespace {

@@ -18,6 +18,7 @@
 #include "record/status_codes.hpp"
 #include "standin/hooks/kernel_control.hpp"
 #include "standin/hooks/vb_program.hpp"
+#include "standin/vb_program.hpp"
 #include "tests/exports/owner_control.hpp"
 #include "tests/support/des_reference.hpp"
 #include "tests/support/test_data.hpp"

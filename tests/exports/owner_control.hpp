@@ -16,6 +16,8 @@
 #include "instances/cipher_slots.hpp"
 #include "standin/hooks/loader_control.hpp"
 #include "standin/hooks/vb_program.hpp"
+#include "standin/loader.hpp"
+#include "standin/vb_program.hpp"
 #include "tests/instances/slot_fixture.hpp"
 
 namespace morvane::test_support {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "standin/hooks/vb_program.hpp"
+#include "standin/vb_program.hpp"
 
 namespace morvane::fuzz {
 

@@ -25,6 +25,7 @@
 #include "standin/hooks/user_control.hpp"
 #include "standin/hooks/vb_program.hpp"
 #include "standin/user.hpp"
+#include "standin/vb_program.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/fuzz/loaded_library.hpp"
 

@@ -16,6 +16,7 @@
 #include "record/status_codes.hpp"
 #include "standin/hooks/kernel_control.hpp"
 #include "standin/hooks/vb_program.hpp"
+#include "standin/vb_program.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 #include "tests/fuzz/loaded_library.hpp"
 

@@ -13,6 +13,7 @@
 #include "standin/loader.hpp"
 #include "standin/messages.hpp"
 #include "standin/resource_types.hpp"
+#include "standin/user.hpp"
 #include "standin/vbapi.hpp"
 
 namespace {

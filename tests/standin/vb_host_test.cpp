@@ -13,7 +13,9 @@
 #include "standin/hooks/loader_control.hpp"
 #include "standin/hooks/user_control.hpp"
 #include "standin/hooks/vb_program.hpp"
+#include "standin/loader.hpp"
 #include "standin/user.hpp"
+#include "standin/vb_program.hpp"
 #include "standin/vbapi.hpp"
 
 namespace {

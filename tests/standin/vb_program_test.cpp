@@ -7,6 +7,7 @@
 
 #include "standin/hooks/vb_program.hpp"
 #include "standin/loader.hpp"
+#include "standin/vb_program.hpp"
 
 namespace {
 

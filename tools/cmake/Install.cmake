@@ -69,7 +69,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/morvane
 
 install(EXPORT MorvaneTargets NAMESPACE Morvane:: DESTINATION ${MORVANE_INSTALL_CMAKE_DIR}
     COMPONENT development)
-configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/MorvaneConfig.cmake.in
+configure_package_config_file(${PROJECT_SOURCE_DIR}/tools/cmake/MorvaneConfig.cmake.in
     ${PROJECT_BINARY_DIR}/MorvaneConfig.cmake INSTALL_DESTINATION ${MORVANE_INSTALL_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/MorvaneConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
@@ -77,7 +77,7 @@ install(FILES ${PROJECT_BINARY_DIR}/MorvaneConfig.cmake
               ${PROJECT_BINARY_DIR}/MorvaneConfigVersion.cmake
         DESTINATION ${MORVANE_INSTALL_CMAKE_DIR} COMPONENT development)
 
-configure_file(${PROJECT_SOURCE_DIR}/cmake/morvane.pc.in ${PROJECT_BINARY_DIR}/morvane.pc @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/tools/cmake/morvane.pc.in ${PROJECT_BINARY_DIR}/morvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/morvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
     COMPONENT development)
 

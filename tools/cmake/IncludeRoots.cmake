@@ -4,12 +4,20 @@
 # that a target does not link (one that runs back up the layers) does not compile.
 set(MORVANE_INCLUDE_ROOTS "")
 file(GLOB morvane_library_folders LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/library/*)
-foreach(folder IN LISTS morvane_library_folders ITEMS ${PROJECT_SOURCE_DIR}/standin
-        ${PROJECT_SOURCE_DIR}/os ${PROJECT_SOURCE_DIR}/api ${PROJECT_SOURCE_DIR}/cli)
+foreach(folder IN LISTS morvane_library_folders ITEMS ${PROJECT_SOURCE_DIR}/secret
+        ${PROJECT_SOURCE_DIR}/os ${PROJECT_SOURCE_DIR}/standin ${PROJECT_SOURCE_DIR}/api
+        ${PROJECT_SOURCE_DIR}/cli)
     if(IS_DIRECTORY ${folder})
         get_filename_component(name ${folder} NAME)
         set(root ${PROJECT_BINARY_DIR}/include_roots/${name})
         file(MAKE_DIRECTORY ${root})
+        # A build tree made before a folder moved keeps a link to where it was.
+        if(IS_SYMLINK ${root}/${name})
+            file(READ_SYMLINK ${root}/${name} linked)
+            if(NOT linked STREQUAL folder)
+                file(REMOVE ${root}/${name})
+            endif()
+        endif()
         if(NOT IS_SYMLINK ${root}/${name})
             file(CREATE_LINK ${folder} ${root}/${name} SYMBOLIC)
         endif()
