@@ -24,7 +24,7 @@ struct ModelDescription;
 
 // One program of the host. VBGetMode answers the mode of the program whose control is being
 // called, or else of the program started last that is still running.
-class VbProgram {
+class STANDIN_API VbProgram {
   public:
     explicit VbProgram(HostMode mode, WORD hostVersion = 0x0300);
     // Ends the program as end() does.
@@ -92,9 +92,9 @@ class VbProgram {
 // ---- Host strings and basic strings ----------------------------------------------------------
 
 // Basic strings as a program makes and reads them.
-HLSTR createBasicString(std::span<const std::uint8_t> bytes);
-HLSTR createBasicString(std::string_view text);
-std::vector<std::uint8_t> basicStringBytes(HLSTR string);
-void destroyBasicString(HLSTR string);
+STANDIN_API HLSTR createBasicString(std::span<const std::uint8_t> bytes);
+STANDIN_API HLSTR createBasicString(std::string_view text);
+STANDIN_API std::vector<std::uint8_t> basicStringBytes(HLSTR string);
+STANDIN_API void destroyBasicString(HLSTR string);
 
 }  // namespace standin

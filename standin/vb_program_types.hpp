@@ -34,7 +34,7 @@ enum class HostError {
 };
 
 // A short English text for the error, e.g. "property is read-only at run time".
-const char* describe(HostError error);
+STANDIN_API const char* describe(HostError error);
 
 template <typename Value>
 struct HostResult {

@@ -9,12 +9,18 @@
 // linker must never take one for the other, in the stand-in or in a program that uses both: the
 // object files know each service as "standin_" and its name, and the stand-in's DLL exports it
 // under the plain name, which the programs' imports give.
+//
+// Elsewhere the installed stand-in keeps everything of its own hidden and exports only these
+// services and the program driver (standin/vb_program.hpp), each marked STANDIN_API. On Windows
+// the services' export table is made from their names (tools/cmake/StandinNames.cmake).
 #if defined(_WIN32)
+#define STANDIN_API
 #define STANDIN_LINK_STRING(text) #text
 #define STANDIN_LINK_EXPAND(text) STANDIN_LINK_STRING(text)
 #define STANDIN_LINK_NAME(name) __asm__(STANDIN_LINK_EXPAND(__USER_LABEL_PREFIX__) "standin_" #name)
 #else
-#define STANDIN_LINK_NAME(name)
+#define STANDIN_API __attribute__((visibility("default")))
+#define STANDIN_LINK_NAME(name) STANDIN_API
 #endif
 
 using BYTE = std::uint8_t;

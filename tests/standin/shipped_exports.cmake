@@ -37,8 +37,20 @@ foreach(hook IN LISTS hooks)
         list(APPEND faults "the installed stand-in exports standin::${hook}")
     endif()
 endforeach()
+# Beyond the hooks: the installed stand-in exports its Windows and Visual Basic services (plain C
+# names) and the program driver, and nothing else of its own (vbhost::, morvane::, the rest of
+# standin::).
+string(REPLACE "\n" ";" shipped_lines "${shipped}")
+foreach(line IN LISTS shipped_lines)
+    if(line MATCHES " (vbhost|morvane)::" OR
+       (line MATCHES " standin::" AND NOT line MATCHES
+        " standin::(VbProgram::|describe\\(|createBasicString\\(|basicStringBytes\\(|destroyBasicString\\()"))
+        string(REGEX REPLACE "^[0-9a-f]* [A-Za-z] " "" symbol "${line}")
+        list(APPEND faults "the installed stand-in exports ${symbol}, which is its own")
+    endif()
+endforeach()
 if(faults)
     list(JOIN faults "\n" text)
     message(FATAL_ERROR "${text}")
 endif()
-message(STATUS "${count} test hooks, none of them in ${SHIPPED}")
+message(STATUS "${count} test hooks, none of them in ${SHIPPED}, nor anything of its own")
