@@ -10,11 +10,15 @@
 // object files know each service as "standin_" and its name, and the stand-in's DLL exports it
 // under the plain name, which the programs' imports give.
 //
-// Elsewhere the installed stand-in keeps everything of its own hidden and exports only these
-// services and the program driver (standin/vb_program.hpp), each marked STANDIN_API. On Windows
-// the services' export table is made from their names (tools/cmake/StandinNames.cmake).
+// The installed stand-in keeps everything of its own to itself and exports only these services
+// and the program driver (standin/vb_program.hpp), which STANDIN_API marks. On Windows the
+// services' export table is made from their names (tools/cmake/StandinNames.cmake).
 #if defined(_WIN32)
+#if defined(MORVANE_BUILDING_STANDIN)
+#define STANDIN_API __declspec(dllexport)
+#else
 #define STANDIN_API
+#endif
 #define STANDIN_LINK_STRING(text) #text
 #define STANDIN_LINK_EXPAND(text) STANDIN_LINK_STRING(text)
 #define STANDIN_LINK_NAME(name) __asm__(STANDIN_LINK_EXPAND(__USER_LABEL_PREFIX__) "standin_" #name)

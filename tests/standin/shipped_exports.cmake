@@ -1,6 +1,7 @@
 # The installed stand-in exports none of the test hooks that standin/hooks/ declares, while
 # the test build exports every one of them (so that a hook this check cannot see fails too).
 #     cmake -DNM=nm -DSHIPPED=... -DTEST_BUILD=... -DHOOK_HEADERS=a.hpp;b.hpp -P shipped_exports.cmake
+# On Windows -DOBJDUMP=x86_64-w64-mingw32-objdump instead of -DNM.
 set(hooks "")
 foreach(header IN LISTS HOOK_HEADERS)
     file(STRINGS ${header} lines REGEX "^[A-Za-z].* ([A-Za-z_0-9]+)\\(.*\\);$")
@@ -15,11 +16,19 @@ if(count LESS 10)
     message(FATAL_ERROR "found only ${count} hooks in ${HOOK_HEADERS}")
 endif()
 
+# The names a library exports, demangled, one a line after a space: nm's dynamic symbols, or
+# the export table of a Windows DLL as objdump prints it.
 function(exported_names library out)
-    execute_process(COMMAND ${NM} -D -C --defined-only ${library} OUTPUT_VARIABLE symbols
-                    RESULT_VARIABLE failed)
-    if(failed)
-        message(FATAL_ERROR "${NM} could not read ${library}")
+    if(OBJDUMP)
+        execute_process(COMMAND ${OBJDUMP} -p ${library} COMMAND c++filt
+                        OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+        string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table.*" symbols "${symbols}")
+    else()
+        execute_process(COMMAND ${NM} -D -C --defined-only ${library} OUTPUT_VARIABLE symbols
+                        RESULT_VARIABLE failed)
+    endif()
+    if(failed OR symbols STREQUAL "")
+        message(FATAL_ERROR "could not read the exports of ${library}")
     endif()
     set(${out} "${symbols}" PARENT_SCOPE)
 endfunction()
@@ -45,7 +54,7 @@ foreach(line IN LISTS shipped_lines)
     if(line MATCHES " (vbhost|morvane)::" OR
        (line MATCHES " standin::" AND NOT line MATCHES
         " standin::(VbProgram::|describe\\(|createBasicString\\(|basicStringBytes\\(|destroyBasicString\\()"))
-        string(REGEX REPLACE "^[0-9a-f]* [A-Za-z] " "" symbol "${line}")
+        string(STRIP "${line}" symbol)
         list(APPEND faults "the installed stand-in exports ${symbol}, which is its own")
     endif()
 endforeach()

@@ -2,7 +2,9 @@
 # STANDIN_LINK_NAME in standin/win_types.hpp), so that they never meet the real system's
 # functions of the same names. This gives the stand-in's DLL the plain names in its export table
 # and the programs an import library that binds "standin_<name>" to the export "<name>".
-function(morvane_standin_names target)
+# With export_all, every other function of the stand-in's own is exported too (for the tests'
+# hooks); without it, only what STANDIN_API marks besides the services.
+function(morvane_standin_names target export_all)
     file(GLOB headers ${PROJECT_SOURCE_DIR}/standin/*.hpp)
     set(names "")
     foreach(header IN LISTS headers)
@@ -32,13 +34,15 @@ function(morvane_standin_names target)
     file(CONFIGURE OUTPUT ${export_def} CONTENT "LIBRARY \"${dll}\"\nEXPORTS\n${exports}")
     file(CONFIGURE OUTPUT ${import_def} CONTENT "LIBRARY \"${dll}\"\nEXPORTS\n${imports}")
 
-    # The DLL: the services under their plain names; every other symbol of its own, as without a
-    # module definition, for the tests' hooks; neither the "standin_" names nor anything of the
+    # The DLL: the services under their plain names; for the tests, every other symbol of its
+    # own, as without a module definition, but neither the "standin_" names nor anything of the
     # statically linked runtime.
-    list(JOIN hidden "," hidden_list)
     target_sources(${target} PRIVATE ${export_def})
-    target_link_options(${target} PRIVATE "-Wl,--export-all-symbols" "-Wl,--exclude-libs,ALL"
-                        "SHELL:-Xlinker --exclude-symbols -Xlinker ${hidden_list}")
+    if(export_all)
+        list(JOIN hidden "," hidden_list)
+        target_link_options(${target} PRIVATE "-Wl,--export-all-symbols" "-Wl,--exclude-libs,ALL"
+                            "SHELL:-Xlinker --exclude-symbols -Xlinker ${hidden_list}")
+    endif()
 
     # The import library for the services, which every program linking the stand-in gets.
     set(import_library ${CMAKE_CURRENT_BINARY_DIR}/lib${target}_services.a)
