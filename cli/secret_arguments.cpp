@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/openssl_spellings.hpp"
+#include "os/program_start.hpp"
 #include "secret/secret.hpp"
 
 namespace morvane::cli {
@@ -207,7 +208,10 @@ std::string hideKeyLikeText(std::string message) {
 }
 
 void blankSecretArguments(int argumentCount, char** arguments) {
-    for (const std::string_view secret : secretArguments(argumentCount, arguments)) {
+    const std::vector<std::string_view> secrets = secretArguments(argumentCount, arguments);
+    // The copies the system keeps of the command line go first, while the texts are there.
+    os::forgetCommandLineTexts(secrets);
+    for (const std::string_view secret : secrets) {
         // The views point into the arguments themselves, which the caller lets us write.
         wipeSecret(const_cast<char*>(secret.data()), secret.size());
     }

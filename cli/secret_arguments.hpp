@@ -14,8 +14,9 @@ namespace morvane::cli {
 // other argument that looks like key text: views into `arguments`.
 std::vector<std::string_view> secretArguments(int argumentCount, char** arguments);
 
-// Overwrites with zeros the characters of every secret argument, once the tool has its own copy:
-// key text then lingers neither in the process's memory nor in its listed command line.
+// Overwrites with zeros the characters of every secret argument, and every copy the system keeps
+// of them, once the tool has its own copy: key text then lingers neither in the process's memory
+// nor in its listed command line.
 void blankSecretArguments(int argumentCount, char** arguments);
 
 // `message` with every run of 16 or more hexadecimal digits replaced by "<hidden>": whatever

@@ -2,6 +2,9 @@
 // arguments as UTF-8, whatever the user typed, and standard streams that carry bytes unchanged.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 namespace morvane::os {
 
 // Makes `arguments` (`argumentCount` of them, the program's name first) UTF-8. On POSIX
@@ -10,5 +13,12 @@ namespace morvane::os {
 // character outside the ANSI code page, and standard input and output are switched to binary,
 // so no line end is translated; the new arguments last as long as the program.
 void startProgram(int& argumentCount, char**& arguments);
+
+// Overwrites with zeros every copy of each of `texts` (UTF-8) in what the system and the C
+// runtime keep of the command line, where other processes and later code could still read it:
+// on Windows the wide command line (the one other processes list), the ANSI one and the
+// runtime's copies. On POSIX systems main()'s arguments are what the process list shows, and the
+// caller blanks those itself. All at once: a zero put in ends a line for a later search.
+void forgetCommandLineTexts(const std::vector<std::string_view>& texts) noexcept;
 
 }  // namespace morvane::os

@@ -1,6 +1,7 @@
 #include "tests/cli/windows/process.hpp"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <fstream>
@@ -10,6 +11,18 @@
 namespace morvane::windows_test {
 
 namespace {
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(text.size());
+    const int needed =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(needed), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), needed, nullptr, nullptr);
+    return utf8;
+}
 
 std::wstring widen(const std::string& text) {
     if (text.empty()) {
@@ -68,7 +81,97 @@ HANDLE inheritableFile(const std::filesystem::path& path, bool writing) {
                          writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+std::wstring commandLineOf(const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments) {
+    std::wstring line;
+    appendQuoted(line, program.wstring());
+    for (const std::string& argument : arguments) {
+        line += L' ';
+        appendQuoted(line, widen(argument));
+    }
+    return line;
+}
+
 }  // namespace
+
+RunningProgram::RunningProgram(const std::filesystem::path& program,
+                               const std::vector<std::string>& arguments,
+                               const std::filesystem::path& workingFolder) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE reading = nullptr;
+    HANDLE writing = nullptr;
+    if (::CreatePipe(&reading, &writing, &inherit, 0) == 0) {
+        throw std::runtime_error("cannot make a pipe for the program's input");
+    }
+    ::SetHandleInformation(writing, HANDLE_FLAG_INHERIT, 0);
+    const Handle nowhere(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::wstring line = commandLineOf(program, arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = reading;
+    startup.hStdOutput = nowhere.get();
+    startup.hStdError = nowhere.get();
+    PROCESS_INFORMATION started{};
+    const BOOL ran = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, workingFolder.c_str(), &startup, &started);
+    ::CloseHandle(reading);
+    if (ran == 0) {
+        ::CloseHandle(writing);
+        throw std::runtime_error("cannot start the program");
+    }
+    ::CloseHandle(started.hThread);
+    process_ = started.hProcess;
+    input_ = writing;
+}
+
+RunningProgram::~RunningProgram() {
+    finish();
+    ::CloseHandle(process_);
+}
+
+void RunningProgram::writeInput(const Bytes& bytes) {
+    DWORD written = 0;
+    ::WriteFile(input_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+std::string RunningProgram::listedCommandLine() const {
+    PROCESS_BASIC_INFORMATION basic{};
+    if (::NtQueryInformationProcess(process_, ProcessBasicInformation, &basic, sizeof basic,
+                                    nullptr) != 0) {
+        return {};
+    }
+    PEB block{};
+    RTL_USER_PROCESS_PARAMETERS parameters{};
+    if (::ReadProcessMemory(process_, basic.PebBaseAddress, &block, sizeof block, nullptr) == 0 ||
+        block.ProcessParameters == nullptr ||
+        ::ReadProcessMemory(process_, block.ProcessParameters, &parameters, sizeof parameters,
+                            nullptr) == 0) {
+        return {};
+    }
+    std::wstring line(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
+    if (::ReadProcessMemory(process_, parameters.CommandLine.Buffer, line.data(),
+                            parameters.CommandLine.Length, nullptr) == 0) {
+        return {};
+    }
+    // Zeros where the program blanked its secrets: read as gaps, not as the end.
+    for (wchar_t& character : line) {
+        character = character == L'\0' ? L' ' : character;
+    }
+    return narrow(line);
+}
+
+unsigned long RunningProgram::finish() {
+    if (input_ != nullptr) {
+        ::CloseHandle(input_);
+        input_ = nullptr;
+    }
+    ::WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_, &code);
+    return code;
+}
 
 std::filesystem::path utf8Path(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -135,12 +238,7 @@ RunResult runProgram(const std::filesystem::path& program,
         const Handle out(inheritableFile(streams.path() / "out", true));
         const Handle err(inheritableFile(streams.path() / "err", true));
 
-        std::wstring line;
-        appendQuoted(line, program.wstring());
-        for (const std::string& argument : arguments) {
-            line += L' ';
-            appendQuoted(line, widen(argument));
-        }
+        std::wstring line = commandLineOf(program, arguments);
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         startup.dwFlags = STARTF_USESTDHANDLES;

@@ -23,6 +23,28 @@ RunResult runProgram(const std::filesystem::path& program,
                      const std::vector<std::string>& arguments,
                      const std::filesystem::path& workingFolder, const Bytes& input = {});
 
+// A program started with its standard input a pipe that stays open, so that it waits for more
+// input until finish() closes it; meanwhile its command line can be read from its memory, as a
+// process list reads it. Standard output and error go nowhere.
+class RunningProgram {
+  public:
+    RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& workingFolder);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    void writeInput(const Bytes& bytes);
+    // The command line in the process's parameters, UTF-8; empty when it cannot be read.
+    std::string listedCommandLine() const;
+    // Closes the input and waits for the exit code.
+    unsigned long finish();
+
+  private:
+    void* process_ = nullptr;
+    void* input_ = nullptr;
+};
+
 Bytes readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes textBytes(const std::string& text);

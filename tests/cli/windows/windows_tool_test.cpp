@@ -3,7 +3,9 @@
 // answers, messages and exit codes as on Linux.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/windows/process.hpp"
@@ -12,6 +14,7 @@ namespace {
 
 using morvane::windows_test::Bytes;
 using morvane::windows_test::readFile;
+using morvane::windows_test::RunningProgram;
 using morvane::windows_test::RunResult;
 using morvane::windows_test::ScratchFolder;
 using morvane::windows_test::textBytes;
@@ -201,6 +204,28 @@ TEST_F(WindowsTool, MistakesNameTheFileButNeverTheKey) {
         EXPECT_EQ(result.errors.find(SampleKey), std::string::npos) << result.errors;
         EXPECT_TRUE(result.output.empty());
     }
+}
+
+// Other processes read a program's command line from its memory (a process list, Process
+// Explorer, WMI): once the tool has taken the key and the vector, neither is there, nor in the
+// copies of the command line the system and the runtime keep.
+TEST_F(WindowsTool, KeyTextLeavesTheListedCommandLine) {
+    const std::vector<std::string> given = {"encrypt", "-m", "cbc",       "-k",
+                                            SampleKey, "-v", SampleVector};
+    RunningProgram tool(MORVANE_TOOL_PATH, given, folder.path());
+    tool.writeInput(textBytes(SampleText));
+    std::string listed;
+    bool blanked = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!blanked && std::chrono::steady_clock::now() < deadline) {
+        listed = tool.listedCommandLine();
+        blanked = listed.find("encrypt") != std::string::npos &&
+                  listed.find(SampleKey) == std::string::npos &&
+                  listed.find(SampleVector) == std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(blanked) << listed;
+    EXPECT_EQ(tool.finish(), ExitDone);
 }
 
 }  // namespace
