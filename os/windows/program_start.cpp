@@ -92,7 +92,7 @@ void startProgram(int& argumentCount, char**& arguments) {
     for (int index = 0; index < wideCount; ++index) {
         utf8.push_back(windows::narrow(wide[index]));
     }
-    // The split arguments hold key text too; forgetCommandLineText clears the other copies.
+    // The split arguments hold key text too; forgetCommandLineTexts clears the other copies.
     wipeSecret(wide, ::LocalSize(wide));
     ::LocalFree(wide);
     pointers.clear();
