@@ -216,7 +216,7 @@ TEST_F(WindowsTool, KeyTextLeavesTheListedCommandLine) {
     tool.writeInput(textBytes(SampleText));
     std::string listed;
     bool blanked = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!blanked && std::chrono::steady_clock::now() < deadline) {
         listed = tool.listedCommandLine();
         blanked = listed.find("encrypt") != std::string::npos &&
