@@ -92,6 +92,26 @@ std::wstring commandLineOf(const std::filesystem::path& program,
     return line;
 }
 
+// Starts `program` with the three standard streams given; the process's handle, to close.
+HANDLE startProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                    const std::filesystem::path& workingFolder, HANDLE input, HANDLE output,
+                    HANDLE errors) {
+    std::wstring line = commandLineOf(program, arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+    PROCESS_INFORMATION started{};
+    if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                         workingFolder.c_str(), &startup, &started) == 0) {
+        throw std::runtime_error("cannot start the program");
+    }
+    ::CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
 }  // namespace
 
 RunningProgram::RunningProgram(const std::filesystem::path& program,
@@ -106,23 +126,15 @@ RunningProgram::RunningProgram(const std::filesystem::path& program,
     ::SetHandleInformation(writing, HANDLE_FLAG_INHERIT, 0);
     const Handle nowhere(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    std::wstring line = commandLineOf(program, arguments);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = reading;
-    startup.hStdOutput = nowhere.get();
-    startup.hStdError = nowhere.get();
-    PROCESS_INFORMATION started{};
-    const BOOL ran = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, workingFolder.c_str(), &startup, &started);
-    ::CloseHandle(reading);
-    if (ran == 0) {
+    try {
+        process_ =
+            startProcess(program, arguments, workingFolder, reading, nowhere.get(), nowhere.get());
+    } catch (...) {
+        ::CloseHandle(reading);
         ::CloseHandle(writing);
-        throw std::runtime_error("cannot start the program");
+        throw;
     }
-    ::CloseHandle(started.hThread);
-    process_ = started.hProcess;
+    ::CloseHandle(reading);
     input_ = writing;
 }
 
@@ -238,23 +250,12 @@ RunResult runProgram(const std::filesystem::path& program,
         const Handle out(inheritableFile(streams.path() / "out", true));
         const Handle err(inheritableFile(streams.path() / "err", true));
 
-        std::wstring line = commandLineOf(program, arguments);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in.get();
-        startup.hStdOutput = out.get();
-        startup.hStdError = err.get();
-        PROCESS_INFORMATION process{};
-        if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             workingFolder.c_str(), &startup, &process) == 0) {
-            throw std::runtime_error("cannot start the program");
-        }
-        ::WaitForSingleObject(process.hProcess, INFINITE);
+        const HANDLE process =
+            startProcess(program, arguments, workingFolder, in.get(), out.get(), err.get());
+        ::WaitForSingleObject(process, INFINITE);
         DWORD code = 0;
-        ::GetExitCodeProcess(process.hProcess, &code);
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
+        ::GetExitCodeProcess(process, &code);
+        ::CloseHandle(process);
         result.exitCode = code;
     }
     result.output = readFile(streams.path() / "out");
