@@ -87,6 +87,15 @@ bool isSharedSticky(const struct stat& folder) {
     return (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) != 0;
 }
 
+// A regular file in a sticky folder that others (or its group) may add to, belonging neither
+// to the user nor to the folder's owner: someone else put it there, and may keep it open or
+// read whatever takes its place. The rule the kernel's fs.protected_regular=2 keeps.
+bool isPlantedFile(const struct stat& file, const struct stat& folder, uid_t user) {
+    const bool shared =
+        (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0 && (folder.st_mode & S_ISVTX) != 0;
+    return S_ISREG(file.st_mode) && shared && file.st_uid != user && file.st_uid != folder.st_uid;
+}
+
 mode_t creationMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -137,6 +146,38 @@ struct OutputFile::Place {
     }
 };
 
+namespace {
+
+// Gives the file now in place, through its descriptor, the access of the file it replaced, or
+// that of a newly created file. Root gives it the old owner and group; anyone else keeps the old
+// group where they belong to it, as cp -p does, and otherwise gives the new group no access, so
+// that a file of owner:finance 0640 never becomes readable by the user's own group.
+int giveAccess(const OutputFile::Place& place) {
+    constexpr mode_t PermissionBits = 0777;
+    constexpr mode_t GroupBits = 0070;
+    if (!place.existing) {
+        return ::fchmod(place.descriptor, creationMode()) == 0 ? 0 : errno;
+    }
+    mode_t mode = place.existing->st_mode & PermissionBits;
+    if (::geteuid() == 0) {
+        if (::fchown(place.descriptor, place.existing->st_uid, place.existing->st_gid) != 0) {
+            return errno;
+        }
+    } else {
+        struct stat made {};
+        if (::fstat(place.descriptor, &made) != 0) {
+            return errno;
+        }
+        if (made.st_gid != place.existing->st_gid &&
+            ::fchown(place.descriptor, static_cast<uid_t>(-1), place.existing->st_gid) != 0) {
+            mode &= ~GroupBits;
+        }
+    }
+    return ::fchmod(place.descriptor, mode) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 OutputFile::OutputFile() : place_(std::make_unique<Place>()) {}
 
 OutputFile::~OutputFile() {
@@ -168,8 +209,8 @@ OutputProblem OutputFile::look(const std::string& path, Found& found, FileIdenti
     // The owners of the shared sticky folders on the way: who may have put a pipe there.
     std::vector<uid_t> sharedOwners;
     const uid_t user = ::geteuid();
+    struct stat folder {};
     for (int links = 0;; ++links) {
-        struct stat folder {};
         if (::fstat(place.folder, &folder) != 0) {
             return {Kind::System, errno, {}};
         }
@@ -210,6 +251,9 @@ OutputProblem OutputFile::look(const std::string& path, Found& found, FileIdenti
     identity = {static_cast<std::uint64_t>(status.st_dev),
                 static_cast<std::uint64_t>(status.st_ino), true};
     place.existing = status;
+    if (isPlantedFile(status, folder, user)) {
+        return {Kind::PlantedFile, 0, joined(place.folderName, place.leaf)};
+    }
     if (S_ISDIR(status.st_mode)) {
         found = Found::Directory;
     } else if (S_ISREG(status.st_mode)) {
@@ -315,23 +359,9 @@ int OutputFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 int OutputFile::finishTemporary() {
-    const Place& place = *place_;
-    constexpr mode_t PermissionBits = 0777;
-    if (!place.existing) {
-        if (::fchmod(place.descriptor, creationMode()) != 0) {
-            return errno;
-        }
-    } else {
-        // A replaced file keeps who may read it; only root may give the file to its old owner.
-        if (::geteuid() == 0 &&
-            ::fchown(place.descriptor, place.existing->st_uid, place.existing->st_gid) != 0) {
-            return errno;
-        }
-        if (::fchmod(place.descriptor, place.existing->st_mode & PermissionBits) != 0) {
-            return errno;
-        }
-    }
-    return ::fsync(place.descriptor) == 0 ? 0 : errno;
+    // The file stays the user's alone, 0600, until it has taken the name: whoever might open it
+    // in the meantime (the name's folder may be shared) finds nothing to read.
+    return ::fsync(place_->descriptor) == 0 ? 0 : errno;
 }
 
 int OutputFile::closeOwned() {
@@ -350,9 +380,10 @@ int OutputFile::putInPlace() {
     }
     disarmCleanup();
     place.temporary.clear();
+    const int error = giveAccess(place);
     // Makes the rename itself durable (a folder opened as a path only loses just that).
     ::fsync(place.folder);
-    return 0;
+    return error;
 }
 
 void OutputFile::abandon() noexcept {

@@ -55,8 +55,9 @@ struct Case {
     // decrypt row, the input is what openssl wrote and the output the input again.
     std::string peer = {};
     bool needsRoot = false;
-    bool asOtherUser = false;  // as root, run as nobody
-    bool fullOutput = false;   // standard output is /dev/full
+    bool asOtherUser = false;        // as root, run as nobody
+    std::vector<gid_t> groups = {};  // nobody's groups besides its own
+    bool fullOutput = false;         // standard output is /dev/full
     Act act = Act::Nothing;
     int signal = 0;
     std::function<void(const ScratchFolder&)> prepare = nullptr;
@@ -118,6 +119,34 @@ void openToOthers(const ScratchFolder& folder) {
         fs::permissions(folder.path(), fs::perms::all);
         ASSERT_EQ(::chmod((folder / "in").c_str(), 0644), 0);
     }
+}
+
+std::pair<uid_t, gid_t> ownerOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return {status.st_uid, status.st_gid};
+}
+
+// "old" at shared/out, a world-writable file of `owner` in a shared sticky folder of root's.
+void plantFile(const ScratchFolder& folder, uid_t owner) {
+    makeSharedFolder(folder / "shared");
+    writeWithMode(folder / "shared/out", "old", 0666);
+    ASSERT_EQ(::chown((folder / "shared/out").c_str(), owner, owner), 0);
+}
+
+void plantedFileUnchanged(const ScratchFolder& folder, const RunResult&) {
+    EXPECT_EQ(readFile(folder / "shared/out"), textBytes("old"));
+    EXPECT_EQ(ownerOf(folder / "shared/out"), std::make_pair(Stranger, gid_t{Stranger}));
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / "shared")) {
+        EXPECT_EQ(entry.path().filename(), "out") << "left behind";
+    }
+}
+
+// nobody's file out, of the group StrangerGroup, 0640, in a folder nobody may write.
+void groupFile(const ScratchFolder& folder) {
+    writeWithMode(folder / "out", "old", 0640);
+    ASSERT_EQ(::chown((folder / "out").c_str(), Nobody, StrangerGroup), 0);
+    openToOthers(folder);
 }
 
 std::optional<std::vector<std::string>> desProviders() {
@@ -437,6 +466,60 @@ std::vector<Case> table() {
                  EXPECT_EQ(status.st_gid, StrangerGroup);
                  EXPECT_EQ(status.st_mode & 0777, 0640U);
              }},
+        {.name = "another user's file in a shared sticky folder is refused, for root too",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@shared/out"}),
+         .exitCode = 1,
+         .errors = "is a file that another user put in a shared folder; it is not replaced",
+         .needsRoot = true,
+         .prepare = [](const ScratchFolder& folder) { plantFile(folder, Stranger); },
+         .check = plantedFileUnchanged},
+        {.name = "another user's file in a shared sticky folder is refused",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@shared/out"}),
+         .exitCode = 1,
+         .errors = "is a file that another user put in a shared folder; it is not replaced",
+         .needsRoot = true,
+         .asOtherUser = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 plantFile(folder, Stranger);
+                 openToOthers(folder);
+             },
+         .check = plantedFileUnchanged},
+        {.name = "the user's own file in a shared sticky folder is replaced, its mode kept",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@shared/out"}),
+         .needsRoot = true,
+         .asOtherUser = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 plantFile(folder, Nobody);
+                 openToOthers(folder);
+             },
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_EQ(fs::file_size(folder / "shared/out"), 24U);
+                 EXPECT_EQ(modeOf(folder / "shared/out"), 0666U);
+             }},
+        {.name = "a replaced file keeps its group where the user belongs to it",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@out"}),
+         .needsRoot = true,
+         .asOtherUser = true,
+         .groups = {StrangerGroup},
+         .prepare = [](const ScratchFolder& folder) { groupFile(folder); },
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_EQ(ownerOf(folder / "out"), std::make_pair(Nobody, StrangerGroup));
+                 EXPECT_EQ(modeOf(folder / "out"), 0640U);
+             }},
+        {.name = "a replaced file whose group the user is not in opens to no group",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@out"}),
+         .needsRoot = true,
+         .asOtherUser = true,
+         .prepare = [](const ScratchFolder& folder) { groupFile(folder); },
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_EQ(ownerOf(folder / "out"), std::make_pair(Nobody, gid_t{Nobody}));
+                 EXPECT_EQ(modeOf(folder / "out"), 0600U);
+             }},
         {.name = "a file the user may not write is refused",
          .arguments = cipher("encrypt", {"-i", "@in", "-o", "@out"}),
          .exitCode = 1,
@@ -751,6 +834,7 @@ RunResult runRow(const Case& row, const ScratchFolder& folder) {
     }
     if (row.asOtherUser && runAsRoot()) {
         options.user = Nobody;
+        options.groups = row.groups;
     }
     // A row that waits for ever (on a pipe no one reads, say) fails in seconds.
     options.timeLimit = 10s;
