@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/termination.hpp"
@@ -74,11 +76,39 @@ std::string joined(const std::string& folder, const std::string& rest) {
     return folder == "/" ? "/" + rest : folder + "/" + rest;
 }
 
-// /dev/stdout and its kin name a stream that is already open, even when it leads to a file:
-// they are opened as named, never replaced.
-bool isOpenStream(const std::string& path) {
-    return path.starts_with("/dev/std") || path.starts_with("/dev/fd/") ||
-           path.starts_with("/proc/");
+// The descriptor a name stands for that the process already holds, as the shell takes it in a
+// redirection: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N. The
+// output is written there, at its offset and with its flags (append, or a file the shell just
+// truncated), never opened anew. Any other name, under /proc too, is a file like any other.
+std::optional<int> heldDescriptor(std::string_view path) {
+    constexpr std::array<std::pair<std::string_view, int>, 3> Standard{
+        {{"/dev/stdin", STDIN_FILENO},
+         {"/dev/stdout", STDOUT_FILENO},
+         {"/dev/stderr", STDERR_FILENO}}};
+    for (const auto& [name, descriptor] : Standard) {
+        if (path == name) {
+            return descriptor;
+        }
+    }
+    constexpr std::array<std::string_view, 3> Folders{"/dev/fd/", "/proc/self/fd/",
+                                                      "/proc/thread-self/fd/"};
+    constexpr int MostDigits = 9;
+    for (const std::string_view folder : Folders) {
+        if (!path.starts_with(folder)) {
+            continue;
+        }
+        const std::string_view number = path.substr(folder.size());
+        if (number.empty() || number.size() > MostDigits ||
+            number.find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        int descriptor = 0;
+        for (const char digit : number) {
+            descriptor = descriptor * 10 + (digit - '0');
+        }
+        return descriptor;
+    }
+    return std::nullopt;
 }
 
 // A folder anyone may add to, where only a name's owner may remove it (such as /tmp): a name
@@ -130,11 +160,11 @@ bool sameFile(const struct stat& one, const struct stat& other) {
 struct OutputFile::Place {
     int descriptor = STDOUT_FILENO;
     bool owned = false;
-    int folder = -1;             // the folder that holds the name written
-    std::string folderName;      // for messages: as given, or as a link named it
-    std::string leaf;            // the name in that folder
-    std::string openStreamPath;  // /dev/stdout and its kin, opened by name
-    std::string temporary;       // the temporary file's name in the folder
+    int folder = -1;         // the folder that holds the name written
+    std::string folderName;  // for messages: as given, or as a link named it
+    std::string leaf;        // the name in that folder
+    int held = -1;           // a descriptor the name stands for (/dev/stdout, /dev/fd/N)
+    std::string temporary;   // the temporary file's name in the folder
     std::optional<struct stat> existing;
     std::uint64_t written = 0;
     std::uint64_t flushedTo = 0;  // where the last early write-back request ended
@@ -190,14 +220,14 @@ OutputProblem OutputFile::look(const std::string& path, Found& found, FileIdenti
     Place& place = *place_;
     using Kind = OutputProblem::Kind;
     struct stat status {};
-    if (isOpenStream(path)) {
-        if (::stat(path.c_str(), &status) != 0) {
+    if (const std::optional<int> held = heldDescriptor(path)) {
+        if (::fstat(*held, &status) != 0) {
             return {Kind::System, errno, {}};
         }
         identity = {static_cast<std::uint64_t>(status.st_dev),
                     static_cast<std::uint64_t>(status.st_ino), true};
         found = S_ISDIR(status.st_mode) ? Found::Directory : Found::Stream;
-        place.openStreamPath = path;
+        place.held = *held;
         return {};
     }
     place.folderName = folderOf(path);
@@ -274,12 +304,12 @@ OutputProblem OutputFile::look(const std::string& path, Found& found, FileIdenti
 
 OutputProblem OutputFile::openStream() {
     Place& place = *place_;
-    if (!place.openStreamPath.empty()) {
-        place.descriptor = ::open(place.openStreamPath.c_str(), O_WRONLY | O_CLOEXEC);
-    } else {
-        place.descriptor =
-            ::openat(place.folder, place.leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (place.held >= 0) {
+        place.descriptor = place.held;
+        return {};
     }
+    place.descriptor =
+        ::openat(place.folder, place.leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (place.descriptor < 0) {
         place.descriptor = STDOUT_FILENO;
         return {OutputProblem::Kind::System, errno, {}};

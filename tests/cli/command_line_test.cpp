@@ -618,6 +618,10 @@ std::vector<Case> table() {
         {.name = "/dev/stdout is standard output, even when that is a file",
          .arguments = cipher("encrypt", {"-o", "/dev/stdout"}),
          .peer = "des-cbc"},
+        {.name = "/dev/fd/N names a descriptor the tool does not hold",
+         .arguments = cipher("encrypt", {"-o", "/dev/fd/9"}),
+         .exitCode = 1,
+         .errors = "Bad file descriptor"},
         {.name = "a key file that is a pipe is refused without waiting",
          .arguments = {"encrypt", "--key-file", "@keypipe", "-v", V},
          .exitCode = 2,
@@ -887,6 +891,85 @@ TEST(CommandLine, EachCaseOfTheTable) {
             row.prepare(folder);
         }
         checkRow(row, folder, runRow(row, folder));
+    }
+}
+
+// Output names that stand for a descriptor the shell opened write there, at its offset and with
+// its flags, as the shell's own redirections do; every other name under /proc is a file like
+// any other, replaced whole and under the link rules. Each script runs in the scratch folder,
+// where "t" holds "header" before it runs.
+struct ShellCase {
+    std::string name;
+    std::string script = {};  // $TOOL encrypts "in" with $KEYS
+    std::string before = {};  // what "t" holds afterwards, before the cipher text; or
+    int exitCode = 0;
+    std::string errors = {};  // for a refused run, whose "t" stays "header"
+    bool needsRoot = false;
+    std::function<void(const ScratchFolder&)> prepare = nullptr;
+};
+
+TEST(CommandLine, NamesOfDescriptorsAndProcFiles) {
+    const std::vector<ShellCase> rows{
+        {.name = "/dev/stdout after the shell's own output",
+         .script = "{ printf header; $TOOL -o /dev/stdout; } > t",
+         .before = "header"},
+        {.name = "/dev/stdout appended to",
+         .script = "$TOOL -o /dev/stdout >> t",
+         .before = "header"},
+        {.name = "/dev/stdout truncated by the shell",
+         .script = "$TOOL -o /dev/stdout > t",
+         .before = ""},
+        {.name = "/dev/stderr appended to",
+         .script = "$TOOL -o /dev/stderr 2>> t",
+         .before = "header"},
+        {.name = "/dev/fd/N appended to", .script = "$TOOL -o /dev/fd/3 3>> t", .before = "header"},
+        {.name = "/proc/self/fd/N truncated by the shell",
+         .script = "$TOOL -o /proc/self/fd/3 3> t",
+         .before = ""},
+        {.name = "a file under /proc/self/cwd is replaced whole",
+         .script = "printf '%0100d' 0 > t; $TOOL -o /proc/self/cwd/t",
+         .before = ""},
+        {.name = "a link planted in a shared folder is refused through /proc/self/root",
+         .script = "$TOOL -o /proc/self/root\"$PWD\"/shared/link",
+         .exitCode = 1,
+         .errors = "is a link that another user put in a shared folder",
+         .needsRoot = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 makeSharedFolder(folder / "shared");
+                 makeLink(folder / "shared/link", "../t", Stranger);
+             }},
+    };
+    RunOptions plain;
+    plain.input = textBytes(Plain);
+    const Bytes cipherText = runProgram(MORVANE_TOOL_PATH, cipher("encrypt", {}), plain).output;
+    ASSERT_EQ(cipherText.size(), 24U);
+    for (const ShellCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsRoot && !runAsRoot()) {
+            continue;
+        }
+        const ScratchFolder folder;
+        writeFile(folder / "in", textBytes(Plain));
+        writeFile(folder / "t", textBytes("header"));
+        if (row.prepare) {
+            row.prepare(folder);
+        }
+        RunOptions options;
+        options.workingFolder = folder.path();
+        options.timeLimit = 10s;
+        options.environment = {std::string("TOOL=") + MORVANE_TOOL_PATH + " encrypt -k " + Key +
+                               " -v " + Vector + " -i in"};
+        const RunResult result = runProgram("sh", {"-c", row.script}, options);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
+        if (row.exitCode != 0) {
+            EXPECT_NE(result.errors.find(row.errors), std::string::npos) << result.errors;
+            EXPECT_EQ(readFile(folder / "t"), textBytes("header"));
+            continue;
+        }
+        Bytes expected = textBytes(row.before);
+        expected.insert(expected.end(), cipherText.begin(), cipherText.end());
+        EXPECT_EQ(readFile(folder / "t"), expected);
     }
 }
 
