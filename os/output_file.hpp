@@ -47,8 +47,8 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     // A device or a pipe (/dev/null) is written directly, as a stream, and a name for a held
-    // descriptor (/dev/stdout, /dev/fd/N) is that descriptor; a folder
-    // is refused with EISDIR, an existing file the user may not write as cp refuses it.
+    // descriptor (/dev/stdout, /dev/fd/N) is that descriptor; a folder is refused with EISDIR,
+    // an existing file the user may not write as cp refuses it.
     // `input` is the input's identity: the output may not be the input.
     [[nodiscard]] OutputProblem open(const std::string& path, const FileIdentity& input);
     // Writes all of `bytes`; 0 or an errno value.
