@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/secret_arguments.hpp"
+#include "cli/argument_reader.hpp"
 
 namespace morvane::cli {
 

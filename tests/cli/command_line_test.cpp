@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tool_runner.hpp"
@@ -217,6 +218,51 @@ void addMistakeRows(std::vector<Case>& rows) {
     const auto nothingOnOutput = [](const ScratchFolder&, const RunResult& result) {
         EXPECT_TRUE(result.output.empty()) << result.outputText();
     };
+    // Words the tool does not guess at, and the openssl spellings it answers: each refused with
+    // the spelling to use, nothing written, no file made.
+    for (const auto& [label, arguments, errors] :
+         std::vector<std::tuple<std::string, std::vector<std::string>, std::string>>{
+             {"a flag grouped with -k and the key",
+              {"encrypt", "-ak" + K, "-v", V},
+              "short options are given one at a time: give -a -k HEX"},
+             {"a flag grouped with -k before an all-digit key",
+              {"encrypt", "-ak", "1234567890123456", "-v", V},
+              "short options are given one at a time: give -a -k HEX"},
+             {"flags grouped", cipher("encrypt", {"-ab", "8"}), "give -a -b BITS"},
+             {"the vector glued to -v",
+              {"encrypt", "-k", K, "-v" + V},
+              "-v takes its value after a space: give -v HEX"},
+             {"the key glued to openssl's -K",
+              {"encrypt", "-K" + K, "-iv", V},
+              "-K takes its value after a space: give -K HEX"},
+             {"a key glued to -m", cipher("encrypt", {"-mx" + K}),
+              "-m takes its value after a space: give -m MODE"},
+             {"a file name glued to -o", cipher("encrypt", {"-ofile"}),
+              "-o takes its value after a space: give -o FILE"},
+             {"-outfile is not -o utfile", cipher("encrypt", {"-outfile", "x"}),
+              "-o takes its value after a space: give -o FILE"},
+             {"openssl's -kfile",
+              {"encrypt", "-kfile", "@key", "-v", V},
+              "-kfile is an openssl enc option; morvane takes the key itself, not a password"},
+             {"openssl's -pass",
+              {"encrypt", "-pass", "pass:payroll", "-v", V},
+              "-pass is an openssl enc option; morvane takes the key itself, not a password"},
+             {"openssl's -d", cipher("encrypt", {"-d"}),
+              "-d is an openssl enc option; the command names the direction: morvane decrypt"},
+             {"openssl's -nopad, and what --padding none does otherwise",
+              cipher("encrypt", {"-nopad"}),
+              "give --padding none, which leaves a last partial block as it was, in clear "
+              "(openssl's -nopad refuses such data)"},
+         }) {
+        rows.push_back({.name = label,
+                        .arguments = arguments,
+                        .exitCode = 2,
+                        .errors = errors,
+                        .check = [](const ScratchFolder& folder, const RunResult& result) {
+                            EXPECT_TRUE(result.output.empty()) << result.outputText();
+                            EXPECT_EQ(folder.names(), std::vector<std::string>{"in"});
+                        }});
+    }
     std::vector<Case> mistakes{
         {.name = "help for a misspelt command names it and the nearest",
          .arguments = {"help", "encrpyt"},
@@ -427,10 +473,6 @@ std::vector<Case> table() {
          .arguments = cipher("encrypt", {"--mode=" + K}),
          .exitCode = 2,
          .errors = "--mode takes"},
-        {.name = "key text joined to -m",
-         .arguments = cipher("encrypt", {"-mx" + K}),
-         .exitCode = 2,
-         .errors = "not 'x<hidden>'"},
         {.name = "key text as a key file's name",
          .arguments = {"encrypt", "--key-file", "@" + K, "-v", V},
          .exitCode = 1,
