@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "os/termination.hpp"
 #include "secret/secret.hpp"
 
 namespace morvane::os {
@@ -77,6 +78,7 @@ void bindEverySymbolAtStart(char** arguments) {
 
 void keepSecretsInProcess() {
     (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    wipeMemoryWhenEnded();
     secretPageGuard() = {&guardSecretPages, &releaseSecretPages};
 }
 

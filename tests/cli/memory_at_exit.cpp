@@ -3,17 +3,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace morvane::test_support {
 namespace {
@@ -171,12 +174,66 @@ pid_t waitFor(pid_t child, int& status) {
     return waited;
 }
 
+// The write end of the program's input pipe, kept full while the run waits for output and
+// never closed before the run ends, so that the tool always has more to do.
+struct InputFeed {
+    int writeEnd = -1;
+    InputFeed(std::array<int, 2> pipe, bool used) {
+        if (!used) {
+            return;
+        }
+        ::close(pipe[0]);
+        writeEnd = pipe[1];
+        ::fcntl(writeEnd, F_SETFL, O_NONBLOCK);
+    }
+    InputFeed(const InputFeed&) = delete;
+    InputFeed& operator=(const InputFeed&) = delete;
+    ~InputFeed() {
+        if (writeEnd >= 0) {
+            ::close(writeEnd);
+        }
+    }
+    void topUp() const {
+        constexpr std::size_t Bytes = 16 << 10;
+        const std::vector<std::uint8_t> input(Bytes, 'a');
+        while (::write(writeEnd, input.data(), input.size()) > 0) {
+        }
+    }
+};
+
+// Waits for the next stop or end of `child`; with an `endingSignal` not yet sent, feeds the
+// input, polls, and sends the signal once the program has written something to `outPath`.
+pid_t waitOrSignal(pid_t child, int& status, int& endingSignal, const std::string& outPath,
+                   const InputFeed& feed) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (endingSignal != 0) {
+        const pid_t waited = ::waitpid(child, &status, WNOHANG);
+        if (waited != 0) {
+            if (waited > 0 || errno != EINTR) {
+                return waited;
+            }
+            continue;
+        }
+        feed.topUp();
+        struct stat output {};
+        if ((::stat(outPath.c_str(), &output) == 0 && output.st_size > 0) ||
+            std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, endingSignal);
+            endingSignal = 0;
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return waitFor(child, status);
+}
+
 }  // namespace
 
 MemoryAtExit runToMemoryAtExit(const std::string& program,
                                const std::vector<std::string>& arguments,
                                const std::filesystem::path& workingFolder,
-                               const std::filesystem::path& streamsFolder) {
+                               const std::filesystem::path& streamsFolder, int endingSignal) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -193,12 +250,16 @@ MemoryAtExit runToMemoryAtExit(const std::string& program,
     const std::string outPath = (streamsFolder / "out").string();
     const std::string errPath = (streamsFolder / "err").string();
 
+    std::array<int, 2> inputPipe{-1, -1};
+    if (endingSignal != 0 && ::pipe2(inputPipe.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
     const pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error("cannot fork");
     }
     if (child == 0) {
-        const int input = ::open("/dev/null", O_RDONLY);
+        const int input = endingSignal != 0 ? inputPipe[0] : ::open("/dev/null", O_RDONLY);
         const int output = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int errors = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (input < 0 || output < 0 || errors < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
@@ -228,10 +289,11 @@ MemoryAtExit runToMemoryAtExit(const std::string& program,
     ProcessMemory memory;
     memory.open(child);
     int signalToPass = 0;
+    InputFeed feed(inputPipe, endingSignal != 0);
     while (true) {
         ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(signalToPass));
         signalToPass = 0;
-        if (waitFor(child, status) != child) {
+        if (waitOrSignal(child, status, endingSignal, outPath, feed) != child) {
             throw std::runtime_error("lost the traced program");
         }
         if (WIFEXITED(status) || WIFSIGNALED(status)) {

@@ -21,11 +21,13 @@ struct MemoryAtExit {
 };
 
 // Runs `program` with `arguments` in `workingFolder`, standard input from /dev/null and its
-// output streams into `streamsFolder` ("out", "err").
+// output streams into `streamsFolder` ("out", "err"). With an `endingSignal`, standard input is
+// instead a pipe that stays open with some bytes in it, and the program gets the signal as soon
+// as it has written something to standard output: in the middle of its work.
 MemoryAtExit runToMemoryAtExit(const std::string& program,
                                const std::vector<std::string>& arguments,
                                const std::filesystem::path& workingFolder,
-                               const std::filesystem::path& streamsFolder);
+                               const std::filesystem::path& streamsFolder, int endingSignal = 0);
 
 // Where `pattern` occurs in the memory: "[heap]+0x1a40" for each place; empty when nowhere.
 std::vector<std::string> placesOf(const MemoryAtExit& memory,

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <span>
 #include <sstream>
 #include <string>
@@ -189,6 +190,46 @@ TEST_F(ToolMemory, NoKeyMaterialSurvivesTheKeyCommands) {
                                                 "semi-weak key\n");
             expectNoKeyMaterial(memory);
         }
+    }
+}
+
+// A signal that ends the tool in the middle of its work leaves nothing behind either.
+TEST_F(ToolMemory, NoKeyMaterialSurvivesASignal) {
+    for (const auto& [signalNumber, name] : std::vector<std::pair<int, const char*>>{
+             {SIGINT, "SIGINT"},
+             {SIGTERM, "SIGTERM"},
+             {SIGHUP, "SIGHUP"},
+             {SIGPIPE, "SIGPIPE"},
+             {SIGXFSZ, "SIGXFSZ"},
+             {SIGUSR1, "SIGUSR1"},
+         }) {
+        for (const KeyGiven& way : {KeyWays[0], KeyWays[2]}) {
+            SCOPED_TRACE(std::string(name) + " with the key given by " + way.label);
+            const MemoryAtExit memory =
+                runToMemoryAtExit(MORVANE_TOOL_PATH, cipherArguments("encrypt", way, "-", "-"),
+                                  folder.path(), folder.path(), signalNumber);
+            EXPECT_EQ(memory.exitCode, 128 + signalNumber);
+            EXPECT_FALSE(readFile(folder / "out").empty()) << "the signal came before the work";
+            EXPECT_FALSE(memory.regions.empty());
+            expectNoKeyMaterial(memory);
+        }
+    }
+}
+
+// Spellings that are refused hold a key all the same, until the tool ends.
+TEST_F(ToolMemory, NoKeyMaterialSurvivesARefusedSpelling) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"encrypt", "-ak" + std::string(Key), "-v", Vector},
+             {"encrypt", "-ak", Key, "-v", Vector},
+             {"encrypt", "-k" + std::string(Key), "-v", Vector},
+             {"encrypt", "-k", Key, "-v", Vector, "-nopad"},
+             {"-k", Key, "encrypt"},
+         }) {
+        SCOPED_TRACE(arguments[1]);
+        const MemoryAtExit memory =
+            runToMemoryAtExit(MORVANE_TOOL_PATH, arguments, folder.path(), folder.path());
+        EXPECT_EQ(memory.exitCode, 2);
+        expectNoKeyMaterial(memory);
     }
 }
 
