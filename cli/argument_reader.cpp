@@ -422,6 +422,14 @@ CommandLine readCommandLine(int argumentCount, char** arguments) {
     return reader.read();
 }
 
+void forgetSecretArguments(int argumentCount, char** arguments) noexcept {
+    try {
+        (void)readCommandLine(argumentCount, arguments);
+    } catch (...) {
+        // Refused or out of memory: the reading blanks what it found all the same.
+    }
+}
+
 std::string hideKeyLikeText(std::string message) {
     std::size_t place = 0;
     while (place < message.size()) {

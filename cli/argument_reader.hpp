@@ -53,6 +53,10 @@ struct CommandLine {
 // the secrets are blanked all the same.
 CommandLine readCommandLine(int argumentCount, char** arguments);
 
+// Only overwrites the secrets in the arguments, whatever they say: for a process that keeps a
+// copy of them and does no work.
+void forgetSecretArguments(int argumentCount, char** arguments) noexcept;
+
 // `message` with every run of 16 or more hexadecimal digits replaced by "<hidden>": whatever
 // option or path carried it, such a run may be key text.
 std::string hideKeyLikeText(std::string message);

@@ -47,8 +47,8 @@ long address(const void* pointer) noexcept {
 }
 
 // Zeros written one by one through a volatile pointer: no call to a library's memset, whose
-// own data may already be gone.
-void zero(std::uintptr_t from, std::uintptr_t to) noexcept {
+// own data may already be gone. Memory a sanitizer holds out of bounds is wiped too.
+__attribute__((no_sanitize("address"))) void zero(std::uintptr_t from, std::uintptr_t to) noexcept {
     for (auto* byte = reinterpret_cast<volatile std::uint64_t*>(from);
          reinterpret_cast<std::uintptr_t>(byte) < to; ++byte) {
         *byte = 0;
@@ -56,7 +56,8 @@ void zero(std::uintptr_t from, std::uintptr_t to) noexcept {
 }
 
 // Zeros the pages of [start, end) that are in memory; the others hold nothing written.
-void zeroResident(std::uintptr_t start, std::uintptr_t end) noexcept {
+__attribute__((no_sanitize("address"))) void zeroResident(std::uintptr_t start,
+                                                          std::uintptr_t end) noexcept {
     unsigned char resident[ResidencyPages];
     for (std::uintptr_t piece = start; piece < end; piece += ResidencyPages * PageBytes) {
         const std::uintptr_t pieceEnd =

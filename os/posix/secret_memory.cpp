@@ -1,10 +1,16 @@
 #include "os/secret_memory.hpp"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
 
 #include "os/termination.hpp"
 #include "secret/secret.hpp"
@@ -57,6 +63,58 @@ __attribute__((noinline, no_sanitize("address"))) void clearStackBelow() noexcep
     wipeSecret(dead, sizeof dead);
 }
 
+// The process that does the work, for the one that waits for it.
+volatile pid_t Worker = 0;
+
+// The signals that would end the waiting process, passed on to the worker instead; it ends as
+// the worker ends. Those a fault raises are not passed on: the waiting process makes none.
+constexpr std::array PassedSignals{SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                   SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+                                   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+extern "C" void passOn(int signalNumber) {
+    if (Worker > 0) {
+        ::kill(Worker, signalNumber);
+    }
+}
+
+void passSignalsOn() {
+    struct sigaction action {};
+    action.sa_handler = passOn;
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    for (const int signalNumber : PassedSignals) {
+        struct sigaction previous {};
+        // One the process was started with ignored (nohup) stays ignored, in both.
+        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            ::sigaction(signalNumber, &action, nullptr);
+        }
+    }
+}
+
+[[noreturn]] void endAsTheWorkerEnds(pid_t worker) {
+    int status = 0;
+    while (::waitpid(worker, &status, 0) < 0) {
+        if (errno != EINTR) {
+            ::_exit(EXIT_FAILURE);
+        }
+    }
+    if (WIFEXITED(status)) {
+        ::_exit(WEXITSTATUS(status));
+    }
+    const int signalNumber = WTERMSIG(status);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    ::sigaction(signalNumber, &standard, nullptr);
+    sigset_t only{};
+    ::sigemptyset(&only);
+    ::sigaddset(&only, signalNumber);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signalNumber);
+    constexpr int SignalStatus = 128;
+    ::_exit(SignalStatus + signalNumber);
+}
+
 }  // namespace
 
 void bindEverySymbolAtStart(char** arguments) {
@@ -76,8 +134,31 @@ void bindEverySymbolAtStart(char** arguments) {
     ::unsetenv("LD_BIND_NOW");
 }
 
-void keepSecretsInProcess() {
+void keepSecretsInProcess(int argumentCount, char** arguments, ArgumentsForgetter forget) {
     (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // No signal is lost between the fork and the handlers that pass it on.
+    sigset_t all{};
+    sigset_t before{};
+    ::sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &before);
+    const pid_t parent = ::getpid();
+    const pid_t worker = ::fork();
+    if (worker > 0) {
+        Worker = worker;
+        passSignalsOn();
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        forget(argumentCount, arguments);
+        endAsTheWorkerEnds(worker);
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (worker == 0) {
+        // Ends with the process that waits for it, killed or not.
+        (void)::prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+        if (::getppid() != parent) {
+            ::raise(SIGTERM);
+        }
+    }
+    // Without a fork (no process to spare), the work goes on here, non-dumpable all the same.
     wipeMemoryWhenEnded();
     secretPageGuard() = {&guardSecretPages, &releaseSecretPages};
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -100,8 +101,8 @@ std::vector<std::uint8_t> bytesOf(int memory, const Mapping& mapping) {
     return bytes;
 }
 
-// The traced program's memory and its map, opened as soon as it runs its own image: once it
-// has made itself non-dumpable, only root could open them, and a test need not run as root.
+// A process's memory and its map, opened at its exit. The tool is closed to every process of
+// its user by then (its worker from birth), so only root may open them.
 struct ProcessMemory {
     int memory = -1;
     int smaps = -1;
@@ -169,7 +170,7 @@ int exitCodeOf(int status) {
 
 pid_t waitFor(pid_t child, int& status) {
     pid_t waited = 0;
-    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    while ((waited = ::waitpid(child, &status, __WALL)) < 0 && errno == EINTR) {
     }
     return waited;
 }
@@ -208,7 +209,7 @@ pid_t waitOrSignal(pid_t child, int& status, int& endingSignal, const std::strin
     using namespace std::chrono_literals;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (endingSignal != 0) {
-        const pid_t waited = ::waitpid(child, &status, WNOHANG);
+        const pid_t waited = ::waitpid(-1, &status, WNOHANG | __WALL);
         if (waited != 0) {
             if (waited > 0 || errno != EINTR) {
                 return waited;
@@ -225,7 +226,7 @@ pid_t waitOrSignal(pid_t child, int& status, int& endingSignal, const std::strin
         }
         std::this_thread::sleep_for(1ms);
     }
-    return waitFor(child, status);
+    return waitFor(-1, status);
 }
 
 }  // namespace
@@ -280,37 +281,60 @@ MemoryAtExit runToMemoryAtExit(const std::string& program,
     }
     if (::ptrace(PTRACE_SETOPTIONS, child, nullptr,
                  reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC |
-                                         PTRACE_O_EXITKILL)) != 0) {
+                                         PTRACE_O_TRACEFORK | PTRACE_O_EXITKILL)) != 0) {
         ::kill(child, SIGKILL);
         waitFor(child, status);
         throw std::runtime_error("cannot trace the program");
     }
+    // The program and every process it forks (the one that works once the program has closed
+    // itself to its user), each continued after its stop with the signal that stopped it.
     MemoryAtExit result;
-    ProcessMemory memory;
-    memory.open(child);
+    std::set<pid_t> traced{child};
+    std::set<pid_t> started;
+    pid_t stopped = child;
     int signalToPass = 0;
     InputFeed feed(inputPipe, endingSignal != 0);
     while (true) {
-        ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(signalToPass));
+        ::ptrace(PTRACE_CONT, stopped, nullptr, reinterpret_cast<void*>(signalToPass));
         signalToPass = 0;
-        if (waitOrSignal(child, status, endingSignal, outPath, feed) != child) {
+        stopped = waitOrSignal(child, status, endingSignal, outPath, feed);
+        if (stopped < 0) {
             throw std::runtime_error("lost the traced program");
         }
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
-            result.exitCode = exitCodeOf(status);
-            return result;
-        }
-        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            // The program has called exit; its memory is still all there.
-            result.regions = memoryOf(memory);
+            traced.erase(stopped);
+            if (stopped == child) {
+                result.exitCode = exitCodeOf(status);
+            }
+            if (traced.empty()) {
+                return result;
+            }
+            stopped = -1;
             continue;
         }
-        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
-            // The program started itself again (to bind its libraries at start): a new image.
-            memory.open(child);
+        const int event = status >> 16;
+        if (event == PTRACE_EVENT_EXIT) {
+            // The process has called exit, or a signal ends it; its memory is still all there.
+            ProcessMemory memory;
+            memory.open(stopped);
+            ++result.processes;
+            for (MemoryRegion& region : memoryOf(memory)) {
+                result.regions.push_back(std::move(region));
+            }
             continue;
         }
-        signalToPass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+        if (event == PTRACE_EVENT_FORK) {
+            unsigned long forked = 0;
+            ::ptrace(PTRACE_GETEVENTMSG, stopped, nullptr, &forked);
+            traced.insert(static_cast<pid_t>(forked));
+            continue;
+        }
+        // A forked process starts with a stop of its own; any other signal is passed on.
+        const bool firstStop = started.insert(stopped).second && stopped != child;
+        const int signalNumber = WSTOPSIG(status);
+        if (event == 0 && signalNumber != SIGTRAP && !(firstStop && signalNumber == SIGSTOP)) {
+            signalToPass = signalNumber;
+        }
     }
 }
 

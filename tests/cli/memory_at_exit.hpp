@@ -1,5 +1,6 @@
 // Runs a program to its end under ptrace and takes what its memory holds at the moment it exits,
-// before the kernel tears the address space down: every readable mapping a core dump would hold.
+// before the kernel tears the address space down: every readable mapping a core dump would hold,
+// of the program and of every process it forks. Needs root: the tool closes itself to its user.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct MemoryRegion {
 
 struct MemoryAtExit {
     int exitCode = -1;  // the signal number plus 128 when a signal ended it
+    int processes = 0;  // whose memory was taken: the program and those it forked
     std::vector<MemoryRegion> regions;
 };
 
