@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <utility>
 
@@ -102,9 +101,6 @@ const Rule* shortRule(char letter) {
     return nullptr;
 }
 
-// Key text is 16 digits; a run this long in a message is hidden whatever it stands for.
-constexpr std::size_t KeyTextDigits = 16;
-
 // A word of this many hexadecimal digits or more, letters among them, is taken for key text in
 // messages; a plain number ("--buffer-size 99999999999") is shown as typed.
 constexpr std::size_t KeyLikeLength = 8;
@@ -113,10 +109,6 @@ bool looksLikeKeyText(std::string_view word) {
     return word.size() >= KeyLikeLength &&
            word.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos &&
            word.find_first_not_of("0123456789") != std::string_view::npos;
-}
-
-bool isHexDigit(char letter) {
-    return std::isxdigit(static_cast<unsigned char>(letter)) != 0;
 }
 
 std::string openssl(std::string_view option, std::string_view advice) {
@@ -428,39 +420,6 @@ void forgetSecretArguments(int argumentCount, char** arguments) noexcept {
     } catch (...) {
         // Refused or out of memory: the reading blanks what it found all the same.
     }
-}
-
-std::string hideKeyLikeText(std::string message) {
-    std::size_t place = 0;
-    while (place < message.size()) {
-        if (!isHexDigit(message[place])) {
-            ++place;
-            continue;
-        }
-        std::size_t end = place;
-        while (end < message.size() && isHexDigit(message[end])) {
-            ++end;
-        }
-        if (end - place >= KeyTextDigits) {
-            message.replace(place, end - place, HiddenWord);
-            end = place + HiddenWord.size();
-        }
-        place = end;
-    }
-    return message;
-}
-
-std::string hideSecrets(std::string message, const std::vector<std::string_view>& secrets) {
-    for (const std::string_view secret : secrets) {
-        if (secret.empty()) {
-            continue;
-        }
-        for (auto place = message.find(secret); place != std::string::npos;
-             place = message.find(secret, place + HiddenWord.size())) {
-            message.replace(place, secret.size(), HiddenWord);
-        }
-    }
-    return message;
 }
 
 }  // namespace morvane::cli

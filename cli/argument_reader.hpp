@@ -15,15 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/hidden_text.hpp"
 #include "secret/secret.hpp"
 
 namespace morvane::cli {
 
 // The words the user typed where the parser gets another spelling ("-K" for "--key").
 using Spellings = std::map<std::string, std::string, std::less<>>;
-
-// What the parser stands in for a secret.
-inline constexpr std::string_view HiddenWord = "<hidden>";
 
 struct CommandLine {
     // For the option parser, after the program's name: `help [COMMAND]` already turned into
@@ -56,12 +54,5 @@ CommandLine readCommandLine(int argumentCount, char** arguments);
 // Only overwrites the secrets in the arguments, whatever they say: for a process that keeps a
 // copy of them and does no work.
 void forgetSecretArguments(int argumentCount, char** arguments) noexcept;
-
-// `message` with every run of 16 or more hexadecimal digits replaced by "<hidden>": whatever
-// option or path carried it, such a run may be key text.
-std::string hideKeyLikeText(std::string message);
-
-// `message` with every occurrence of each secret replaced by "<hidden>".
-std::string hideSecrets(std::string message, const std::vector<std::string_view>& secrets);
 
 }  // namespace morvane::cli

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/argument_reader.hpp"
+#include "cli/hidden_text.hpp"
 
 namespace morvane::cli {
 
