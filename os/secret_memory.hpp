@@ -1,18 +1,12 @@
-// What the system must do so that a secret the program reads stays in the program: every
-// shared object bound before the first secret is read, no core dump and no other process of the
-// same user reading the program's memory, the pages that hold secrets locked and left out of any
-// dump, and the stack and the vector registers cleared once the secret work is done.
+// What the system must do so that a secret the program reads stays in the program: no core
+// dump and no other process of the same user reading the program's memory, the pages that hold
+// secrets locked and left out of any dump, and the stack and the vector registers cleared once
+// the secret work is done.
 #pragma once
 
 #include <cstddef>
 
 namespace morvane::os {
-
-// Starts the program again, once, with every symbol of every shared object bound at start
-// (LD_BIND_NOW), where the system binds lazily: a lazy binding saves the whole register file on
-// the stack, with whatever key text a string function just left in a vector register. Returns
-// when the symbols are already bound that way, or when the program cannot be started again.
-void bindEverySymbolAtStart(char** arguments);
 
 // What the process that only waits does with its own copy of the arguments: overwrites the
 // secrets among them, so that its listed command line shows none either.

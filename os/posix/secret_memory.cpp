@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::size_t ClearedStack = 128 * 1024;
 
-constexpr std::size_t PathRoom = 4096;
-
 // The registers a string function or a copy may have left a secret in. vzeroall clears ymm0-15
 // and xmm0-15, which every x86-64 CPU with AVX has; without AVX, the sixteen xmm registers one by
 // one. zmm16-31 exist only with AVX-512, where glibc's EVEX string functions work in them.
@@ -117,23 +115,6 @@ void passSignalsOn() {
 
 }  // namespace
 
-void bindEverySymbolAtStart(char** arguments) {
-    const char* bound = ::getenv("LD_BIND_NOW");
-    if (bound != nullptr && *bound != '\0') {
-        return;  // bound already, or this is the program started again: no loop
-    }
-    // The program's own file by name, so that the process keeps its name ("morvane", not
-    // "exe"). One started through the dynamic linker by name runs as the linker: starting that
-    // again would lose the program.
-    char path[PathRoom] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0 || ::strstr(path, "/ld-") != nullptr || ::setenv("LD_BIND_NOW", "1", 1) != 0) {
-        return;
-    }
-    ::execv(path, arguments);
-    ::unsetenv("LD_BIND_NOW");
-}
-
 void keepSecretsInProcess(int argumentCount, char** arguments, ArgumentsForgetter forget) {
     (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // No signal is lost between the fork and the handlers that pass it on.
@@ -148,6 +129,8 @@ void keepSecretsInProcess(int argumentCount, char** arguments, ArgumentsForgette
         passSignalsOn();
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         forget(argumentCount, arguments);
+        // What the reading left in dead frames and registers goes before the wait.
+        clearStackAndRegisters();
         endAsTheWorkerEnds(worker);
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
