@@ -28,6 +28,7 @@ declare -A reach=(
     [bench]="bench engine record morvane secret"
     [fuzz]="fuzz cli api instances engine record standin os morvane secret"
     [tools]="tools engine record standin morvane"
+    [bindings]="bindings morvane secret"
 )
 
 # A suite's tests reach what their subsystem reaches, the suites below it and the test support.
@@ -98,14 +99,16 @@ done < <(git grep --untracked -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]+
 
 # What asks the system lies in os/ alone: no other part includes a system's header (<unistd.h>,
 # <windows.h>, <sys/...>), nor a C header where its C++ form serves. The public C headers take
-# the C types they declare with, and the engine's kernels the compiler's intrinsics; the tests,
-# benchmarks, examples and build tools may include what they need.
+# the C types they declare with, the engine's kernels the compiler's intrinsics and the SQLite
+# extension SQLite's extension header; the tests, benchmarks, examples and build tools may
+# include what they need.
 while IFS=: read -r file line text; do
     header=${text#*<}
     echo "$file:$line: includes <${header%%>*}>, a system's header, which only os/ may"
     status=1
 done < <(git grep --untracked -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<[A-Za-z0-9_/]+\.h>' \
     -- '*.cpp' '*.hpp' '*.h' '*.c' ':!os' ':!tests' ':!bench' ':!examples' ':!tools' |
-    grep -vE '<(stddef|stdint|[a-z0-9]*intrin)\.h>' || true)
+    grep -vE '<(stddef|stdint|[a-z0-9]*intrin)\.h>' |
+    grep -vE '^bindings/sqlite/[^:]*:[0-9]+:#include <sqlite3ext\.h>' || true)
 
 exit $status
