@@ -4,7 +4,7 @@
 # that is then moved, once as the Debian packages (checked with lintian) unpacked into a
 # throwaway root. From each: the tool's demo, the manual page and the completion, a file in the
 # control's own record format, the C example built with pkg-config and with
-# find_package(Morvane), and the Python example.
+# find_package(Morvane), the Python example, and the SQLite extension in the sqlite3 shell.
 #
 #     tools/install-test.sh [BUILD-FOLDER]      (default build/default, built when needed)
 set -euo pipefail
@@ -102,6 +102,18 @@ use_tree() {
             cmp -s plain.bin again.bin || fail "openssl reads the Python example's file otherwise"
         fi
     fi
+    if [ -e "$prefix/lib/sqlite3/morvane_sqlite.so" ] && command -v sqlite3 >/dev/null; then
+        step "the SQLite extension decrypts a column in the sqlite3 shell"
+        local round_trip
+        round_trip=$(clean sqlite3 :memory: ".load '$prefix/lib/sqlite3/morvane_sqlite'" \
+            ".parameter set @key \"'3b3898371520f75e'\"" \
+            ".parameter set @iv \"'f1e2d3c4b5a69788'\"" \
+            "CREATE TABLE t (f BLOB)" \
+            "INSERT INTO t VALUES (morvane_encrypt('a field', @key, @iv))" \
+            "UPDATE t SET f = morvane_decrypt(f, @key, @iv)" \
+            "SELECT CAST(f AS TEXT) FROM t") || fail "the SQLite extension failed"
+        [ "$round_trip" = "a field" ] || fail "the SQLite extension gave '$round_trip'"
+    fi
     cd "$scratch"
 }
 
@@ -127,6 +139,11 @@ depends=$(dpkg-deb -f "$packages"/morvane_*.deb Depends)
 [[ $depends == *libmorvane1* && $depends == *libc6* ]] || fail "morvane depends on: $depends"
 depends=$(dpkg-deb -f "$packages"/libmorvane-dev_*.deb Depends)
 [[ $depends == *"libmorvane1 (= "* ]] || fail "libmorvane-dev depends on: $depends"
+if [ -e "$build/morvane_sqlite.so" ]; then
+    depends=$(dpkg-deb -f "$packages"/libsqlite3-mod-morvane_*.deb Depends) ||
+        fail "no libsqlite3-mod-morvane package"
+    [[ $depends == *"libmorvane1 (= "* ]] || fail "libsqlite3-mod-morvane depends on: $depends"
+fi
 if command -v lintian >/dev/null; then
     step "lintian: no errors and no warnings"
     lintian_ok=true
