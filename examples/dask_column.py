@@ -95,6 +95,10 @@ def decrypt_partition(frame, column: str, key_file: str, iv_file: Optional[str],
         try:
             plain_records = morvane.decrypt_many(records, **settings)
         except morvane.MorvaneError as error:
+            index = getattr(error, "index", None)
+            if isinstance(index, int) and 0 <= index < len(filled):
+                raise ColumnError("%s row %d: %s" % (partition, filled[index] + 1, error)) \
+                    from None
             # Name the first bad row: the records again one by one, on this failure only.
             for row, record in zip(filled, records):
                 try:
