@@ -256,7 +256,7 @@ def main(argv: list[str]) -> int:
                     run(arguments, client)
             else:
                 with LocalCluster(n_workers=arguments.workers, threads_per_worker=1,
-                                  processes=True, dashboard_address=None,
+                                  processes=True, dashboard_address=":0",
                                   silence_logs=logging.ERROR) as cluster, \
                         Client(cluster) as client:
                     run(arguments, client)

@@ -82,7 +82,7 @@ def run_example(files, out_dir, key_file, iv_file, settings, where=()):
 @pytest.fixture(scope="module")
 def cluster():
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  dashboard_address=None) as two_workers:
+                                  dashboard_address=":0") as two_workers:
         yield two_workers.scheduler_address
 
 
@@ -134,7 +134,7 @@ def cluster_with_a_worker_without_the_library(tmp_path):
     """One good worker and one started as on another machine with `dask worker`, whose
     morvane package finds no libmorvane."""
     with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
-                                  dashboard_address=None) as good, \
+                                  dashboard_address=":0") as good, \
             distributed.Client(good) as client:
         environment = dict(os.environ, MORVANE_LIBRARY=str(tmp_path / "no-libmorvane.so"))
         command = ([shutil.which("dask"), "worker"] if shutil.which("dask") else
