@@ -68,6 +68,12 @@ def armoured(data: bytes, form: str) -> str:
     return data.decode("utf-8")
 
 
+def row_failure(partition: str, row: int, error) -> str:
+    """The row counted from 1 after the header, and the library's status."""
+    return "%s row %d: status %d %s (%s)" % (partition, row + 1, error.code, error.name,
+                                              error.meaning)
+
+
 def decrypt_partition(frame, column: str, key_file: str, iv_file: Optional[str], mode: str,
                       feedback_bits: int, padding: Optional[str], armour: str, plain: str,
                       partition: str):
@@ -97,14 +103,13 @@ def decrypt_partition(frame, column: str, key_file: str, iv_file: Optional[str],
         except morvane.MorvaneError as error:
             index = getattr(error, "index", None)
             if isinstance(index, int) and 0 <= index < len(filled):
-                raise ColumnError("%s row %d: %s" % (partition, filled[index] + 1, error)) \
-                    from None
+                raise ColumnError(row_failure(partition, filled[index], error)) from None
             # Name the first bad row: the records again one by one, on this failure only.
             for row, record in zip(filled, records):
                 try:
                     morvane.decrypt(record, **settings)
                 except morvane.MorvaneError as row_error:
-                    raise ColumnError("%s row %d: %s" % (partition, row + 1, row_error)) from None
+                    raise ColumnError(row_failure(partition, row, row_error)) from None
             raise ColumnError("%s: %s" % (partition, error)) from None
     finally:
         wipe(key)
