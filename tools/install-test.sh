@@ -4,7 +4,8 @@
 # that is then moved, once as the Debian packages (checked with lintian) unpacked into a
 # throwaway root. From each: the tool's demo, the manual page and the completion, a file in the
 # control's own record format, the C example built with pkg-config and with
-# find_package(Morvane), the Python example, and the SQLite extension in the sqlite3 shell.
+# find_package(Morvane), the Python example, the SQLite extension in the sqlite3 shell, and the
+# Dask example in one process (with a package that has decrypt_many).
 #
 #     tools/install-test.sh [BUILD-FOLDER]      (default build/default, built when needed)
 set -euo pipefail
@@ -101,6 +102,26 @@ use_tree() {
                 -provider default -in again.des -out again.bin
             cmp -s plain.bin again.bin || fail "openssl reads the Python example's file otherwise"
         fi
+    fi
+    local site=$prefix/lib/python3/dist-packages
+    if clean env PYTHONPATH="$site" python3 -c \
+        'import dask.dataframe, morvane; morvane.decrypt_many' 2>/dev/null; then
+        step "the Dask example decrypts a column of CSV files in one process"
+        mkdir parts
+        clean env PYTHONPATH="$site" python3 -c '
+import base64, morvane
+cells = morvane.encrypt_many([b"first card", b"second card"], key="3b3898371520f75e",
+                             iv="f1e2d3c4b5a69788")
+with open("parts/part-0.csv", "w") as file:
+    file.write("id,card\n" + "".join("%d,%s\n" % (row, base64.b64encode(cell).decode())
+                                     for row, cell in enumerate(cells)))'
+        clean env PYTHONPATH="$site" python3 "$source_dir/examples/dask_column.py" --column card \
+            --key-file data.key --iv-file data.iv --out-dir plain parts/part-0.csv ||
+            fail "the Dask example failed"
+        [ "$(cat plain/part-0.csv)" = "$(printf 'id,card\n0,first card\n1,second card')" ] ||
+            fail "the Dask example wrote: $(cat plain/part-0.csv)"
+    else
+        step "the Dask example: skipped, no Dask or no decrypt_many in the installed package"
     fi
     if [ -e "$prefix/lib/sqlite3/morvane_sqlite.so" ] && command -v sqlite3 >/dev/null; then
         step "the SQLite extension decrypts a column in the sqlite3 shell"
