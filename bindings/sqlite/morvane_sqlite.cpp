@@ -103,9 +103,11 @@ bool isText(sqlite3_value* value) {
 bool readSettings(int count, sqlite3_value** arguments, Settings& settings, Failure& failure) {
     if (count > 3 && sqlite3_value_type(arguments[3]) != SQLITE_NULL) {
         static constexpr std::array<std::string_view, 4> Modes{"ecb", "cbc", "cfb", "ofb"};
-        const std::string mode = lowerCase(arguments[3]);
+        // The type first: reading an INTEGER as text turns it into TEXT.
+        const bool text = isText(arguments[3]);
+        const std::string mode = text ? lowerCase(arguments[3]) : std::string();
         const auto* found = std::find(Modes.begin(), Modes.end(), mode);
-        if (!isText(arguments[3]) || found == Modes.end()) {
+        if (!text || found == Modes.end()) {
             failure.message = "the mode must be 'ecb', 'cbc', 'cfb' or 'ofb'";
             return false;
         }
@@ -127,9 +129,9 @@ bool readSettings(int count, sqlite3_value** arguments, Settings& settings, Fail
     }
     settings.padding = feedback ? MV_PADDING_STREAM : MV_PADDING_PKCS7;
     if (count > 5 && sqlite3_value_type(arguments[5]) != SQLITE_NULL) {
-        const std::string padding = lowerCase(arguments[5]);
-        if (!isText(arguments[5]) ||
-            (padding != "pkcs7" && padding != "stream" && padding != "none")) {
+        const bool text = isText(arguments[5]);
+        const std::string padding = text ? lowerCase(arguments[5]) : std::string();
+        if (!text || (padding != "pkcs7" && padding != "stream" && padding != "none")) {
             failure.message = "the padding must be 'pkcs7', 'stream' or 'none'";
             return false;
         }

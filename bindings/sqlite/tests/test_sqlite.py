@@ -169,6 +169,8 @@ BAD_SETTINGS = [
     ("vector not hex", (KEY, "f1e2d3c4b5a6978g"), "MV_ERR_IV_NOT_HEX"),
     ("no vector in cbc", (KEY, None), "ERR_NO_IV"),
     ("unknown mode", (KEY, IV, "xts"), "the mode must be"),
+    ("mode a number", (KEY, IV, 1), "the mode must be"),
+    ("padding a number", (KEY, IV, "cbc", 64, 2), "the padding must be"),
     ("width in cbc", (KEY, IV, "cbc", 8), "ERR_BAD_BLOCK_SIZE"),
     ("width not whole bytes", (KEY, IV, "cfb", 12), "ERR_BAD_BLOCK_SIZE"),
     ("width not an integer", (KEY, IV, "cfb", "8"), "feedback_bits must be an integer"),
