@@ -77,13 +77,15 @@ use_tree() {
             fail "the record's last 4 bytes were changed"
     fi
 
-    step "C example built with pkg-config"
-    local cflags_libs
+    step "C example built with pkg-config, the library's folder from pkg-config"
+    local cflags_libs libdir
     cflags_libs=$(clean env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
         pkg-config --cflags --libs morvane)
+    libdir=$(clean env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
+        pkg-config --variable=libdir morvane)
     # shellcheck disable=SC2086 # the flags are words
     clean cc -std=c99 -Wall -Wextra -Werror -pedantic "$source_dir/examples/vb_decrypt.c" \
-        $cflags_libs -Wl,-rpath,"$prefix/lib" -o vb-decrypt-pkg-config
+        $cflags_libs -Wl,-rpath,"$libdir" -o vb-decrypt-pkg-config
     check_example pkg-config ./vb-decrypt-pkg-config
 
     step "C example built with find_package(Morvane)"
