@@ -203,9 +203,20 @@ def run(arguments: argparse.Namespace, client=None) -> None:
     os.umask(umask)
     os.chmod(staging, 0o777 & ~umask)  # as a folder made by mkdir, not mkdtemp's 0700
     try:
-        with dask.config.set(scheduler=client if client is not None else "synchronous"):
-            decrypted.to_csv(str(staging / "*"), index=False,
-                             name_function=lambda number: names[number])
+        writes = decrypted.to_csv(str(staging / "*"), index=False, compute=False,
+                                  name_function=lambda number: names[number])
+        if client is None:
+            dask.compute(*writes, scheduler="synchronous")
+        else:
+            # Every partition's task ends, failed or not, before the folder may go: one still
+            # running when another failed would write into it afterwards.
+            from distributed import wait
+
+            futures = client.compute(writes)
+            wait(futures)
+            failed = [future for future in futures if future.status == "error"]
+            if failed:
+                raise failed[0].exception()
         if out_dir.exists():
             out_dir.rmdir()
         staging.rename(out_dir)
