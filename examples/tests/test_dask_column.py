@@ -114,6 +114,17 @@ def test_two_workers_write_what_one_process_writes(cluster, tmp_path, settings):
         assert row["name"] == "name, with a comma %s" % row["id"]
 
 
+def test_workers_starts_a_cluster_of_its_own(tmp_path):
+    settings = SETTINGS[0]
+    files = write_partitions(tmp_path / "parts", settings, rows=(20, 30))
+    key_file, iv_file = key_files(tmp_path)
+    one = run_example(files, tmp_path / "one", key_file, iv_file, settings)
+    two = run_example(files, tmp_path / "two", key_file, iv_file, settings, ["--workers", "2"])
+    assert one.returncode == 0 and two.returncode == 0, one.stderr + two.stderr
+    for name in ("part-0.csv", "part-1.csv"):
+        assert (tmp_path / "one" / name).read_bytes() == (tmp_path / "two" / name).read_bytes()
+
+
 def test_the_task_graph_carries_the_key_files_path_not_the_key(tmp_path):
     settings = SETTINGS[0]
     files = write_partitions(tmp_path / "parts", settings, rows=(3, 3))
