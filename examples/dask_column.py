@@ -101,15 +101,9 @@ def decrypt_partition(frame, column: str, key_file: str, iv_file: Optional[str],
         try:
             plain_records = morvane.decrypt_many(records, **settings)
         except morvane.MorvaneError as error:
-            index = getattr(error, "index", None)
-            if isinstance(index, int) and 0 <= index < len(filled):
-                raise ColumnError(row_failure(partition, filled[index], error)) from None
-            # Name the first bad row: the records again one by one, on this failure only.
-            for row, record in zip(filled, records):
-                try:
-                    morvane.decrypt(record, **settings)
-                except morvane.MorvaneError as row_error:
-                    raise ColumnError(row_failure(partition, row, row_error)) from None
+            # A record's failure names its index; a setting's (the key text) names none.
+            if isinstance(error.index, int) and 0 <= error.index < len(filled):
+                raise ColumnError(row_failure(partition, filled[error.index], error)) from None
             raise ColumnError("%s: %s" % (partition, error)) from None
     finally:
         wipe(key)

@@ -172,6 +172,7 @@ FAILURES = [
     ("a cell that is not base64", (3, 1, "not base64!"), "part-3.csv row 2",
      "is not base64 text"),
     ("no key file", None, "cannot read", "missing.key"),
+    ("key text that is not hex", None, "part-0.csv: ", "ERR_KEY_NOT_HEX"),
 ]
 
 
@@ -186,6 +187,8 @@ def test_a_failure_is_named_and_leaves_no_output(request, cluster, tmp_path, nam
         scheduler = request.getfixturevalue("cluster_with_a_worker_without_the_library")
     if name == "no key file":
         key_file = str(tmp_path / "missing.key")
+    if name == "key text that is not hex":
+        key_file, _ = key_files(tmp_path, key="3b38983715zzf75e")
     done = run_example(files, tmp_path / "out", key_file, iv_file, settings,
                        ["--scheduler", scheduler])
     assert done.returncode == 1
