@@ -118,6 +118,24 @@ LSTATUS removeTree(const Scope& scope, const std::wstring& key) {
     return status;
 }
 
+// Removes `key` when it holds nothing: the CLSID, Interface and TypeLib keys that registering
+// for a user whose classes held none had to make.
+void removeIfEmpty(const Scope& scope, const wchar_t* key) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(scope.root, (scope.classes + key).c_str(), 0, KEY_READ, &opened) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    DWORD subkeys = 1;
+    DWORD values = 1;
+    RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                     nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(opened);
+    if (subkeys == 0 && values == 0) {
+        RegDeleteKeyW(scope.root, (scope.classes + key).c_str());
+    }
+}
+
 HRESULT outcome(LSTATUS status) {
     return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(status));
 }
@@ -218,6 +236,9 @@ HRESULT unregisterIn(const Scope& scope) {
         remove(libraryKey());
         remove(interfaceKey(TarnwellInterfaceId));
         remove(interfaceKey(TarnwellEventsId));
+    }
+    for (const wchar_t* parent : {L"CLSID", L"Interface", L"TypeLib"}) {
+        removeIfEmpty(scope, parent);
     }
     return outcome(status);
 }

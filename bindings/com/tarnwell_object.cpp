@@ -77,6 +77,12 @@ const VARIANT& unwrapped(const VARIANT& value) {
 
 enum class BufferArgument { Bytes, Missing, Refused };
 
+// The element type of an array argument, VT_UI1 for anything else.
+VARTYPE elementOf(const VARIANT& argument) {
+    const VARTYPE type = V_VT(&unwrapped(argument));
+    return (type & VT_ARRAY) != 0 && (type & VT_TYPEMASK) == VT_VARIANT ? VT_VARIANT : VT_UI1;
+}
+
 // The bytes of a Byte array (or, from a script, an array of numbers 0 to 255). Empty and Null
 // are no source at all, as a null pointer was to MVENCRYPTBUFFER.
 BufferArgument bytesOfArray(const VARIANT& argument, std::vector<std::uint8_t>& bytes) {
@@ -119,8 +125,10 @@ BufferArgument bytesOfArray(const VARIANT& argument, std::vector<std::uint8_t>& 
     return accepted ? BufferArgument::Bytes : BufferArgument::Refused;
 }
 
-HRESULT byteArrayOf(const std::vector<std::uint8_t>& bytes, VARIANT* result) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+// A Byte array; or, for a script that gave an array of Variants (which VBScript and JScript
+// can index, and a Byte array they cannot), an array of Variants that each hold a Byte.
+HRESULT arrayOfBytes(const std::vector<std::uint8_t>& bytes, VARTYPE element, VARIANT* result) {
+    SAFEARRAY* array = SafeArrayCreateVector(element, 0, static_cast<ULONG>(bytes.size()));
     if (array == nullptr) {
         return E_OUTOFMEMORY;
     }
@@ -129,9 +137,17 @@ HRESULT byteArrayOf(const std::vector<std::uint8_t>& bytes, VARIANT* result) {
         SafeArrayDestroy(array);
         return E_OUTOFMEMORY;
     }
-    std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(data));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (element == VT_UI1) {
+            static_cast<std::uint8_t*>(data)[i] = bytes[i];
+        } else {
+            VARIANT& item = static_cast<VARIANT*>(data)[i];
+            V_VT(&item) = VT_UI1;
+            V_UI1(&item) = bytes[i];
+        }
+    }
     SafeArrayUnaccessData(array);
-    V_VT(result) = VT_ARRAY | VT_UI1;
+    V_VT(result) = static_cast<VARTYPE>(VT_ARRAY | element);
     V_ARRAY(result) = array;
     return S_OK;
 }
@@ -402,7 +418,7 @@ HRESULT TarnwellObject::transformBuffer(Direction direction, const VARIANT& data
         core_.transformBuffer(direction, kind == BufferArgument::Bytes ? &in : nullptr, out);
     HRESULT made = finish(status);
     if (status == MV_OK) {
-        made = byteArrayOf(out, result);
+        made = arrayOfBytes(out, elementOf(data), result);
     }
     wipeHeld(in);
     wipeHeld(out);
