@@ -35,9 +35,14 @@ void giveBackHandle(std::int16_t handle) {
     }
 }
 
-// Key text as the control's host string holds it: up to its first zero byte.
-std::string_view untilZero(std::string_view text) {
-    return text.substr(0, std::min(text.find('\0'), text.size()));
+// Key text as the control's host string holds it: up to its first zero byte, in the holder.
+SecretText heldUntilZero(std::string_view text) {
+    const std::size_t length = std::min(text.find('\0'), text.size());
+    std::vector<char, SecretAllocator<char>> bytes(text.begin(), text.begin() + length);
+    bytes.push_back('\0');
+    SecretText held;
+    held = std::move(bytes);
+    return held;
 }
 
 int digitValue(char digit) {
@@ -63,7 +68,7 @@ struct ParsedKey {
 
 ParsedKey parseKey(std::string_view text) {
     ParsedKey parsed;
-    const SecretText held(untilZero(text));
+    const SecretText held = heldUntilZero(text);
     SecretText withParity(std::string_view{}, MV_KEY_TEXT_SIZE);
     parsed.status = mv_key_set_parity(withParity.data(), held.c_str());
     if (parsed.status != MV_OK) {
@@ -431,7 +436,7 @@ int TarnwellCore::transformMessage(Direction direction, const std::vector<std::u
 }
 
 int TarnwellCore::weakKey(std::string_view text, bool& weak) {
-    const SecretText held(untilZero(text));
+    const SecretText held = heldUntilZero(text);
     const int answer = mv_key_is_weak(held.c_str());
     if (answer != 0 && answer != 1) {
         return post(answer);
@@ -441,7 +446,7 @@ int TarnwellCore::weakKey(std::string_view text, bool& weak) {
 }
 
 int TarnwellCore::setKeyParity(std::string_view text, SecretText& result) {
-    const SecretText held(untilZero(text));
+    const SecretText held = heldUntilZero(text);
     SecretText withParity(std::string_view{}, MV_KEY_TEXT_SIZE);
     if (const int status = mv_key_set_parity(withParity.data(), held.c_str()); status != MV_OK) {
         return post(status);

@@ -64,6 +64,9 @@ listing() {
 names='219940C8-6B78-4B86-A49A-20454B35047A|94E8B670-E7A7-4FB8-967B-EC9DA74F36BA|35D16D2C-6775-462A-8E8A-28013E5D7511|23EAE037-AE31-4BC2-B8E5-01E35E268184|Morvane\.Tarnwell'
 registered_keys() { grep -E '^\[' "$work/$1" | grep -E "$names" || true; }
 
+# A run that stopped half-way may have left a registration behind.
+run regsvr32 /u /s "$dll" || true
+run regsvr32 /u /s /n /i:user "$dll" || true
 # Windows always has classes of the user's own; a fresh prefix has none until asked. Wine's
 # script host registers its own type library at its first run: that run comes first too.
 run reg add 'HKCU\Software\Classes' /f >/dev/null
