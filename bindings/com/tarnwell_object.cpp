@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "morvane/cipher.h"
@@ -270,10 +271,15 @@ HRESULT TarnwellObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
     }
     // Kept alive through a Fault handler that lets go of the last reference.
     AddRef();
-    lastError_ = S_OK;
+    // A Fault handler may call the object again from inside this call: each call through
+    // IDispatch keeps its own error, and gives back the one of the call it is nested in.
+    const HRESULT enclosing = std::exchange(lastError_, S_OK);
     HRESULT invoked = typeInfo_->Invoke(static_cast<ITarnwell*>(this), id, flags, parameters,
                                         result, exception, argumentError);
-    if (FAILED(lastError_)) {
+    const HRESULT failed = std::exchange(lastError_, enclosing);
+    // A method that succeeded leaves nothing to report, whatever a handler's calls left; one
+    // that failed raised its error after every Fault handler it caused had run.
+    if (FAILED(invoked) && FAILED(failed)) {
         // The method's own error, as the exception a script's On Error sees.
         if (exception != nullptr) {
             if (invoked != DISP_E_EXCEPTION || exception->bstrDescription == nullptr) {
@@ -285,10 +291,10 @@ HRESULT TarnwellObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
                 exception->bstrDescription = SysAllocString(lastDescription_.c_str());
             }
             exception->wCode = 0;
-            exception->scode = lastError_;
+            exception->scode = failed;
             invoked = DISP_E_EXCEPTION;
         } else {
-            invoked = lastError_;
+            invoked = failed;
         }
     }
     Release();

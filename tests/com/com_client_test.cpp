@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tarnwell_interface.hpp"
@@ -84,6 +86,9 @@ class FaultSink final : public IDispatch {
         if (id == morvane::com::FaultEventId && flags == DISPATCH_METHOD &&
             parameters->cArgs == 0) {
             ++faults;
+            if (onFault) {
+                onFault();
+            }
         } else {
             ++strangers;
         }
@@ -93,6 +98,8 @@ class FaultSink final : public IDispatch {
     std::atomic<ULONG> references{1};
     int faults = 0;
     int strangers = 0;
+    // What the handler does besides counting, as a program's Fault handler may.
+    std::function<void()> onFault;
 };
 
 class ComClient : public ::testing::Test {
@@ -267,6 +274,24 @@ TEST_F(ComClient, LateBoundSetsFaultWithoutAnAutomationError) {
     VariantClear(&data);
     VariantClear(&result);
     EXPECT_EQ(sink.faults, 2);
+
+    // A handler that calls a failing method of its own leaves the set that raised it a set
+    // without an automation error.
+    bool called = false;
+    sink.onFault = [&tarnwell, &called] {
+        if (!std::exchange(called, true)) {
+            ITarnwell* inner = tarnwell.p;
+            inner->put_CipherKey(nullptr);
+            encryptHex(inner, L"not hex");
+        }
+    };
+    V_VT(&key) = VT_BSTR;
+    V_BSTR(&key) = SysAllocString(L"0123");
+    EXPECT_EQ(tarnwell->Invoke(4, IID_NULL, 0, DISPATCH_PROPERTYPUT, &parameters, nullptr,
+                               &exception, nullptr),
+              S_OK);
+    VariantClear(&key);
+    EXPECT_EQ(sink.faults, 4);  // the set, and the handler's empty key
     point->Unadvise(connection);
 }
 
