@@ -201,6 +201,25 @@ S.BufferSize = 0
 answer = S.EncryptString("Now is t")
 Failed "EncryptString with BufferSize 0", S, 105
 
+' A script's array of numbers through the buffer methods comes back as one it can index: the
+' FIPS 81 sample's first block in ECB.
+Function HexOf(numbers)
+    Dim k
+    HexOf = ""
+    For k = 0 To UBound(numbers)
+        HexOf = HexOf & Right("0" & LCase(Hex(numbers(k))), 2)
+    Next
+End Function
+Dim B : Set B = NewControl()
+B.CipherKey = Key
+B.BufferSize = 8
+cipher = B.EncryptBuffer(Array(&H4e, &H6f, &H77, &H20, &H69, &H73, &H20, &H74))
+NoError "EncryptBuffer of an array"
+Check "EncryptBuffer of an array", HexOf(cipher), "3fa40e8a984d4815"
+Check "DecryptBuffer of an array", HexOf(B.DecryptBuffer(cipher)), "4e6f772069732074"
+answer = B.EncryptBuffer(Empty)
+Failed "EncryptBuffer of nothing", B, 103
+
 ' Reset: MVRESET restarts the string methods' chain from InitVector.
 S.BufferSize = 8
 S.DESMode = 1
