@@ -157,6 +157,55 @@ std::wstring wideOf(const char* text) {
     return std::wstring(text, text + std::strlen(text));
 }
 
+// Key text that a caller passes as anything but a String (a script's variable by reference, a
+// number): the String is made of it here rather than inside oleaut32's Invoke, so that it is
+// wiped before it is freed. A String is passed on as it is, without a copy.
+class KeyTextArgument {
+  public:
+    KeyTextArgument(DISPID id, WORD flags, DISPPARAMS* parameters) : given_(parameters) {
+        const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+        const bool call = (flags & DISPATCH_METHOD) != 0;
+        const bool keyText =
+            (put && (id == 4 || id == 5 || id == 7)) || (call && (id == 25 || id == 26));
+        if (!keyText || parameters == nullptr || parameters->cArgs != 1 ||
+            V_VT(&parameters->rgvarg[0]) == VT_BSTR) {
+            return;
+        }
+        VariantInit(&text_);
+        const VARIANT& value = unwrapped(parameters->rgvarg[0]);
+        if (V_VT(&value) == VT_BSTR) {
+            V_VT(&text_) = VT_BSTR;
+            V_BSTR(&text_) = V_BSTR(&value);
+        } else if (V_VT(&value) == (VT_BSTR | VT_BYREF)) {
+            V_VT(&text_) = VT_BSTR;
+            V_BSTR(&text_) = *V_BSTRREF(&value);
+        } else if (SUCCEEDED(VariantChangeType(&text_, const_cast<VARIANT*>(&value), 0, VT_BSTR))) {
+            owned_ = true;
+        } else {
+            return;
+        }
+        converted_ = *parameters;
+        converted_.rgvarg = &text_;
+        given_ = &converted_;
+    }
+    ~KeyTextArgument() {
+        if (owned_ && V_BSTR(&text_) != nullptr) {
+            SecureZeroMemory(V_BSTR(&text_), SysStringByteLen(V_BSTR(&text_)));
+            SysFreeString(V_BSTR(&text_));
+        }
+    }
+    KeyTextArgument(const KeyTextArgument&) = delete;
+    KeyTextArgument& operator=(const KeyTextArgument&) = delete;
+
+    DISPPARAMS* parameters() const { return given_; }
+
+  private:
+    DISPPARAMS* given_;
+    DISPPARAMS converted_ = {};
+    VARIANT text_ = {};
+    bool owned_ = false;
+};
+
 }  // namespace
 
 HRESULT createTarnwell(REFIID iid, void** object) {
@@ -274,8 +323,9 @@ HRESULT TarnwellObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
     // A Fault handler may call the object again from inside this call: each call through
     // IDispatch keeps its own error, and gives back the one of the call it is nested in.
     const HRESULT enclosing = std::exchange(lastError_, S_OK);
-    HRESULT invoked = typeInfo_->Invoke(static_cast<ITarnwell*>(this), id, flags, parameters,
-                                        result, exception, argumentError);
+    KeyTextArgument keyText(id, flags, parameters);
+    HRESULT invoked = typeInfo_->Invoke(static_cast<ITarnwell*>(this), id, flags,
+                                        keyText.parameters(), result, exception, argumentError);
     const HRESULT failed = std::exchange(lastError_, enclosing);
     // A method that succeeded leaves nothing to report, whatever a handler's calls left; one
     // that failed raised its error after every Fault handler it caused had run.

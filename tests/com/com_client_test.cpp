@@ -275,6 +275,33 @@ TEST_F(ComClient, LateBoundSetsFaultWithoutAnAutomationError) {
     VariantClear(&result);
     EXPECT_EQ(sink.faults, 2);
 
+    // Key text as a script passes it: a variable by reference, or a number, which the object
+    // turns into text itself.
+    VARIANT held;
+    VariantInit(&held);
+    V_VT(&held) = VT_BSTR;
+    V_BSTR(&held) = SysAllocString(L"0123456789abcdef");
+    V_VT(&key) = VT_VARIANT | VT_BYREF;
+    V_VARIANTREF(&key) = &held;
+    EXPECT_EQ(tarnwell->Invoke(4, IID_NULL, 0, DISPATCH_PROPERTYPUT, &parameters, nullptr,
+                               &exception, nullptr),
+              S_OK);
+    short status = -1;
+    tarnwell->get_Status(&status);
+    EXPECT_EQ(status, 0);
+    V_VT(&key) = VT_I4;
+    V_I4(&key) = 1234;
+    EXPECT_EQ(tarnwell->Invoke(4, IID_NULL, 0, DISPATCH_PROPERTYPUT, &parameters, nullptr,
+                               &exception, nullptr),
+              S_OK);
+    tarnwell->get_Status(&status);
+    EXPECT_EQ(status, 108);
+    Bstr stored;
+    tarnwell->get_CipherKey(&stored.text);
+    EXPECT_EQ(stored.value(), L"1234");
+    VariantClear(&held);
+    EXPECT_EQ(sink.faults, 3);
+
     // A handler that calls a failing method of its own leaves the set that raised it a set
     // without an automation error.
     bool called = false;
@@ -291,7 +318,7 @@ TEST_F(ComClient, LateBoundSetsFaultWithoutAnAutomationError) {
                                &exception, nullptr),
               S_OK);
     VariantClear(&key);
-    EXPECT_EQ(sink.faults, 4);  // the set, and the handler's empty key
+    EXPECT_EQ(sink.faults, 5);  // the set, and the handler's empty key
     point->Unadvise(connection);
 }
 
