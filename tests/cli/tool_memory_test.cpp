@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -315,30 +316,29 @@ int readingAsUser(pid_t process, uid_t user) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Whether `user` may run the tool where it was built (a build tree in root's home may be closed).
-bool userMayRun(uid_t user) {
-    const pid_t probe = ::fork();
-    if (probe == 0) {
-        const bool switched = ::getuid() == user || (::setgid(user) == 0 && ::setuid(user) == 0);
-        ::_exit(switched && ::access(MORVANE_TOOL_PATH, X_OK) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(probe, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // While the tool holds a key it is not dumpable, even as an ordinary user: its /proc files
 // belong to root, no core is written, and no other process of the same user may read its
 // memory or attach to it. Root runs the tool as nobody, so that root's own rights prove nothing.
+// As root, the run is of a copy of the tool that nobody may reach wherever the build lies.
 TEST_F(ToolMemory, WhileItHoldsAKeyNoProcessOfItsUserReadsItsMemory) {
-    constexpr uid_t Nobody = 65534;
-    const uid_t user = ::getuid() == 0 ? Nobody : ::getuid();
-    if (!userMayRun(user)) {
-        GTEST_SKIP() << "user " << user << " may not run " << MORVANE_TOOL_PATH;
+    const uid_t user = ::getuid() == 0 ? otherUser() : ::getuid();
+    std::optional<CopyForUser> copy;
+    if (user != ::getuid()) {
+        try {
+            copy.emplace(MORVANE_TOOL_PATH,
+                         std::vector<std::filesystem::path>{MORVANE_LIBRARY_PATH}, user);
+        } catch (const std::exception& failure) {
+            if (otherUserMayBeMissing()) {
+                GTEST_SKIP() << "MORVANE_TESTS_WITHOUT_OTHER_USER is set and " << failure.what();
+            }
+            FAIL() << "root's processes prove nothing here, and " << failure.what()
+                   << "; set MORVANE_TESTS_WITHOUT_OTHER_USER=1 to skip this test";
+        }
     }
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
-    RunningProgram tool(MORVANE_TOOL_PATH, cipherArguments("encrypt", KeyWays[0], "-", "-"),
-                        folder.path(), user);
+    RunningProgram tool(copy ? copy->program().string() : MORVANE_TOOL_PATH,
+                        cipherArguments("encrypt", KeyWays[0], "-", "-"), folder.path(), user,
+                        copy ? copy->environment() : std::vector<std::string>{});
     tool.writeInput(plain);
     // The tool and the process it forks to do the work, once the worker's listed command line
     // has lost the key: it holds the key then, and waits for input.
@@ -414,7 +414,8 @@ enum ReaderReport : std::uint8_t { FoundNothing, FoundTheKey, NeverOpened };
 // descriptors it got. Once `maps` arrives (the tool's map, as root reads it while the tool
 // holds the key), it reads every region through each descriptor and reports whether the key
 // text or the key's bytes are there. Runs in a forked process; never returns.
-[[noreturn]] void readEarly(uid_t user, const std::vector<std::string>& arguments,
+[[noreturn]] void readEarly(uid_t user, const CopyForUser& copy,
+                            const std::vector<std::string>& arguments,
                             const std::filesystem::path& folder, int input, int report, int maps,
                             const std::vector<Pattern>& patterns) {
     if ((::getuid() != user &&
@@ -422,8 +423,12 @@ enum ReaderReport : std::uint8_t { FoundNothing, FoundTheKey, NeverOpened };
         ::chdir(folder.c_str()) != 0) {
         ::_exit(126);
     }
-    std::vector<std::string> words{MORVANE_TOOL_PATH};
+    std::vector<std::string> words{copy.program().string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> settings = copy.environment();
+    for (std::string& setting : settings) {
+        ::putenv(setting.data());
+    }
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -499,8 +504,16 @@ TEST_F(ToolMemory, AReaderThatOpenedTheMemoryEarlyFindsNoKeyFromAKeyFile) {
     if (::getuid() != 0) {
         GTEST_SKIP() << "the map of the tool that holds the key is root's to read";
     }
-    if (!userMayRun(user)) {
-        GTEST_SKIP() << "user " << user << " may not run " << MORVANE_TOOL_PATH;
+    std::optional<CopyForUser> copy;
+    try {
+        copy.emplace(MORVANE_TOOL_PATH, std::vector<std::filesystem::path>{MORVANE_LIBRARY_PATH},
+                     user);
+    } catch (const std::exception& failure) {
+        if (otherUserMayBeMissing()) {
+            GTEST_SKIP() << "MORVANE_TESTS_WITHOUT_OTHER_USER is set and " << failure.what();
+        }
+        FAIL() << "root's processes prove nothing here, and " << failure.what()
+               << "; set MORVANE_TESTS_WITHOUT_OTHER_USER=1 to skip this test";
     }
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
     ASSERT_EQ(::chown((folder / "key").c_str(), user, user), 0);
@@ -519,8 +532,8 @@ TEST_F(ToolMemory, AReaderThatOpenedTheMemoryEarlyFindsNoKeyFromAKeyFile) {
         for (const int unused : {input[1], report[0], maps[1]}) {
             ::close(unused);
         }
-        readEarly(user, cipherArguments("encrypt", KeyWays[2], "-", "-"), folder.path(), input[0],
-                  report[1], maps[0], patterns);
+        readEarly(user, *copy, cipherArguments("encrypt", KeyWays[2], "-", "-"), folder.path(),
+                  input[0], report[1], maps[0], patterns);
     }
     ::close(input[0]);
     ::close(report[1]);
@@ -538,8 +551,7 @@ TEST_F(ToolMemory, AReaderThatOpenedTheMemoryEarlyFindsNoKeyFromAKeyFile) {
             return ::stat((folder / "out").c_str(), &output) == 0 && output.st_size > 0;
         },
         std::chrono::seconds(10)))
-        << "the tool wrote nothing: "
-        << [&] {
+        << "the tool wrote nothing: " << [&] {
                const Bytes errors = readFile(folder / "err");
                return std::string(errors.begin(), errors.end());
            }();
