@@ -4,10 +4,12 @@
 // hold; a few rows prepare a file first or look at one afterwards. Every row also checks that
 // no key text shows and that no temporary file is left.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -981,6 +983,67 @@ TEST(CommandLine, EachCaseThatNeedsRoot) {
         GTEST_SKIP() << "these rows give files to other users, which only root may do";
     }
     runRows(true);
+}
+
+// The temporary output is the user's alone, 0600, until the rename has put it in place: no
+// change of mode, owner or group reaches it under its temporary name, which another user could
+// open in that moment. The folder's inotify events name the file each change reached.
+TEST(CommandLine, TheTemporaryOutputTakesItsAccessOnlyOnceInPlace) {
+    struct AccessCase {
+        const char* name;
+        bool needsRoot;
+        std::function<void(const ScratchFolder&)> prepare;
+        mode_t mode;
+    };
+    const std::vector<AccessCase> rows{
+        {"a new file", false, [](const ScratchFolder&) {}, 0644},
+        {"a file of the user's own, 0640", false,
+         [](const ScratchFolder& folder) { writeWithMode(folder / "out", "old", 0640); }, 0640},
+        {"root replacing another user's file", true,
+         [](const ScratchFolder& folder) {
+             writeWithMode(folder / "out", "old", 0640);
+             ASSERT_EQ(::chown((folder / "out").c_str(), Stranger, StrangerGroup), 0);
+         },
+         0640},
+    };
+    for (const AccessCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsRoot && !runAsRoot()) {
+            continue;
+        }
+        const ScratchFolder folder;
+        writeFile(folder / "in", textBytes(Plain));
+        row.prepare(folder);
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_ATTRIB | IN_MOVED_TO), 0);
+        RunOptions options;
+        options.workingFolder = folder.path();
+        const RunResult result =
+            runProgram(MORVANE_TOOL_PATH, cipher("encrypt", {"-i", "in", "-o", "out"}), options);
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        std::vector<std::string> changed;
+        bool inPlace = false;
+        alignas(inotify_event) std::array<char, 16384> events{};
+        for (ssize_t got = 0; (got = ::read(watch, events.data(), events.size())) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+                const std::string name = event->len > 0 ? event->name : "";
+                inPlace = inPlace || ((event->mask & IN_MOVED_TO) != 0 && name == "out");
+                if ((event->mask & IN_ATTRIB) != 0 && name != "in") {
+                    changed.push_back((inPlace ? "after the rename: " : "before the rename: ") +
+                                      name);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        ::close(watch);
+        EXPECT_TRUE(inPlace);
+        for (const std::string& change : changed) {
+            EXPECT_TRUE(change.starts_with("after the rename: out")) << change;
+        }
+        EXPECT_EQ(modeOf(folder / "out"), row.mode);
+    }
 }
 
 // Output names that stand for a descriptor the shell opened write there, at its offset and with
