@@ -20,23 +20,4 @@ bool isReadableFile(const std::string& path) {
     return os::isReadableFile(path);
 }
 
-std::string defaultControlLibrary() {
-    const std::string self =
-        os::moduleFileOf(reinterpret_cast<const void*>(&defaultControlLibrary));
-    if (self.empty()) {
-        return {};
-    }
-    // The installed tree keeps the control's library and the host stand-in in a folder of
-    // their own; a build tree, and the folder a Windows user downloads, keep everything in one.
-    const std::filesystem::path folder = os::pathFromUtf8(self).parent_path();
-    for (const std::filesystem::path& place :
-         {folder / "morvane" / "morvane.vbx", folder / "morvane.vbx"}) {
-        std::string candidate = os::utf8Of(place);
-        if (os::isReadableFile(candidate)) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
 }  // namespace morvane::api

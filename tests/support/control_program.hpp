@@ -1,7 +1,7 @@
 // One Visual Basic run-time program on the host stand-in, with the control's library loaded and
-// one Tarnwell control drawn: what stands behind each open cipher. Every operation returns the
-// control's status code (or an MV_ERR_ code of the C interface) and throws nothing but
-// std::bad_alloc.
+// one Tarnwell control drawn: the reference that the C interface's ciphers are held to. Every
+// operation returns the control's status code (or an MV_ERR_ code of the C interface) and
+// throws nothing but std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::api {
+namespace morvane::test_support {
 
 enum class Direction : bool { Decrypt = false, Encrypt = true };
 
@@ -54,4 +54,4 @@ class ControlProgram {
     std::unique_ptr<State> state_;
 };
 
-}  // namespace morvane::api
+}  // namespace morvane::test_support

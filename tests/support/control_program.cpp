@@ -1,4 +1,4 @@
-#include "api/control_program.hpp"
+#include "tests/support/control_program.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "standin/loader.hpp"
 #include "standin/vb_program.hpp"
 
-namespace morvane::api {
+namespace morvane::test_support {
 namespace {
 
 // The exported functions as a Visual Basic program declares them; their addresses come from
@@ -177,4 +177,4 @@ int ControlProgram::setKeyParity(char* keyText) {
     return state_->setKeyParity(keyText);
 }
 
-}  // namespace morvane::api
+}  // namespace morvane::test_support
