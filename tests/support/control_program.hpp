@@ -47,6 +47,13 @@ class ControlProgram {
     int isWeakKey(char* keyText);
     int setKeyParity(char* keyText);
 
+    // What the C interface did when each cipher was a control: the checks a program could not
+    // get past its host, then a control drawn and its properties set in the order that matters
+    // to it. 0 or the code of the setting refused (MV_ERR_IV_NOT_HEX for the vector's 109).
+    static int open(const std::string& libraryPath, int mode, int feedbackBits, int bufferSize,
+                    int parityCheck, const char* keyText, const char* ivText,
+                    std::unique_ptr<ControlProgram>& opened);
+
   private:
     struct State;
     explicit ControlProgram(std::unique_ptr<State> state);
