@@ -59,6 +59,30 @@ std::size_t CipherSettings::unit() const {
                                           : MV_BLOCK_BYTES;
 }
 
+int parseVector(const char* text, Block& vector) {
+    const std::int16_t parsed = parseKeyText(text, vector);
+    if (parsed == ERR_KEY_TOO_SHORT) {
+        return ERR_IV_TOO_SHORT;
+    }
+    // The control says ERR_KEY_NOT_HEX for either text; here it can only be the vector's.
+    return parsed == ERR_KEY_NOT_HEX ? MV_ERR_IV_NOT_HEX : parsed;
+}
+
+bool refusedBeforeTheVector(const CipherSettings& settings, int code) {
+    switch (code) {
+        case ERR_BAD_MODE:
+        case ERR_NO_BUFFER:
+        case ERR_NO_MEMORY:
+        case ERR_BAD_PARITY_FLAG:
+        case ERR_NO_KEY:
+            return true;
+        case ERR_BAD_BLOCK_SIZE:
+            return !fitsShort(settings.feedbackBits);
+        default:
+            return false;
+    }
+}
+
 int CipherRecord::open(const CipherSettings& settings, const char* keyText, const char* ivText,
                        std::unique_ptr<CipherRecord>& opened) {
     if (const int code = checkBeforeSetting(settings, keyText, ivText); code != MV_OK) {
@@ -89,13 +113,8 @@ int CipherRecord::open(const CipherSettings& settings, const char* keyText, cons
     // InitVector, also in ECB, which uses none: the control sets and so checks it.
     if (ivText != nullptr) {
         Block vector{};
-        const std::int16_t parsed = parseKeyText(ivText, vector);
-        if (parsed == ERR_KEY_TOO_SHORT) {
-            return ERR_IV_TOO_SHORT;
-        }
-        if (parsed != StatusOk) {
-            // The control says ERR_KEY_NOT_HEX for either text; here it can only be the vector's.
-            return parsed == ERR_KEY_NOT_HEX ? MV_ERR_IV_NOT_HEX : parsed;
+        if (const int parsed = parseVector(ivText, vector); parsed != MV_OK) {
+            return parsed;
         }
         context.iv = vector;
         context.chain = vector;
@@ -124,6 +143,13 @@ void CipherRecord::transform(Direction direction, std::uint8_t* out, const std::
         transformRecords(context, in, out, size, static_cast<std::size_t>(settings_.bufferSize),
                          PartialUnit::Copy);
     }
+}
+
+KeyForms& CipherRecord::keyForms() {
+    if (!forms_) {
+        forms_ = std::make_unique<Secret<KeyForms>>();
+    }
+    return forms_->value;
 }
 
 void CipherRecord::reset() {

@@ -50,6 +50,10 @@ class CipherRecord {
     void reset();
 
     const CipherSettings& settings() const { return settings_; }
+    // For the batches of records, which run the engine over the record's key themselves.
+    CipherContext& context() { return context_.value; }
+    // The key's masks, made now if they are not yet. Throws std::bad_alloc.
+    KeyForms& keyForms();
 
   private:
     CipherRecord() = default;
@@ -60,6 +64,14 @@ class CipherRecord {
     // them.
     std::unique_ptr<Secret<KeyForms>> forms_;
 };
+
+// Parses vector text as InitVector does: 0, ERR_IV_TOO_SHORT or MV_ERR_IV_NOT_HEX. Reads at most
+// the 16 digits.
+int parseVector(const char* text, Block& vector);
+
+// Whether mv_cipher_open refuses `code` before it looks at whether a vector was given (the
+// settings a program could not get past its host), rather than after (the texts' own checks).
+bool refusedBeforeTheVector(const CipherSettings& settings, int code);
 
 // Bytes that the range [start, start + size) can hold without running past the end of the
 // address space.

@@ -227,6 +227,44 @@ MV_API int MV_CALL mv_stream_final(mv_stream* stream, uint8_t* out, size_t out_r
  * ignored. */
 MV_API void MV_CALL mv_stream_close(mv_stream* stream);
 
+/* Batches of records: many short records, each encrypted or decrypted on its own from the same
+ * key, each its own chain from its own vector (or one shared vector), with the chosen padding:
+ * a database column, a message queue, a file of fields. The result of each record is what one
+ * stream with buffer_size 0 gives it: mv_stream_open with the call's settings and the record's
+ * vector, mv_stream_update with the record, mv_stream_final. Independent records run side by
+ * side through the bitsliced engine, so CBC and CFB encryption are as fast as the modes whose
+ * blocks are all known.
+ *
+ * Each record is described by an mv_record. The call reads in, in_size, out, out_room, iv and
+ * iv_text, and writes out_size and status. */
+typedef struct mv_record {
+    const uint8_t* in;   /* the record; may be NULL when in_size is 0 */
+    size_t in_size;
+    uint8_t* out;        /* room for out_room bytes; may be `in` itself, or apart */
+    size_t out_room;     /* MV_RECORD_ROOM(in_size) is always enough */
+    const uint8_t* iv;   /* the record's vector as 8 bytes, or NULL for iv_text */
+    const char* iv_text; /* the record's vector as text, or NULL for the call's iv_text */
+    size_t out_size;     /* written: the bytes of out that hold the result */
+    int status;          /* written: 0, or the record's code (then out_size is 0) */
+} mv_record;
+
+/* Room in a record's `out` that is always enough: pkcs7 encryption adds up to 8 bytes. */
+#define MV_RECORD_ROOM(in_size) ((in_size) + 8)
+
+/* Encrypts (MV_ENCRYPT) or decrypts (MV_DECRYPT) `count` records. mode, feedback_bits, padding,
+ * parity_check and key_text are mv_stream_open's; iv_text is the vector of every record whose
+ * own iv and iv_text are NULL (it may be NULL when every record has its own, and in ECB).
+ * Returns 0 when every record succeeded; the code of a setting mv_stream_open refuses (then
+ * every record has that status and nothing was written: ERR_NO_DEST when records is NULL and
+ * count is not 0); or the status of the first record that failed, with every record's status
+ * set. A record fails on its own, the others unaffected, with ERR_NO_IV, ERR_IV_TOO_SHORT,
+ * MV_ERR_IV_NOT_HEX, ERR_NO_SOURCE (in is NULL), ERR_NO_DEST (out is NULL), MV_ERR_NO_ROOM,
+ * MV_ERR_OVERLAP, MV_ERR_NOT_WHOLE_BLOCKS or MV_ERR_BAD_PADDING (decrypting with pkcs7; then the
+ * bytes of out the record covered are zeros). */
+MV_API int MV_CALL mv_records_transform(int direction, int mode, int feedback_bits, int padding,
+                                        int parity_check, const char* key_text,
+                                        const char* iv_text, mv_record* records, size_t count);
+
 /* "ERR_KEY_NOT_HEX" for 109, "OK" for 0, "MV_ERR_NO_LIBRARY" for 200; "UNKNOWN_STATUS" for a
  * code this library never returns. */
 MV_API const char* MV_CALL mv_error_name(int code);
