@@ -111,6 +111,14 @@ class Batch {
         return MV_OK;
     }
 
+    // Whether the bitsliced kernels will run: records side by side, or one long enough alone.
+    static bool needsKeyMasks(const Lanes& lanes) {
+        return lanes.size() >= SideBySideFrom ||
+               std::any_of(lanes.begin(), lanes.end(), [](const Lane& lane) {
+                   return lane.units >= static_cast<std::size_t>(BlockBatches::SlicedFrom);
+               });
+    }
+
     // Runs every lane to its end.
     void run(Lanes& lanes) {
         for (std::size_t first = 0; first < lanes.size(); first += GroupRecords) {
@@ -138,6 +146,10 @@ class Batch {
             }
         }
         std::size_t step = 0;
+        if (running_.size() >= SideBySideFrom && staged_.empty()) {
+            staged_.resize(BlockBytes * GroupRecords);
+            results_.resize(BlockBytes * GroupRecords);
+        }
         for (; running_.size() >= SideBySideFrom; ++step) {
             stepSideBySide(step);
             std::erase_if(running_, [step](const Lane* lane) { return lane->units == step + 1; });
@@ -150,7 +162,7 @@ class Batch {
     // The unit `step` of every running lane, as one batch of blocks.
     void stepSideBySide(std::size_t step) {
         const std::size_t count = running_.size();
-        std::uint8_t* const blocks = staged_.value.data();
+        std::uint8_t* const blocks = staged_.data();
         const bool chained = mode_ == MV_MODE_CBC && encrypt_;
         const bool direct = mode_ == MV_MODE_ECB || mode_ == MV_MODE_CBC;
         for (std::size_t index = 0; index < count; ++index) {
@@ -168,7 +180,7 @@ class Batch {
         // CFB and OFB always encrypt the register.
         const bool encryptBlocks = encrypt_ || !direct;
         BlockBatches batches(context_, encryptBlocks, static_cast<int>(count));
-        std::uint8_t* const results = results_.value.data();
+        std::uint8_t* const results = results_.data();
         batches.crypt(blocks, BlockBytes, nullptr, results, static_cast<int>(count));
         for (std::size_t index = 0; index < count; ++index) {
             Lane& lane = *running_[index];
@@ -255,8 +267,9 @@ class Batch {
     bool encrypt_;
     int mode_;
     std::vector<Lane*> running_;
-    Secret<std::array<std::uint8_t, BlockBytes * GroupRecords>> staged_;
-    Secret<std::array<std::uint8_t, BlockBytes * GroupRecords>> results_;
+    // The blocks of a step and their results, made for the first group that runs side by side.
+    std::vector<std::uint8_t, SecretAllocator<std::uint8_t>> staged_;
+    std::vector<std::uint8_t, SecretAllocator<std::uint8_t>> results_;
 };
 
 // A record's vector: its own bytes, its own text, or the call's text. 0 or the record's code.
@@ -322,8 +335,10 @@ int transformRecords(int direction, int mode, int feedbackBits, int padding, int
             record.status = batch.add(record, vector.value, lanes);
         }
     }
-    {
+    if (Batch::needsKeyMasks(lanes)) {
         const KeyFormsInUse use(cipher->keyForms());
+        batch.run(lanes);
+    } else {
         batch.run(lanes);
     }
     for (std::size_t index = 0; index < count && first == MV_OK; ++index) {
