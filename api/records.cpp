@@ -47,7 +47,17 @@ struct Lane {
     mv_record* record;
 };
 
-using Lanes = std::vector<Lane, SecretAllocator<Lane>>;
+using Lanes = std::vector<Lane>;
+
+std::uint64_t load64(const std::uint8_t* bytes) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+void store64(std::uint8_t* bytes, std::uint64_t value) {
+    std::memcpy(bytes, &value, sizeof value);
+}
 
 // Takes `fed` (unit bytes) into the shift register, as CFB-k and OFB-k feed it.
 void shiftIn(Block& chain, const std::uint8_t* fed, std::size_t unit) {
@@ -55,6 +65,21 @@ void shiftIn(Block& chain, const std::uint8_t* fed, std::size_t unit) {
         std::memmove(chain.data(), chain.data() + unit, BlockBytes - unit);
     }
     std::memcpy(chain.data() + BlockBytes - unit, fed, unit);
+}
+
+// A record's vector: its own bytes, its own text, or the call's text. 0 or the record's code.
+int vectorOf(const mv_record& record, const StreamSettings& settings, const char* sharedText,
+             Block& vector) {
+    if (record.iv != nullptr) {
+        std::memcpy(vector.data(), record.iv, BlockBytes);
+        return MV_OK;
+    }
+    const char* text = record.iv_text != nullptr ? record.iv_text : sharedText;
+    if (text == nullptr) {
+        vector = {};
+        return settings.cipher.mode == MV_MODE_ECB ? MV_OK : ERR_NO_IV;
+    }
+    return parseVector(text, vector);
 }
 
 class Batch {
@@ -68,8 +93,13 @@ class Batch {
         context_.encrypting = encrypt_ ? 1 : 0;
     }
 
-    // Checks a record and, when it can run, adds it to the lanes; its status otherwise.
-    int add(mv_record& record, const Block& vector, Lanes& lanes) const {
+    // Checks a record and, when it can run, adds it to the lanes with its vector; its status
+    // otherwise.
+    int add(mv_record& record, const char* sharedText, Lanes& lanes) const {
+        Block vector;
+        if (const int code = vectorOf(record, settings_, sharedText, vector); code != MV_OK) {
+            return code;
+        }
         const std::size_t size = record.in_size;
         if (size != 0 && (record.in == nullptr || !rangeFits(record.in, size))) {
             return ERR_NO_SOURCE;
@@ -91,7 +121,8 @@ class Batch {
         if (partlyOverlap(record.out, output, record.in, size)) {
             return MV_ERR_OVERLAP;
         }
-        Lane lane{record.in, record.out, whole, whole, 0, vector, {}, {}, &record};
+        Lane& lane = lanes.emplace_back(
+            Lane{record.in, record.out, whole, whole, 0, vector, {}, {}, &record});
         if (padding) {
             std::memcpy(lane.tailIn.data(), record.in + whole * unit_, partial);
             writePadding({lane.tailIn.data() + partial, BlockBytes - partial},
@@ -107,24 +138,20 @@ class Batch {
             std::memcpy(record.out + whole * unit_, record.in + whole * unit_, partial);
         }
         record.out_size = output;
-        lanes.push_back(lane);
         return MV_OK;
     }
 
-    // Whether the bitsliced kernels will run: records side by side, or one long enough alone.
-    static bool needsKeyMasks(const Lanes& lanes) {
-        return lanes.size() >= SideBySideFrom ||
-               std::any_of(lanes.begin(), lanes.end(), [](const Lane& lane) {
-                   return lane.units >= static_cast<std::size_t>(BlockBatches::SlicedFrom);
+    // Whether the bitsliced kernels may run: records side by side, or one long enough alone.
+    static bool needsKeyMasks(const mv_record* records, std::size_t count) {
+        return count >= SideBySideFrom ||
+               std::any_of(records, records + count, [](const mv_record& record) {
+                   return record.in_size >= static_cast<std::size_t>(BlockBatches::SlicedFrom);
                });
     }
 
-    // Runs every lane to its end.
+    // Runs a group of at most GroupRecords lanes to its end.
     void run(Lanes& lanes) {
-        for (std::size_t first = 0; first < lanes.size(); first += GroupRecords) {
-            const std::size_t count = std::min(GroupRecords, lanes.size() - first);
-            runGroup({lanes.data() + first, count});
-        }
+        runGroup(lanes);
         for (Lane& lane : lanes) {
             finishTail(lane);
         }
@@ -166,16 +193,10 @@ class Batch {
         const bool chained = mode_ == MV_MODE_CBC && encrypt_;
         const bool direct = mode_ == MV_MODE_ECB || mode_ == MV_MODE_CBC;
         for (std::size_t index = 0; index < count; ++index) {
-            Lane& lane = *running_[index];
-            std::uint8_t* block = blocks + index * BlockBytes;
-            if (direct) {
-                std::memcpy(block, unitIn(lane, step), BlockBytes);
-                for (std::size_t byte = 0; chained && byte < BlockBytes; ++byte) {
-                    block[byte] ^= lane.chain[byte];
-                }
-            } else {
-                std::memcpy(block, lane.chain.data(), BlockBytes);
-            }
+            const Lane& lane = *running_[index];
+            const std::uint64_t chain = load64(lane.chain.data());
+            store64(blocks + index * BlockBytes,
+                    direct ? load64(unitIn(lane, step)) ^ (chained ? chain : 0) : chain);
         }
         // CFB and OFB always encrypt the register.
         const bool encryptBlocks = encrypt_ || !direct;
@@ -188,19 +209,17 @@ class Batch {
             std::uint8_t* out = unitOut(lane, step);
             switch (mode_) {
                 case MV_MODE_ECB:
-                    std::memcpy(out, result, BlockBytes);
+                    store64(out, load64(result));
                     break;
                 case MV_MODE_CBC:
                     if (encrypt_) {
-                        std::memcpy(out, result, BlockBytes);
-                        std::memcpy(lane.chain.data(), result, BlockBytes);
+                        store64(out, load64(result));
+                        store64(lane.chain.data(), load64(result));
                     } else {
                         // The cipher block read is in `blocks`: out may be where it came from.
-                        const std::uint8_t* read = blocks + index * BlockBytes;
-                        for (std::size_t byte = 0; byte < BlockBytes; ++byte) {
-                            out[byte] = static_cast<std::uint8_t>(result[byte] ^ lane.chain[byte]);
-                        }
-                        std::memcpy(lane.chain.data(), read, BlockBytes);
+                        const std::uint64_t read = load64(blocks + index * BlockBytes);
+                        store64(out, load64(result) ^ load64(lane.chain.data()));
+                        store64(lane.chain.data(), read);
                     }
                     break;
                 default:
@@ -272,21 +291,6 @@ class Batch {
     std::vector<std::uint8_t, SecretAllocator<std::uint8_t>> results_;
 };
 
-// A record's vector: its own bytes, its own text, or the call's text. 0 or the record's code.
-int vectorOf(const mv_record& record, const StreamSettings& settings, const char* sharedText,
-             Block& vector) {
-    if (record.iv != nullptr) {
-        std::memcpy(vector.data(), record.iv, BlockBytes);
-        return MV_OK;
-    }
-    const char* text = record.iv_text != nullptr ? record.iv_text : sharedText;
-    if (text == nullptr) {
-        vector = {};
-        return settings.cipher.mode == MV_MODE_ECB ? MV_OK : ERR_NO_IV;
-    }
-    return parseVector(text, vector);
-}
-
 int transformRecords(int direction, int mode, int feedbackBits, int padding, int parityCheck,
                      const char* keyText, const char* ivText, mv_record* records,
                      std::size_t count) {
@@ -323,26 +327,34 @@ int transformRecords(int direction, int mode, int feedbackBits, int padding, int
         return count == 0 ? code : records[0].status;
     }
     Batch batch(*cipher, settings);
-    Lanes lanes;
-    lanes.reserve(count);
+    // A group's lanes at a time, so that they stay in the cache; they hold registers and tails
+    // made of the data.
+    Secret<Lanes> held;
+    Lanes& lanes = held.value;
+    lanes.reserve(std::min(count, GroupRecords));
     int first = MV_OK;
-    for (std::size_t index = 0; index < count; ++index) {
-        mv_record& record = records[index];
-        record.out_size = 0;
-        Secret<Block> vector;
-        record.status = vectorOf(record, settings, ivText, vector.value);
-        if (record.status == MV_OK) {
-            record.status = batch.add(record, vector.value, lanes);
+    const auto runAll = [&] {
+        for (std::size_t start = 0; start < count; start += GroupRecords) {
+            lanes.clear();
+            for (std::size_t index = start; index < std::min(count, start + GroupRecords);
+                 ++index) {
+                mv_record& record = records[index];
+                record.out_size = 0;
+                record.status = batch.add(record, ivText, lanes);
+            }
+            batch.run(lanes);
+            // While the group is still in the cache.
+            for (std::size_t index = start;
+                 first == MV_OK && index < std::min(count, start + GroupRecords); ++index) {
+                first = records[index].status;
+            }
         }
-    }
-    if (Batch::needsKeyMasks(lanes)) {
+    };
+    if (Batch::needsKeyMasks(records, count)) {
         const KeyFormsInUse use(cipher->keyForms());
-        batch.run(lanes);
+        runAll();
     } else {
-        batch.run(lanes);
-    }
-    for (std::size_t index = 0; index < count && first == MV_OK; ++index) {
-        first = records[index].status;
+        runAll();
     }
     return first;
 }

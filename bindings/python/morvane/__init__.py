@@ -270,7 +270,7 @@ class Stream(_Open):
 def _run(direction: str, data: Data, **settings: object) -> bytes:
     if settings["buffer_size"] is None:
         # The default buffer size: one record of a batch is one stream, in one call.
-        return _transform_many(direction, [data], settings, one=True)[0]
+        return _one_record(direction, data, settings)
     with Stream(direction, **settings) as stream:  # type: ignore[arg-type]
         return stream.update(data) + stream.final()
 
@@ -320,8 +320,65 @@ def _vector_texts(ivs: Sequence[KeyText], count: int) -> tuple[bytearray, list[i
     return texts, starts[:-1]
 
 
-def _transform_many(direction: str, records: Sequence[Data], settings: dict,
-                    one: bool = False) -> list[bytes]:
+_ZEROS = bytes(4096)
+
+
+def _clear(buffer: bytearray) -> None:
+    """Wipes a buffer of the package's own."""
+    size = len(buffer)
+    if size <= len(_ZEROS):
+        buffer[:] = _ZEROS[:size]
+    else:
+        _wipe(buffer)
+
+
+def _text_copy(text: Optional[KeyText]) -> Optional[bytearray]:
+    """A zero-terminated copy of key or vector text, for the package to wipe."""
+    if text is None:
+        return None
+    if isinstance(text, str):
+        copy = bytearray(text, "utf-8")
+    elif isinstance(text, (bytes, bytearray, memoryview)):
+        copy = bytearray(text)
+    else:
+        raise TypeError("key text must be str or bytes, not %s" % type(text).__name__)
+    copy.append(0)
+    return copy
+
+
+def _one_record(direction: str, data: Data, settings: dict) -> bytes:
+    """One record of a batch, worked in place in the output buffer: the data's only copy."""
+    bits = settings["feedback_bits"]
+    if type(bits) is not int or not 0 <= bits <= _C_INT_MAX:
+        bits = _integer(bits, _ERR_BAD_BLOCK_SIZE, "feedback_bits")
+    mode, padding = _mode(settings["mode"]), _padding(settings["padding"])
+    view = memoryview(data)
+    size = view.nbytes
+    out = bytearray(size + _BLOCK)
+    out[:size] = view if view.format == "B" and view.ndim == 1 else view.cast("B")
+    key = _text_copy(settings["key"])
+    iv = _text_copy(settings["iv"])
+    try:
+        place = ctypes.addressof(ctypes.c_char.from_buffer(out))
+        record = array(_WORD_TYPE, (place, size, place, size + _BLOCK, 0, 0, 0, 0))
+        code = library().mv_records_transform(
+            _DIRECTIONS[direction], mode, bits, padding, _flag(settings["parity_check"]),
+            ctypes.addressof(ctypes.c_char.from_buffer(key)) if key is not None else None,
+            ctypes.addressof(ctypes.c_char.from_buffer(iv)) if iv is not None else None,
+            record.buffer_info()[0], 1)
+        if code != 0:
+            raise MorvaneError(code, "cannot %s" % direction)
+        with memoryview(out) as written:
+            return bytes(written[:record[6]])
+    finally:
+        _clear(out)
+        if key is not None:
+            _clear(key)
+        if iv is not None:
+            _clear(iv)
+
+
+def _transform_many(direction: str, records: Sequence[Data], settings: dict) -> list[bytes]:
     bits = _integer(settings.get("feedback_bits", 64), _ERR_BAD_BLOCK_SIZE, "feedback_bits")
     mode = _mode(settings.get("mode", "cbc"))
     padding = _padding(settings.get("padding"))
@@ -354,7 +411,7 @@ def _transform_many(direction: str, records: Sequence[Data], settings: dict,
         if code != 0:
             statuses = [status & 0xFFFFFFFF for status in words[7::_RECORD_WORDS]]
             failed = next((place for place, status in enumerate(statuses) if status != 0), 0)
-            if one or code not in _RECORD_CODES:
+            if code not in _RECORD_CODES:
                 raise MorvaneError(code, "cannot %s" % direction)
             raise MorvaneError(code, "cannot %s record %d" % (direction, failed), index=failed)
         with memoryview(out) as view:
