@@ -124,7 +124,9 @@ class Batch {
         Lane& lane = lanes.emplace_back(
             Lane{record.in, record.out, whole, whole, 0, vector, {}, {}, &record});
         if (padding) {
-            std::memcpy(lane.tailIn.data(), record.in + whole * unit_, partial);
+            if (partial != 0) {  // `in` may be null for an empty record
+                std::memcpy(lane.tailIn.data(), record.in + whole * unit_, partial);
+            }
             writePadding({lane.tailIn.data() + partial, BlockBytes - partial},
                          paddingLength(partial));
             lane.units = whole + 1;
