@@ -4,7 +4,8 @@
 # that is then moved, once as the Debian packages (checked with lintian) unpacked into a
 # throwaway root. From each: the tool's demo, the manual page and the completion, a file in the
 # control's own record format, the C example built with pkg-config and with
-# find_package(Morvane), and the Python example.
+# find_package(Morvane), the Python example, and the README's line for a virtual environment
+# with the package's version as pip sees it.
 #
 #     tools/install-test.sh [BUILD-FOLDER]      (default build/default, built when needed)
 set -euo pipefail
@@ -76,13 +77,15 @@ use_tree() {
             fail "the record's last 4 bytes were changed"
     fi
 
-    step "C example built with pkg-config"
-    local cflags_libs
+    step "C example built with pkg-config, the library's folder from pkg-config"
+    local cflags_libs libdir
     cflags_libs=$(clean env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
         pkg-config --cflags --libs morvane)
+    libdir=$(clean env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
+        pkg-config --variable=libdir morvane)
     # shellcheck disable=SC2086 # the flags are words
     clean cc -std=c99 -Wall -Wextra -Werror -pedantic "$source_dir/examples/vb_decrypt.c" \
-        $cflags_libs -Wl,-rpath,"$prefix/lib" -o vb-decrypt-pkg-config
+        $cflags_libs -Wl,-rpath,"$libdir" -o vb-decrypt-pkg-config
     check_example pkg-config ./vb-decrypt-pkg-config
 
     step "C example built with find_package(Morvane)"
@@ -101,8 +104,37 @@ use_tree() {
                 -provider default -in again.des -out again.bin
             cmp -s plain.bin again.bin || fail "openssl reads the Python example's file otherwise"
         fi
+
+        step "the README's venv line in bash and sh: the version to Python and to pip"
+        check_venv "$prefix"
     fi
     cd "$scratch"
+}
+
+# The README's line that points a virtual environment at the installed package, run in bash
+# and in sh with ~/.local being the tree; then the version as the package, importlib.metadata
+# and pip give it.
+check_venv() {
+    local prefix=$1 line version shell
+    line=$(grep '^echo .*morvane\.pth' "$source_dir/README.md") || fail "the README has no venv line"
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    rm -f "$scratch/home/.local"
+    ln -s "$prefix" "$scratch/home/.local"
+    if [ ! -d "$scratch/venv" ]; then
+        clean python3 -m venv "$scratch/venv" >/dev/null ||
+            fail "python3 -m venv cannot make a virtual environment (Debian: python3-venv)"
+    fi
+    for shell in bash sh; do
+        rm -f "$scratch"/venv/lib/python3*/site-packages/morvane.pth
+        printf '%s\n' "set -e" ". '$scratch/venv/bin/activate'" "$line" \
+            "python3 -c 'import importlib.metadata, morvane; print(morvane.__version__, \
+importlib.metadata.version(\"morvane\"), morvane.version())'" \
+            "pip show morvane" >venv-check.sh
+        clean "$shell" venv-check.sh >venv.txt 2>&1 || fail "$shell: the venv line or pip failed: $(cat venv.txt)"
+        grep -qx "$version $version 1.10" venv.txt && grep -qx "Version: $version" venv.txt &&
+            grep -qx "Location: $scratch/home/.local/lib/python3/dist-packages" venv.txt ||
+            fail "$shell: the venv does not see morvane $version: $(cat venv.txt)"
+    done
 }
 
 check_example() {

@@ -19,8 +19,8 @@ if(WIN32)
     # On Windows everything goes into one folder, as Windows programs are handed on: the
     # programs find their DLLs beside themselves, the C interface finds morvane.vbx there.
     #   morvane.exe, morvane.dll, libmorvane.dll.a, morvane.vbx, morvane_platform.dll,
-    #   morvane.hlp, include/morvane/, bindings/ (the VBA and C# declarations), examples/ (VBA,
-    #   C#, C), python/morvane/ (the Python package)
+    #   morvane.hlp, include/morvane/, bindings/ (the VBA declarations, the C# classes),
+    #   examples/ (VBA, C#, C), python/morvane/ (the Python package)
     install(TARGETS morvane RUNTIME DESTINATION .)
     install(TARGETS morvane_api RUNTIME DESTINATION . ARCHIVE DESTINATION .)
     install(FILES $<TARGET_FILE:morvane_vbx> $<TARGET_FILE:morvane_platform_shipped>

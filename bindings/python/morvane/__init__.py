@@ -41,6 +41,7 @@ from array import array
 from typing import Optional, Sequence, TypeVar, Union
 
 from ._library import LIBRARY_VARIABLE, library, library_file
+from ._location import VERSION as __version__
 
 __all__ = [
     "Cipher", "MorvaneError", "Stream", "decrypt", "decrypt_many", "encrypt", "encrypt_many",
