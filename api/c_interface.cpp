@@ -187,7 +187,7 @@ int MV_CALL mv_library_path(const char* path) {
         return MV_OK;
     }
     return guarded(
-        [&]() -> int { return morvane::api::isReadableFile(path) ? MV_OK : MV_ERR_NO_LIBRARY; });
+        [&]() -> int { return morvane::api::isControlLibrary(path) ? MV_OK : MV_ERR_NO_LIBRARY; });
 }
 
 #if defined(_WIN32)
@@ -197,7 +197,7 @@ int MV_CALL mv_library_path_w(const wchar_t* path) {
     }
     return guarded([&]() -> int {
         const std::string utf8 = morvane::api::utf8Path(path);
-        return !utf8.empty() && morvane::api::isReadableFile(utf8) ? MV_OK : MV_ERR_NO_LIBRARY;
+        return !utf8.empty() && morvane::api::isControlLibrary(utf8) ? MV_OK : MV_ERR_NO_LIBRARY;
     });
 }
 #endif

@@ -64,7 +64,8 @@
 extern "C" {
 #endif
 
-/* Failures that are not the control's: the file mv_library_path names cannot be read; */
+/* Failures that are not the control's: the file mv_library_path names cannot be read, or is
+ * not the Tarnwell control's library; */
 #define MV_ERR_NO_LIBRARY 200
 /* kept for the programs that test for it: this library no longer returns it; */
 #define MV_ERR_HOST 201
@@ -152,8 +153,9 @@ MV_API int MV_CALL mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity);
 MV_API int MV_CALL mv_control_version(char out[MV_VERSION_TEXT_SIZE]);
 
 /* Kept for programs written when ciphers loaded morvane.vbx: the engine is now part of this
- * library, so the file named is only checked. Returns 0 (also for NULL), or MV_ERR_NO_LIBRARY
- * when the file cannot be read. */
+ * library, so the file named is only checked (loaded through the host stand-in and let go).
+ * Returns 0 (also for NULL), or MV_ERR_NO_LIBRARY when the file cannot be read or is not the
+ * Tarnwell control's library. Ciphers opened afterwards are the same either way. */
 MV_API int MV_CALL mv_library_path(const char* path);
 
 #if defined(_WIN32)

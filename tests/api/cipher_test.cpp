@@ -582,11 +582,11 @@ class CipherLibraryPath : public ::testing::Test {
     void TearDown() override { mv_library_path(nullptr); }
 };
 
-// The ciphers run the engine linked into the library: a file that is not the control's
-// library changes nothing.
-TEST_F(CipherLibraryPath, ANamedFileIsOnlyCheckedForReading) {
+// The ciphers run the engine linked into the library: a file that is not the control's library
+// is refused, and changes nothing.
+TEST_F(CipherLibraryPath, AFileThatIsNotTheControlsLibraryIsRefused) {
     const std::string notALibrary = std::string(MORVANE_VECTOR_DIR) + "/fips81.txt";
-    ASSERT_EQ(mv_library_path(notALibrary.c_str()), MV_OK);
+    EXPECT_EQ(mv_library_path(notALibrary.c_str()), MV_ERR_NO_LIBRARY);
     Cipher cipher;
     EXPECT_EQ(openCipher(cipher, {}), MV_OK);
     char key[MV_KEY_TEXT_SIZE];
