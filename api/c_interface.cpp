@@ -77,7 +77,8 @@ int MV_CALL mv_cipher_open(mv_cipher** cipher, int mode, int feedback_bits, int 
         const int code = CipherRecord::open(settings, key_text, iv_text, opened);
         if (code == MV_OK) {
             const std::uintptr_t token = morvane::api::addHandle(HandleKind::Cipher, opened.get());
-            opened.release();
+            // The table holds it now.
+            static_cast<void>(opened.release());
             *cipher = reinterpret_cast<mv_cipher*>(token);
         }
         return code;

@@ -20,7 +20,6 @@
 #include "secret/secret.hpp"
 
 using morvane::api::CipherRecord;
-using morvane::api::CipherSettings;
 using morvane::api::Direction;
 using morvane::api::guarded;
 using morvane::api::HandleKind;
@@ -199,8 +198,9 @@ int MV_CALL mv_stream_open(mv_stream** stream, int direction, int mode, int feed
         opened->unit = settings.cipher.unit();
         opened->record = static_cast<std::size_t>(settings.cipher.bufferSize);
         const std::uintptr_t token = morvane::api::addHandle(HandleKind::Stream, opened.get());
+        // The table holds it now.
         *stream = reinterpret_cast<mv_stream*>(token);
-        opened.release();
+        static_cast<void>(opened.release());
         return MV_OK;
     });
 }
