@@ -159,7 +159,9 @@ MV_API int MV_CALL mv_control_version(char out[MV_VERSION_TEXT_SIZE]);
 MV_API int MV_CALL mv_library_path(const char* path);
 
 #if defined(_WIN32)
-/* mv_library_path for a path in UTF-16, as Windows names files. */
+/* mv_library_path for a path in UTF-16, as Windows names files: any folder name, also one with
+ * characters outside the ANSI code page (which the char version, reading UTF-8, cannot get
+ * from a program that passes ANSI text). */
 MV_API int MV_CALL mv_library_path_w(const wchar_t* path);
 #endif
 
