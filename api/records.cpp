@@ -121,8 +121,14 @@ class Batch {
         if (partlyOverlap(record.out, output, record.in, size)) {
             return MV_ERR_OVERLAP;
         }
-        Lane& lane = lanes.emplace_back(
-            Lane{record.in, record.out, whole, whole, 0, vector, {}, {}, &record});
+        // Field by field in place: a whole Lane built aside and copied in stalls on the copy.
+        Lane& lane = lanes.emplace_back();
+        lane.in = record.in;
+        lane.out = record.out;
+        lane.whole = whole;
+        lane.units = whole;
+        lane.chain = vector;
+        lane.record = &record;
         if (padding) {
             if (partial != 0) {  // `in` may be null for an empty record
                 std::memcpy(lane.tailIn.data(), record.in + whole * unit_, partial);
