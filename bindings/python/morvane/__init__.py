@@ -126,6 +126,23 @@ def _array(buffer: Union[bytearray, ctypes.Array]) -> ctypes.Array:
     return (ctypes.c_char * len(buffer)).from_buffer(buffer)
 
 
+# Below this, copying the data costs less than finding its address.
+_READ_IN_PLACE_FROM = 256
+
+
+def _address_of(data: Data) -> Optional[tuple[int, object]]:
+    """The address of the bytes of ``data``, read where they are, and the object that keeps the
+    address valid; None when ctypes cannot reach them without a copy."""
+    if type(data) is bytes:
+        pointer = ctypes.c_char_p(data)
+        return ctypes.cast(pointer, ctypes.c_void_p).value or 0, pointer
+    view = memoryview(data)
+    if view.readonly or not view.c_contiguous or view.nbytes == 0:
+        return None
+    place = (ctypes.c_char * view.nbytes).from_buffer(view)
+    return ctypes.addressof(place), place
+
+
 class _SecretText:
     """A zero-terminated copy of key or vector text, wiped when the ``with`` block ends."""
 
@@ -238,18 +255,25 @@ class Stream(_Open):
         return size + record + _BLOCK
 
     def update(self, data: Data) -> bytes:
-        """Takes ``data`` and returns the bytes that are ready."""
+        """Takes ``data`` and returns the bytes that are ready. The data is read where it lies
+        when ctypes can reach it (bytes, bytearray, writable views); the result is the one
+        copy."""
         handle = self._live()
         view = memoryview(data).cast("B")
-        work = bytearray(self._room(len(view)))
+        size = len(view)
+        reached = _address_of(data) if size else None
+        work = bytearray(self._room(0 if reached else size) + (size if reached else 0))
         try:
-            work[:len(view)] = view
+            if reached is None:
+                work[:size] = view
             written = ctypes.c_size_t()
             buffer = _array(work)
+            source = reached[0] if reached else ctypes.addressof(buffer)
             code = library().mv_stream_update(handle, buffer, len(work), ctypes.byref(written),
-                                              buffer, len(view))
+                                              source, size)
             _check(code, "cannot transform")
-            return bytes(work[:written.value])
+            with memoryview(work) as out:
+                return bytes(out[:written.value])
         finally:
             _wipe(work)
 
@@ -348,20 +372,24 @@ def _text_copy(text: Optional[KeyText]) -> Optional[bytearray]:
 
 
 def _one_record(direction: str, data: Data, settings: dict) -> bytes:
-    """One record of a batch, worked in place in the output buffer: the data's only copy."""
+    """One record of a batch: the data read where it lies (or, when short or out of ctypes'
+    reach, copied into the output buffer and worked there), the result the one copy out."""
     bits = settings["feedback_bits"]
     if type(bits) is not int or not 0 <= bits <= _C_INT_MAX:
         bits = _integer(bits, _ERR_BAD_BLOCK_SIZE, "feedback_bits")
     mode, padding = _mode(settings["mode"]), _padding(settings["padding"])
     view = memoryview(data)
     size = view.nbytes
+    reached = _address_of(data) if size >= _READ_IN_PLACE_FROM else None
     out = bytearray(size + _BLOCK)
-    out[:size] = view if view.format == "B" and view.ndim == 1 else view.cast("B")
+    if reached is None:
+        out[:size] = view if view.format == "B" and view.ndim == 1 else view.cast("B")
     key = _text_copy(settings["key"])
     iv = _text_copy(settings["iv"])
     try:
         place = ctypes.addressof(ctypes.c_char.from_buffer(out))
-        record = array(_WORD_TYPE, (place, size, place, size + _BLOCK, 0, 0, 0, 0))
+        source = reached[0] if reached else place
+        record = array(_WORD_TYPE, (source, size, place, size + _BLOCK, 0, 0, 0, 0))
         code = library().mv_records_transform(
             _DIRECTIONS[direction], mode, bits, padding, _flag(settings["parity_check"]),
             ctypes.addressof(ctypes.c_char.from_buffer(key)) if key is not None else None,

@@ -314,3 +314,19 @@ def test_a_process_pool_reports_a_workers_error():
         waiting = pool.map_async(_decrypt_in_a_worker, [good, good[:-2]])
         with pytest.raises(morvane.MorvaneError):
             waiting.get(timeout=60)
+
+
+@pytest.mark.parametrize("wrap", [bytes, bytearray, lambda d: memoryview(bytearray(d)),
+                                  memoryview, lambda d: memoryview(bytearray(d))[100:],
+                                  lambda d: __import__("array").array("H", d)],
+                         ids=["bytes", "bytearray", "writable view", "read-only view",
+                              "sliced view", "array of shorts"])
+def test_every_kind_of_buffer_gives_the_same_bytes(wrap):
+    data = data_of(2000)
+    given = wrap(data)
+    plain = bytes(memoryview(given).cast("B"))
+    expected = openssl(["enc", "-des-cbc", "-K", KEY, "-iv", IV], plain)
+    assert morvane.encrypt(given, key=KEY, iv=IV) == expected
+    with morvane.Stream("encrypt", key=KEY, iv=IV) as stream:
+        assert stream.update(given) + stream.final() == expected
+    assert plain == bytes(memoryview(given).cast("B"))  # read, never written
