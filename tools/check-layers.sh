@@ -100,9 +100,10 @@ done < <(git grep --untracked -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]+
 
 # What asks the system lies in os/ alone: no other part includes a system's header (<unistd.h>,
 # <windows.h>, <sys/...>), nor a C header where its C++ form serves. The public C headers take
-# the C types they declare with, and the engine's kernels the compiler's intrinsics; the tests,
-# benchmarks, examples and build tools may include what they need, and so may the COM object's
-# shell (bindings/com), which is Windows's COM machinery through and through, over the C API.
+# the C types they declare with, the engine's kernels the compiler's intrinsics and the SQLite
+# extension SQLite's extension header; the tests, benchmarks, examples and build tools may
+# include what they need, and so may the COM object's shell (bindings/com), which is Windows's
+# COM machinery through and through, over the C API.
 while IFS=: read -r file line text; do
     header=${text#*<}
     echo "$file:$line: includes <${header%%>*}>, a system's header, which only os/ may"
@@ -111,6 +112,7 @@ done < <(git grep --untracked -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*
     -- '*.cpp' '*.hpp' '*.h' '*.c' ':!os' ':!tests' ':!bench' ':!examples' ':!tools' \
     ':!bindings/com/com_server.cpp' ':!bindings/com/tarnwell_object.*' \
     ':!bindings/com/tarnwell_interface.hpp' |
-    grep -vE '<(stddef|stdint|[a-z0-9]*intrin)\.h>' || true)
+    grep -vE '<(stddef|stdint|[a-z0-9]*intrin)\.h>' |
+    grep -vE '^bindings/sqlite/[^:]*:[0-9]+:#include <sqlite3ext\.h>' || true)
 
 exit $status

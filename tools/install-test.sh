@@ -4,8 +4,9 @@
 # that is then moved, once as the Debian packages (checked with lintian) unpacked into a
 # throwaway root. From each: the tool's demo, the manual page and the completion, a file in the
 # control's own record format, the C example built with pkg-config and with
-# find_package(Morvane), the Python example, and the README's line for a virtual environment
-# with the package's version as pip sees it.
+# find_package(Morvane), the Python example, the README's line for a virtual environment with
+# the package's version as pip sees it, the SQLite extension in the sqlite3 shell, and the Dask
+# example in one process (with a package that has decrypt_many).
 #
 #     tools/install-test.sh [BUILD-FOLDER]      (default build/default, built when needed)
 set -euo pipefail
@@ -108,6 +109,38 @@ use_tree() {
         step "the README's venv line in bash and sh: the version to Python and to pip"
         check_venv "$prefix"
     fi
+    local site=$prefix/lib/python3/dist-packages
+    if clean env PYTHONPATH="$site" python3 -c \
+        'import dask.dataframe, morvane; morvane.decrypt_many' 2>/dev/null; then
+        step "the Dask example decrypts a column of CSV files in one process"
+        mkdir parts
+        clean env PYTHONPATH="$site" python3 -c '
+import base64, morvane
+cells = morvane.encrypt_many([b"first card", b"second card"], key="3b3898371520f75e",
+                             iv="f1e2d3c4b5a69788")
+with open("parts/part-0.csv", "w") as file:
+    file.write("id,card\n" + "".join("%d,%s\n" % (row, base64.b64encode(cell).decode())
+                                     for row, cell in enumerate(cells)))'
+        clean env PYTHONPATH="$site" python3 "$source_dir/examples/dask_column.py" --column card \
+            --key-file data.key --iv-file data.iv --out-dir plain parts/part-0.csv ||
+            fail "the Dask example failed"
+        [ "$(cat plain/part-0.csv)" = "$(printf 'id,card\n0,first card\n1,second card')" ] ||
+            fail "the Dask example wrote: $(cat plain/part-0.csv)"
+    else
+        step "the Dask example: skipped, no Dask or no decrypt_many in the installed package"
+    fi
+    if [ -e "$prefix/lib/sqlite3/morvane_sqlite.so" ] && command -v sqlite3 >/dev/null; then
+        step "the SQLite extension decrypts a column in the sqlite3 shell"
+        local round_trip
+        round_trip=$(clean sqlite3 :memory: ".load '$prefix/lib/sqlite3/morvane_sqlite'" \
+            ".parameter set @key \"'3b3898371520f75e'\"" \
+            ".parameter set @iv \"'f1e2d3c4b5a69788'\"" \
+            "CREATE TABLE t (f BLOB)" \
+            "INSERT INTO t VALUES (morvane_encrypt('a field', @key, @iv))" \
+            "UPDATE t SET f = morvane_decrypt(f, @key, @iv)" \
+            "SELECT CAST(f AS TEXT) FROM t") || fail "the SQLite extension failed"
+        [ "$round_trip" = "a field" ] || fail "the SQLite extension gave '$round_trip'"
+    fi
     cd "$scratch"
 }
 
@@ -159,6 +192,11 @@ depends=$(dpkg-deb -f "$packages"/morvane_*.deb Depends)
 [[ $depends == *libmorvane1* && $depends == *libc6* ]] || fail "morvane depends on: $depends"
 depends=$(dpkg-deb -f "$packages"/libmorvane-dev_*.deb Depends)
 [[ $depends == *"libmorvane1 (= "* ]] || fail "libmorvane-dev depends on: $depends"
+if [ -e "$build/morvane_sqlite.so" ]; then
+    depends=$(dpkg-deb -f "$packages"/libsqlite3-mod-morvane_*.deb Depends) ||
+        fail "no libsqlite3-mod-morvane package"
+    [[ $depends == *"libmorvane1 (= "* ]] || fail "libsqlite3-mod-morvane depends on: $depends"
+fi
 if command -v lintian >/dev/null; then
     step "lintian: no errors and no warnings"
     lintian_ok=true
