@@ -29,6 +29,8 @@ namespace {
 // Four blocks, one per 64-bit lane.
 struct Lanes {
     static constexpr int Count = 4;
+    // Two-input circuits: the three-input ones cost more operations spelled out in two-input ones.
+    static constexpr bool TernaryCircuits = false;
     __m256i bits;
 
     static Lanes load(const std::uint8_t* bytes) {

@@ -26,10 +26,11 @@
 namespace morvane::bitslice {
 namespace {
 
-// Eight blocks, one per 64-bit lane. GCC and Clang fuse the circuits' two-input gates and
-// the key XORs into three-input vpternlogq where they can.
+// Eight blocks, one per 64-bit lane, through the three-input circuits: each gate is one
+// vpternlogq.
 struct Lanes {
     static constexpr int Count = 8;
+    static constexpr bool TernaryCircuits = true;
     __m512i bits;
 
     static Lanes load(const std::uint8_t* bytes) { return {_mm512_loadu_si512(bytes)}; }
@@ -73,6 +74,10 @@ inline Lanes operator~(Lanes a) {
 }
 inline Lanes andNot(Lanes a, Lanes b) {
     return {a.bits & ~b.bits};
+}
+template <int Imm>
+inline Lanes ternary(Lanes a, Lanes b, Lanes c) {
+    return {_mm512_ternarylogic_epi64(a.bits, b.bits, c.bits, Imm)};
 }
 
 }  // namespace

@@ -66,26 +66,24 @@ constexpr std::array<int, HalfBits> PermutationTarget = [] {
     return targets;
 }();
 
+// The three-input circuits where Lanes has a three-input gate or runs them faster in two-input
+// operations, the two-input ones otherwise.
 template <int Box, typename Lanes>
 inline void applySBox(Lanes in0, Lanes in1, Lanes in2, Lanes in3, Lanes in4, Lanes in5, Lanes& out0,
                       Lanes& out1, Lanes& out2, Lanes& out3) {
     using namespace circuits;
-    if constexpr (Box == 0) {
-        sbox1(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 1) {
-        sbox2(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 2) {
-        sbox3(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 3) {
-        sbox4(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 4) {
-        sbox5(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 5) {
-        sbox6(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 6) {
-        sbox7(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    if constexpr (Lanes::TernaryCircuits) {
+        constexpr void (*Circuits[8])(Lanes, Lanes, Lanes, Lanes, Lanes, Lanes, Lanes&, Lanes&,
+                                      Lanes&, Lanes&) = {
+            ternarySbox1<Lanes>, ternarySbox2<Lanes>, ternarySbox3<Lanes>, ternarySbox4<Lanes>,
+            ternarySbox5<Lanes>, ternarySbox6<Lanes>, ternarySbox7<Lanes>, ternarySbox8<Lanes>};
+        Circuits[Box](in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
     } else {
-        sbox8(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+        constexpr void (*Circuits[8])(Lanes, Lanes, Lanes, Lanes, Lanes, Lanes, Lanes&, Lanes&,
+                                      Lanes&, Lanes&) = {sbox1<Lanes>, sbox2<Lanes>, sbox3<Lanes>,
+                                                         sbox4<Lanes>, sbox5<Lanes>, sbox6<Lanes>,
+                                                         sbox7<Lanes>, sbox8<Lanes>};
+        Circuits[Box](in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
     }
 }
 

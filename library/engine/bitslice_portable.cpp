@@ -10,6 +10,8 @@ namespace {
 // One block: the word is a single lane.
 struct Lanes {
     static constexpr int Count = 1;
+    // Two-input circuits: the three-input ones cost more operations spelled out in two-input ones.
+    static constexpr bool TernaryCircuits = false;
     std::uint64_t bits;
 
     static Lanes load(const std::uint8_t* bytes) {
