@@ -182,29 +182,49 @@ inline void transposeIn(Lanes* rows, const std::uint8_t* input, std::size_t stri
     }
 }
 
-template <typename Lanes>
+// The row each row of the preoutput is read from: L16 and R16 trade places.
+constexpr std::array<int, Slices> SwappedHalves = [] {
+    std::array<int, Slices> rows{};
+    for (int bit = 0; bit < HalfBits; ++bit) {
+        rows[PermutedSlice[bit]] = PermutedSlice[HalfBits + bit];
+        rows[PermutedSlice[HalfBits + bit]] = PermutedSlice[bit];
+    }
+    return rows;
+}();
+
+constexpr std::array<int, Slices> SameRows = [] {
+    std::array<int, Slices> rows{};
+    for (int row = 0; row < Slices; ++row) {
+        rows[row] = row;
+    }
+    return rows;
+}();
+
+// The short pass over the matrix whose row r is rows[Source[r]], in place: the result's row r
+// is left in rows[Source[r]] too.
+template <const std::array<int, Slices>& Source, typename Lanes>
 inline void transposeShort(Lanes* rows) {
     for (int base = 0; base < Slices; base += 8) {
         Lanes group[8];
         for (int index = 0; index < 8; ++index) {
-            group[index] = rows[base + index];
+            group[index] = rows[Source[base + index]];
         }
         transposeEight<4>(group);
         for (int index = 0; index < 8; ++index) {
-            rows[base + index] = group[index];
+            rows[Source[base + index]] = group[index];
         }
     }
 }
 
-// The long pass as the batch goes out, each result XORed with its block of `mix` (unless null)
-// on its way to output.
-template <typename Lanes>
+// The long pass as the batch goes out, over the matrix whose row r is rows[Source[r]], each
+// result XORed with its block of `mix` (unless null) on its way to output.
+template <const std::array<int, Slices>& Source, typename Lanes>
 inline void transposeOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_t* output) {
     constexpr std::size_t RowBytes = 8 * Lanes::Count;
     for (int base = 0; base < 8; ++base) {
         Lanes group[8];
         for (int index = 0; index < 8; ++index) {
-            group[index] = rows[base + 8 * index];
+            group[index] = rows[Source[base + 8 * index]];
         }
         transposeEight<32>(group);
         for (int index = 0; index < 8; ++index) {
@@ -226,7 +246,7 @@ inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* 
     // holds bit s of 64 blocks in each lane.
     Lanes rows[Slices];
     transposeIn(rows, input, stride);
-    transposeShort(rows);
+    transposeShort<SameRows>(rows);
     // Decryption takes the subkeys from K16 down.
     const int first = encrypt ? 0 : SubkeyCount - 1;
     const int step = encrypt ? 1 : -1;
@@ -235,19 +255,11 @@ inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* 
         round<0>(rows, masks[first + step * pair].data(), Boxes);
         round<1>(rows, masks[first + step * (pair + 1)].data(), Boxes);
     }
-    // The preoutput is R16 L16: the halves trade places.
-    for (int bit = 0; bit < HalfBits; ++bit) {
-        const Lanes left = rows[PermutedSlice[bit]];
-        rows[PermutedSlice[bit]] = rows[PermutedSlice[HalfBits + bit]];
-        rows[PermutedSlice[HalfBits + bit]] = left;
-    }
-    transposeShort(rows);
-    transposeOut(rows, mix, output);
-    // Whole vector stores, which the barrier keeps, instead of a byte-wise fill.
-    for (Lanes& row : rows) {
-        row = Lanes::broadcast(0);
-    }
-    asm volatile("" : : "r"(rows) : "memory");
+    // The preoutput is R16 L16: the halves trade places as the transposition reads them. The
+    // rows are not wiped: what they are left with is the result before the mix, which the
+    // output holds.
+    transposeShort<SwappedHalves>(rows);
+    transposeOut<SwappedHalves>(rows, mix, output);
 }
 
 }  // namespace
