@@ -138,10 +138,18 @@ constexpr std::uint64_t swapMask(int shift) {
 // Swap-move between rows `high` and `low` of every lane's 64x64 bit matrix.
 template <int Shift, typename Lanes>
 inline void swapRows(Lanes& high, Lanes& low) {
-    const Lanes delta =
-        (Lanes::template shiftRight<Shift>(high) ^ low) & Lanes::broadcast(swapMask(Shift));
-    low = low ^ delta;
-    high = high ^ Lanes::template shiftLeft<Shift>(delta);
+    const Lanes mask = Lanes::broadcast(swapMask(Shift));
+    if constexpr (Lanes::TernaryCircuits) {
+        // Each row as one choice between itself and the other shifted (c ? a : b): four
+        // operations instead of five.
+        const Lanes fromLow = Lanes::template shiftLeft<Shift>(low);
+        low = ternary<0xE4>(Lanes::template shiftRight<Shift>(high), low, mask);
+        high = ternary<0xE4>(high, fromLow, mask);
+    } else {
+        const Lanes delta = (Lanes::template shiftRight<Shift>(high) ^ low) & mask;
+        low = low ^ delta;
+        high = high ^ Lanes::template shiftLeft<Shift>(delta);
+    }
 }
 
 // Three levels of the transposition on eight rows in registers: rows 4, 2 and 1 places apart

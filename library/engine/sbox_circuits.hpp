@@ -517,8 +517,6 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(~a, c) | andNot(c, b);
     } else if constexpr (Imm == 0x2A) {
         return andNot(c, (b & a));
-    } else if constexpr (Imm == 0x2B) {
-        return andNot(~a, b) | ((b ^ a) & c);
     } else if constexpr (Imm == 0x2C) {
         return andNot((b ^ a), andNot(a, c));
     } else if constexpr (Imm == 0x2D) {
@@ -533,8 +531,6 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return ~(b & (c | a));
     } else if constexpr (Imm == 0x39) {
         return andNot(c, a) ^ ~b;
-    } else if constexpr (Imm == 0x3A) {
-        return andNot(c, a) | andNot(a, b);
     } else if constexpr (Imm == 0x3C) {
         return b ^ a;
     } else if constexpr (Imm == 0x41) {
@@ -545,10 +541,14 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot((c ^ b), andNot(a, b));
     } else if constexpr (Imm == 0x49) {
         return andNot(~a, c) ^ andNot(b, (c & a));
-    } else if constexpr (Imm == 0x4E) {
-        return andNot(c, a) | andNot(b, c);
+    } else if constexpr (Imm == 0x4A) {
+        return andNot((c ^ a), andNot(a, b));
+    } else if constexpr (Imm == 0x4B) {
+        return ~a ^ andNot(b, c);
     } else if constexpr (Imm == 0x52) {
         return andNot((c ^ a), andNot(b, a));
+    } else if constexpr (Imm == 0x56) {
+        return c ^ (b | a);
     } else if constexpr (Imm == 0x58) {
         return andNot((c ^ a), andNot(c, b));
     } else if constexpr (Imm == 0x59) {
@@ -557,10 +557,10 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return c ^ a;
     } else if constexpr (Imm == 0x5B) {
         return andNot(~a, b) | (c ^ a);
+    } else if constexpr (Imm == 0x5C) {
+        return andNot(b, a) | andNot(a, c);
     } else if constexpr (Imm == 0x5D) {
         return andNot(b, a) | ~c;
-    } else if constexpr (Imm == 0x62) {
-        return andNot((c ^ b), andNot(b, a));
     } else if constexpr (Imm == 0x63) {
         return ~b ^ andNot(a, c);
     } else if constexpr (Imm == 0x64) {
@@ -595,10 +595,10 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(c, a) ^ andNot(b, andNot(a, c));
     } else if constexpr (Imm == 0x87) {
         return ~a ^ (c & b);
-    } else if constexpr (Imm == 0x89) {
-        return andNot(~b, andNot(a, c)) ^ c;
     } else if constexpr (Imm == 0x8D) {
         return andNot(~a, c) | (c & b);
+    } else if constexpr (Imm == 0x92) {
+        return andNot(c, b) ^ andNot(a, andNot(b, c));
     } else if constexpr (Imm == 0x94) {
         return (b ^ a) ^ (c & (b | a));
     } else if constexpr (Imm == 0x95) {
@@ -609,18 +609,22 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(~a, b) | ((b ^ a) ^ c);
     } else if constexpr (Imm == 0x98) {
         return andNot((c | a), b) ^ c;
-    } else if constexpr (Imm == 0x9A) {
-        return andNot(a, b) ^ c;
     } else if constexpr (Imm == 0x9C) {
         return andNot(a, c) ^ b;
     } else if constexpr (Imm == 0x9D) {
         return andNot(b, a) | (~b ^ c);
     } else if constexpr (Imm == 0x9E) {
         return andNot(c, a) | ((b ^ a) ^ c);
+    } else if constexpr (Imm == 0xA1) {
+        return andNot(~a, andNot(b, c)) ^ c;
     } else if constexpr (Imm == 0xA4) {
         return andNot((c | b), a) ^ c;
     } else if constexpr (Imm == 0xA5) {
         return ~a ^ c;
+    } else if constexpr (Imm == 0xA6) {
+        return andNot(b, a) ^ c;
+    } else if constexpr (Imm == 0xAD) {
+        return andNot(~a, (c & b)) ^ c;
     } else if constexpr (Imm == 0xAE) {
         return andNot(b, a) | c;
     } else if constexpr (Imm == 0xB1) {
@@ -633,20 +637,20 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(b, a) ^ (andNot(a, b) | c);
     } else if constexpr (Imm == 0xB8) {
         return andNot((c ^ a), b) ^ c;
-    } else if constexpr (Imm == 0xB9) {
-        return andNot(~b, (c & a)) ^ c;
     } else if constexpr (Imm == 0xBC) {
         return (b ^ a) | (c & b);
     } else if constexpr (Imm == 0xBD) {
         return (b ^ a) | (~b ^ c);
     } else if constexpr (Imm == 0xC4) {
         return andNot(b, andNot(c, a));
+    } else if constexpr (Imm == 0xC5) {
+        return andNot(~a, c) | (b & a);
+    } else if constexpr (Imm == 0xC6) {
+        return andNot(c, a) ^ b;
     } else if constexpr (Imm == 0xC7) {
         return andNot(~a, andNot(b, c)) ^ b;
     } else if constexpr (Imm == 0xC9) {
         return andNot(~a, c) ^ b;
-    } else if constexpr (Imm == 0xCE) {
-        return andNot(c, a) | b;
     } else if constexpr (Imm == 0xD2) {
         return andNot(c, b) ^ a;
     } else if constexpr (Imm == 0xD4) {
@@ -659,8 +663,8 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(~(b & a), c) ^ b;
     } else if constexpr (Imm == 0xDA) {
         return andNot(c, (b & a)) ^ a;
-    } else if constexpr (Imm == 0xDF) {
-        return ~(andNot(c, b) & a);
+    } else if constexpr (Imm == 0xDB) {
+        return ~andNot((b ^ a), (c ^ a));
     } else if constexpr (Imm == 0xE0) {
         return (c | b) & a;
     } else if constexpr (Imm == 0xE1) {
@@ -673,8 +677,6 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return ~a ^ (c | (b & a));
     } else if constexpr (Imm == 0xE6) {
         return andNot(c, (b & a)) ^ b;
-    } else if constexpr (Imm == 0xE7) {
-        return ~((b ^ a) & (c ^ a));
     } else if constexpr (Imm == 0xE9) {
         return andNot(~a, b) ^ (c | (b & a));
     } else if constexpr (Imm == 0xEC) {
@@ -683,6 +685,10 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(c, b) | a;
     } else if constexpr (Imm == 0xF6) {
         return (c ^ b) | a;
+    } else if constexpr (Imm == 0xF7) {
+        return ~(andNot(c, a) & b);
+    } else if constexpr (Imm == 0xF8) {
+        return (c & b) | a;
     } else if constexpr (Imm == 0xFA) {
         return c | a;
     } else {
@@ -707,23 +713,23 @@ inline void ternarySbox1(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t13 = ternary<0xE4>(t12, t10, in0);
     const Word t14 = ternary<0xD8>(t13, t8, in2);
     const Word t15 = ternary<0x46>(t14, t7, in2);
-    const Word t16 = ternary<0xD8>(t15, t8, in5);
+    const Word t16 = ternary<0xE4>(t8, t15, in5);
     const Word t17 = ternary<0xB1>(t16, t12, in0);
     const Word t18 = ternary<0xE4>(t17, t15, in4);
     const Word t19 = ternary<0xBD>(t15, in5, in3);
-    const Word t20 = ternary<0x2B>(t14, in4, in3);
+    const Word t20 = ternary<0x71>(in3, in4, t14);
     const Word t21 = ternary<0x9C>(t20, t19, in2);
     const Word t22 = ternary<0x9C>(t21, t18, in1);
     const Word t23 = ternary<0x27>(t18, in2, in1);
-    const Word t24 = ternary<0x95>(t14, t6, in0);
+    const Word t24 = ternary<0x87>(in0, t6, t14);
     const Word t25 = ternary<0x9C>(t24, t23, in5);
-    const Word t26 = ternary<0x97>(t25, t18, t10);
+    const Word t26 = ternary<0x97>(t18, t25, t10);
     const Word t27 = ternary<0xDA>(t26, t7, in2);
     const Word t28 = ternary<0x9C>(t27, t25, in4);
-    const Word t29 = ternary<0x69>(t28, t22, in1);
+    const Word t29 = ternary<0x69>(in1, t22, t28);
     const Word t30 = ternary<0x6A>(t28, t22, t14);
     const Word t31 = ternary<0x9C>(t30, t29, in5);
-    const Word t32 = ternary<0x62>(t31, t29, t14);
+    const Word t32 = ternary<0x4A>(t29, t31, t14);
     const Word t33 = ternary<0xD2>(t32, t21, t6);
     const Word t34 = ternary<0xD8>(t33, t31, in4);
     out0 = t14;
@@ -742,23 +748,23 @@ inline void ternarySbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t9 = ternary<0xE4>(t8, t7, in2);
     const Word t10 = ternary<0x85>(in5, in4, in2);
     const Word t11 = ternary<0x65>(t9, in5, in4);
-    const Word t12 = ternary<0x9C>(t11, t10, in1);
-    const Word t13 = ternary<0x6C>(t12, t9, in0);
+    const Word t12 = ternary<0xB4>(t10, t11, in1);
+    const Word t13 = ternary<0x78>(t9, t12, in0);
     const Word t14 = ternary<0xE9>(t12, t8, in0);
-    const Word t15 = ternary<0x63>(t13, t11, in1);
+    const Word t15 = ternary<0x4B>(t11, t13, in1);
     const Word t16 = ternary<0x6C>(t15, t14, in5);
     const Word t17 = ternary<0x8D>(t8, t6, in2);
     const Word t18 = ternary<0x58>(t17, t14, in0);
     const Word t19 = ternary<0xD8>(t18, t16, in3);
-    const Word t20 = ternary<0x96>(t19, t14, in2);
-    const Word t21 = ternary<0x3A>(t14, t13, t6);
+    const Word t20 = ternary<0x96>(in2, t14, t19);
+    const Word t21 = ternary<0x72>(t6, t13, t14);
     const Word t22 = ternary<0x6C>(t21, t20, in0);
-    const Word t23 = ternary<0x16>(t21, t16, in1);
+    const Word t23 = ternary<0x16>(in1, t16, t21);
     const Word t24 = ternary<0x67>(t21, t13, t12);
-    const Word t25 = ternary<0xE4>(t24, t23, in3);
+    const Word t25 = ternary<0xD8>(t23, t24, in3);
     const Word t26 = ternary<0xD8>(t25, t22, in5);
     const Word t27 = ternary<0x36>(t24, t20, in5);
-    const Word t28 = ternary<0x86>(t27, t15, t7);
+    const Word t28 = ternary<0x94>(t7, t15, t27);
     const Word t29 = ternary<0xE4>(t28, t27, in4);
     const Word t30 = ternary<0x49>(t16, t14, t12);
     const Word t31 = ternary<0xE1>(t30, t15, t13);
@@ -780,20 +786,20 @@ inline void ternarySbox3(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t10 = ternary<0x72>(t9, t7, in3);
     const Word t11 = ternary<0x7A>(t10, in5, in1);
     const Word t12 = ternary<0x9C>(t11, t8, in0);
-    const Word t13 = ternary<0x96>(t6, in1, in0);
-    const Word t14 = ternary<0x1E>(t10, t9, in5);
+    const Word t13 = ternary<0x96>(in1, t6, in0);
+    const Word t14 = ternary<0x56>(in5, t9, t10);
     const Word t15 = ternary<0x6C>(t14, t13, in3);
-    const Word t16 = ternary<0xEC>(t12, t10, t8);
+    const Word t16 = ternary<0xF8>(t10, t12, t8);
     const Word t17 = ternary<0x2A>(t16, t12, in3);
     const Word t18 = ternary<0xE4>(t17, t16, in4);
-    const Word t19 = ternary<0x9C>(t18, t15, in2);
+    const Word t19 = ternary<0xB4>(t15, t18, in2);
     const Word t20 = ternary<0x87>(t13, in4, in2);
     const Word t21 = ternary<0x21>(t18, in4, in2);
-    const Word t22 = ternary<0x6C>(t21, t20, in0);
+    const Word t22 = ternary<0x78>(t20, t21, in0);
     const Word t23 = ternary<0xD4>(t11, t7, t6);
     const Word t24 = ternary<0x6C>(t23, in4, in0);
     const Word t25 = ternary<0x9C>(t24, t22, in3);
-    const Word t26 = ternary<0x94>(t25, t12, t7);
+    const Word t26 = ternary<0x86>(t7, t12, t25);
     const Word t27 = ternary<0xE1>(t26, t22, t6);
     const Word t28 = ternary<0x52>(t27, t22, t21);
     const Word t29 = ternary<0x06>(t9, t6, in2);
@@ -810,9 +816,9 @@ template <typename Word>
 inline void ternarySbox4(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
                          Word& out0, Word& out1, Word& out2, Word& out3) {
     const Word t6 = ternary<0x9C>(in4, in3, in2);
-    const Word t7 = ternary<0x9A>(t6, in4, in2);
+    const Word t7 = ternary<0xD2>(in2, in4, t6);
     const Word t8 = ternary<0xE4>(t7, t6, in1);
-    const Word t9 = ternary<0xB9>(t8, in3, in1);
+    const Word t9 = ternary<0xAD>(in3, t8, in1);
     const Word t10 = ternary<0xB4>(t9, t7, in4);
     const Word t11 = ternary<0xE4>(t10, t8, in5);
     const Word t12 = ternary<0x9D>(t11, t10, in4);
@@ -823,17 +829,17 @@ inline void ternarySbox4(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t17 = ternary<0x2C>(t14, t13, t7);
     const Word t18 = ternary<0xE1>(t17, t7, in4);
     const Word t19 = ternary<0x6C>(t18, t16, in0);
-    const Word t20 = ternary<0x63>(t19, t12, t8);
-    const Word t21 = ternary<0x96>(t19, t15, t13);
+    const Word t20 = ternary<0x4B>(t12, t19, t8);
+    const Word t21 = ternary<0x96>(t13, t15, t19);
     const Word t22 = ternary<0x6C>(t21, t20, in1);
     const Word t23 = ternary<0x49>(t22, t11, t8);
-    const Word t24 = ternary<0x9C>(t19, t11, in5);
+    const Word t24 = ternary<0xB4>(t11, t19, in5);
     const Word t25 = ternary<0xE4>(t24, t23, in1);
     const Word t26 = ternary<0xE4>(t25, t22, in0);
-    const Word t27 = ternary<0x69>(t26, t9, in5);
-    const Word t28 = ternary<0x17>(t26, t8, in1);
+    const Word t27 = ternary<0x69>(t9, t26, in5);
+    const Word t28 = ternary<0x17>(in1, t8, t26);
     const Word t29 = ternary<0x6C>(t28, t27, in4);
-    const Word t30 = ternary<0x89>(t29, t27, t6);
+    const Word t30 = ternary<0xA1>(t27, t29, t6);
     const Word t31 = ternary<0x96>(t30, t8, t7);
     const Word t32 = ternary<0xE4>(t31, t29, in0);
     out0 = t15;
@@ -858,20 +864,20 @@ inline void ternarySbox5(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t15 = ternary<0x94>(in4, in2, in1);
     const Word t16 = ternary<0xE4>(t15, t14, in3);
     const Word t17 = ternary<0xE5>(t14, t10, in1);
-    const Word t18 = ternary<0x69>(t15, t14, t10);
+    const Word t18 = ternary<0x69>(t14, t15, t10);
     const Word t19 = ternary<0xE4>(t18, t17, in2);
     const Word t20 = ternary<0x9C>(t19, t16, in0);
-    const Word t21 = ternary<0xB4>(t16, in5, in4);
-    const Word t22 = ternary<0x6B>(t13, t10, t6);
-    const Word t23 = ternary<0x6C>(t22, t21, in0);
-    const Word t24 = ternary<0x42>(t23, t9, t6);
+    const Word t21 = ternary<0xA6>(in4, in5, t16);
+    const Word t22 = ternary<0x6B>(t10, t13, t6);
+    const Word t23 = ternary<0x78>(t21, t22, in0);
+    const Word t24 = ternary<0x42>(t9, t23, t6);
     const Word t25 = ternary<0x64>(t22, t19, t13);
     const Word t26 = ternary<0x9C>(t25, t24, in1);
     const Word t27 = ternary<0x6C>(t26, t23, in3);
     const Word t28 = ternary<0xE0>(t7, in2, in1);
     const Word t29 = ternary<0xC9>(t25, t19, t8);
     const Word t30 = ternary<0xE4>(t29, t28, in3);
-    const Word t31 = ternary<0x41>(t27, t16, in2);
+    const Word t31 = ternary<0x41>(t16, t27, in2);
     const Word t32 = ternary<0x34>(t31, t24, t15);
     const Word t33 = ternary<0x6C>(t32, t30, in5);
     out0 = t27;
@@ -895,19 +901,19 @@ inline void ternarySbox6(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t14 = ternary<0x78>(t8, in2, in1);
     const Word t15 = ternary<0x12>(t9, in2, in1);
     const Word t16 = ternary<0x6C>(t15, t14, in0);
-    const Word t17 = ternary<0x86>(t15, t10, t7);
+    const Word t17 = ternary<0x92>(t10, t15, t7);
     const Word t18 = ternary<0x0D>(t14, in5, in0);
     const Word t19 = ternary<0x6C>(t18, t17, t13);
     const Word t20 = ternary<0xE4>(t19, t16, in4);
-    const Word t21 = ternary<0x59>(t15, t6, in4);
+    const Word t21 = ternary<0x65>(t6, t15, in4);
     const Word t22 = ternary<0x59>(t21, t17, t16);
     const Word t23 = ternary<0xE4>(t22, t21, in2);
     const Word t24 = ternary<0x72>(t20, t13, in1);
-    const Word t25 = ternary<0xE4>(t24, t17, in5);
+    const Word t25 = ternary<0xD8>(t17, t24, in5);
     const Word t26 = ternary<0x9C>(t25, t23, in0);
-    const Word t27 = ternary<0x95>(t26, t19, t16);
+    const Word t27 = ternary<0x95>(t19, t26, t16);
     const Word t28 = ternary<0x31>(t24, t15, in3);
-    const Word t29 = ternary<0x9C>(t28, t27, in0);
+    const Word t29 = ternary<0xC6>(in0, t27, t28);
     const Word t30 = ternary<0x46>(t27, t21, in5);
     const Word t31 = ternary<0xE1>(t30, t28, in4);
     const Word t32 = ternary<0x6C>(t31, t29, in1);
@@ -926,25 +932,25 @@ inline void ternarySbox7(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t8 = ternary<0x9E>(t6, in4, in0);
     const Word t9 = ternary<0x98>(t8, t7, in1);
     const Word t10 = ternary<0x9D>(t6, in4, in1);
-    const Word t11 = ternary<0x94>(t9, t8, in2);
+    const Word t11 = ternary<0x94>(t8, t9, in2);
     const Word t12 = ternary<0xD9>(t11, t10, in0);
     const Word t13 = ternary<0x6C>(t12, t9, in3);
     const Word t14 = ternary<0xB6>(t9, in2, in0);
-    const Word t15 = ternary<0xCE>(t12, t11, t7);
-    const Word t16 = ternary<0x9C>(t15, t14, in3);
+    const Word t15 = ternary<0xF2>(t11, t12, t7);
+    const Word t16 = ternary<0xB4>(t14, t15, in3);
     const Word t17 = ternary<0x69>(t9, in5, in3);
     const Word t18 = ternary<0xD8>(t16, t15, t9);
     const Word t19 = ternary<0xD9>(t18, t17, t10);
     const Word t20 = ternary<0x9C>(t19, t16, in4);
-    const Word t21 = ternary<0x42>(t16, t12, in2);
-    const Word t22 = ternary<0x8D>(t21, t16, t15);
+    const Word t21 = ternary<0x42>(t12, t16, in2);
+    const Word t22 = ternary<0xC5>(t15, t16, t21);
     const Word t23 = ternary<0xD8>(t22, t21, in5);
-    const Word t24 = ternary<0x42>(t20, t9, in3);
+    const Word t24 = ternary<0x42>(t9, t20, in3);
     const Word t25 = ternary<0xF2>(t24, t19, in0);
     const Word t26 = ternary<0x6C>(t25, t23, in4);
-    const Word t27 = ternary<0x4E>(t26, t20, in0);
+    const Word t27 = ternary<0x5C>(in0, t20, t26);
     const Word t28 = ternary<0x7E>(t23, in4, in2);
-    const Word t29 = ternary<0x6C>(t28, t27, in3);
+    const Word t29 = ternary<0x78>(t27, t28, in3);
     const Word t30 = ternary<0x63>(t28, t21, t16);
     const Word t31 = ternary<0xB5>(t30, in5, in3);
     const Word t32 = ternary<0x6C>(t31, t29, in1);
@@ -969,20 +975,20 @@ inline void ternarySbox8(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t14 = ternary<0x52>(t13, t11, t8);
     const Word t15 = ternary<0xDA>(t11, t7, in3);
     const Word t16 = ternary<0x98>(t15, t14, in1);
-    const Word t17 = ternary<0xE7>(t13, in2, in0);
+    const Word t17 = ternary<0xDB>(in2, t13, in0);
     const Word t18 = ternary<0x39>(t13, in4, in1);
     const Word t19 = ternary<0x6C>(t18, t17, in3);
     const Word t20 = ternary<0x6C>(t19, t16, in5);
     const Word t21 = ternary<0x6C>(t10, t6, in0);
-    const Word t22 = ternary<0xDF>(t20, t16, t12);
+    const Word t22 = ternary<0xF7>(t16, t20, t12);
     const Word t23 = ternary<0x68>(t22, t21, in1);
     const Word t24 = ternary<0x37>(t12, t9, t8);
     const Word t25 = ternary<0xB4>(t24, t7, in0);
     const Word t26 = ternary<0x6C>(t25, t23, in4);
     const Word t27 = ternary<0x1E>(t23, t20, t9);
     const Word t28 = ternary<0x69>(t26, t20, t12);
-    const Word t29 = ternary<0xE4>(t28, t27, in3);
-    const Word t30 = ternary<0x96>(t28, t26, t8);
+    const Word t29 = ternary<0xD8>(t27, t28, in3);
+    const Word t30 = ternary<0x96>(t8, t26, t28);
     const Word t31 = ternary<0xB1>(t30, t28, in4);
     const Word t32 = ternary<0xE4>(t31, t29, in1);
     out0 = t20;

@@ -1073,30 +1073,75 @@ std::string hexImmediate(int imm) {
     return std::string("0x") + Digits[imm >> 4] + Digits[imm & 15];
 }
 
-void writeLutSBox(std::ostream& out, int box, const LutCircuit& circuit) {
+// A live gate as it is written: its operands in the order that puts first one read for the last
+// time, if one is (vpternlogq overwrites its first operand, which then needs no copy), and the
+// immediate for that order.
+struct OrderedLut {
+    int node;
+    int imm;
+    std::array<int, 3> operands;
+};
+
+std::vector<OrderedLut> orderedGates(const LutCircuit& circuit) {
+    const int count = static_cast<int>(circuit.gates.size());
     std::vector<bool> needed(circuit.gates.size(), false);
     for (int output : circuit.outputs) {
         needed[output] = true;
     }
-    for (int node = static_cast<int>(circuit.gates.size()) - 1; node >= InputCount; --node) {
-        if (needed[node]) {
-            const Lut& gate = circuit.gates[node];
-            needed[gate.a] = needed[gate.b] = needed[gate.c] = true;
+    std::vector<int> lastRead(circuit.gates.size(), count);
+    for (int node = count - 1; node >= InputCount; --node) {
+        if (!needed[node]) {
+            continue;
+        }
+        const Lut& gate = circuit.gates[node];
+        for (int operand : {gate.a, gate.b, gate.c}) {
+            needed[operand] = true;
+            if (lastRead[operand] == count &&
+                std::find(circuit.outputs.begin(), circuit.outputs.end(), operand) ==
+                    circuit.outputs.end()) {
+                lastRead[operand] = node;
+            }
         }
     }
+    std::vector<OrderedLut> ordered;
+    for (int node = InputCount; node < count; ++node) {
+        if (!needed[node]) {
+            continue;
+        }
+        const Lut& gate = circuit.gates[node];
+        const std::array<int, 3> operands{gate.a, gate.b, gate.c};
+        std::array<int, 3> order{0, 1, 2};  // order[i]: which operand goes i-th
+        for (int position = 0; position < 3; ++position) {
+            if (lastRead[operands[position]] == node) {
+                std::swap(order[0], order[position]);
+                break;
+            }
+        }
+        int imm = 0;
+        for (int code = 0; code < 8; ++code) {
+            int original = 0;
+            for (int position = 0; position < 3; ++position) {
+                original |= ((code >> (2 - position)) & 1) << (2 - order[position]);
+            }
+            imm |= ((gate.imm >> original) & 1) << code;
+        }
+        ordered.push_back(
+            {node, imm, {operands[order[0]], operands[order[1]], operands[order[2]]}});
+    }
+    return ordered;
+}
+
+void writeLutSBox(std::ostream& out, int box, const LutCircuit& circuit) {
     auto name = [](int node) { return (node < InputCount ? "in" : "t") + std::to_string(node); };
     out << "\n// S" << box + 1 << ": " << circuit.gateCount() << " gates.\n"
         << "template <typename Word>\n"
         << "inline void ternarySbox" << box + 1 << "(Word in0, Word in1, Word in2, Word in3, "
         << "Word in4, Word in5,\n"
         << "                         Word& out0, Word& out1, Word& out2, Word& out3) {\n";
-    for (int node = InputCount; node < static_cast<int>(circuit.gates.size()); ++node) {
-        if (!needed[node]) {
-            continue;
-        }
-        const Lut& gate = circuit.gates[node];
-        out << "    const Word " << name(node) << " = ternary<" << hexImmediate(gate.imm) << ">("
-            << name(gate.a) << ", " << name(gate.b) << ", " << name(gate.c) << ");\n";
+    for (const OrderedLut& gate : orderedGates(circuit)) {
+        out << "    const Word " << name(gate.node) << " = ternary<" << hexImmediate(gate.imm)
+            << ">(" << name(gate.operands[0]) << ", " << name(gate.operands[1]) << ", "
+            << name(gate.operands[2]) << ");\n";
     }
     for (int bit = 0; bit < OutputCount; ++bit) {
         out << "    out" << bit << " = " << name(circuit.outputs[bit]) << ";\n";
@@ -1110,8 +1155,8 @@ void writeLutCircuits(std::ostream& out) {
     std::vector<bool> used(256, false);
     for (int box = 0; box < 8; ++box) {
         circuits.push_back(buildLuts(box, LutRecipes[box]));
-        for (int node = InputCount; node < static_cast<int>(circuits.back().gates.size()); ++node) {
-            used[circuits.back().gates[node].imm] = true;
+        for (const OrderedLut& gate : orderedGates(circuits.back())) {
+            used[gate.imm] = true;
         }
     }
     const std::array<Formula, 256> formulas = cheapestFormulas();
