@@ -10,9 +10,14 @@ namespace morvane {
 namespace {
 
 struct KeyForms {
-    std::array<Block, SubkeyCount> schedule;  // the schedule the masks were made from
+    std::array<Block, SubkeyCount> schedule;  // the schedule the forms were made from
+    Block key;                                // the key it was built from, if keyHeld
     bitslice::KeyMasks masks;
-    bool held;
+    RoundKeys rounds[2];  // decryption, encryption
+    bool held;            // schedule is set; each form below is made when first asked for
+    bool keyHeld;
+    bool masksHeld;
+    bool roundsHeld[2];
 };
 
 // One set per slot and a spare; wiped again when the program ends.
@@ -23,7 +28,7 @@ KeyForms& formsOf(std::int16_t slot) {
                                                             : std::size_t{SlotCount}];
 }
 
-// Compares every byte whatever the first difference, so the time says nothing of the key.
+// Compare every byte whatever the first difference, so the time says nothing of the key.
 bool sameSchedule(const std::array<Block, SubkeyCount>& a,
                   const std::array<Block, SubkeyCount>& b) {
     std::uint64_t difference = 0;
@@ -33,16 +38,54 @@ bool sameSchedule(const std::array<Block, SubkeyCount>& a,
     return difference == 0;
 }
 
+bool sameKey(const Block& a, const Block& b) {
+    return loadBlock(a.data()) == loadBlock(b.data());
+}
+
+// The slot's forms, emptied first when they were made from another schedule.
+KeyForms& formsFor(const CipherContext& context) {
+    KeyForms& forms = formsOf(context.slot);
+    if (!forms.held || !sameSchedule(forms.schedule, context.schedule)) {
+        wipeSecret(&forms, sizeof forms);
+        forms.schedule = context.schedule;
+        forms.held = true;
+    }
+    return forms;
+}
+
 }  // namespace
 
 const bitslice::KeyMasks& keyMasksOf(const CipherContext& context) {
-    KeyForms& forms = formsOf(context.slot);
-    if (!forms.held || !sameSchedule(forms.schedule, context.schedule)) {
-        forms.schedule = context.schedule;
+    KeyForms& forms = formsFor(context);
+    if (!forms.masksHeld) {
         bitslice::expandKeyMasks(context, forms.masks);
-        forms.held = true;
+        forms.masksHeld = true;
     }
     return forms.masks;
+}
+
+const RoundKeys& roundKeysOf(const CipherContext& context, bool encrypt) {
+    KeyForms& forms = formsFor(context);
+    if (!forms.roundsHeld[encrypt ? 1 : 0]) {
+        forms.rounds[encrypt ? 1 : 0].derive(context, encrypt);
+        forms.roundsHeld[encrypt ? 1 : 0] = true;
+    }
+    return forms.rounds[encrypt ? 1 : 0];
+}
+
+void noteScheduleOfKey(const CipherContext& context) {
+    forgetKeyForms(context.slot);
+    KeyForms& forms = formsOf(context.slot);
+    forms.schedule = context.schedule;
+    forms.key = context.key;
+    forms.held = true;
+    forms.keyHeld = true;
+}
+
+bool scheduleIsTheKeys(const CipherContext& context) {
+    const KeyForms& forms = formsOf(context.slot);
+    return forms.keyHeld && sameKey(forms.key, context.key) &&
+           sameSchedule(forms.schedule, context.schedule);
 }
 
 void forgetKeyForms(std::int16_t slot) {
@@ -53,7 +96,8 @@ void forgetKeyForms(std::int16_t slot) {
 }
 
 bool keyFormsHeld(std::int16_t slot) {
-    return formsOf(slot).held;
+    const KeyForms& forms = formsOf(slot);
+    return forms.masksHeld || forms.roundsHeld[0] || forms.roundsHeld[1];
 }
 
 }  // namespace morvane

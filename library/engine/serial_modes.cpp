@@ -5,6 +5,7 @@
 #include "engine/block_bytes.hpp"
 #include "engine/expanded_feedback.hpp"
 #include "engine/ip_domain_feedback.hpp"
+#include "engine/key_forms.hpp"
 #include "engine/table_round.hpp"
 
 namespace morvane {
@@ -76,7 +77,7 @@ void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint
     if (units <= 0) {
         return;
     }
-    const RoundKeys keys(context, true);
+    const RoundKeys& keys = roundKeysOf(context, true);
     // The register in the IP domain: at the top of each pass that of the unit before the one
     // running, brought on by that unit's feedback once its rounds are long done.
     std::uint64_t permuted = initialPermutation(loadBlock(context.chain.data()));
@@ -122,7 +123,7 @@ void fullWidthFeedback(CipherContext& context, bool cipherFeedback, const std::u
     if (units <= 0) {
         return;
     }
-    const RoundKeys keys(context, true);
+    const RoundKeys& keys = roundKeysOf(context, true);
     const std::uint64_t link = keys.last ^ keys.first;
     RoundState state = enterRounds(initialPermutation(loadBlock(context.chain.data())), keys);
     RoundState ended{};
@@ -152,7 +153,7 @@ void cbcEncrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
     if (blocks <= 0) {
         return;
     }
-    const RoundKeys keys(context, true);
+    const RoundKeys& keys = roundKeysOf(context, true);
     const std::uint64_t link = keys.last ^ keys.first;
     RoundState state = stateOfOutput(initialPermutation(loadBlock(context.chain.data())), keys);
     // Each block's input is taken in while the block before it runs: left until its own rounds,

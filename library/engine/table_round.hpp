@@ -16,17 +16,14 @@
 
 namespace morvane {
 
-// The subkeys of one direction as the table round uses them, derived from the schedule when a
-// transform starts and wiped when it ends.
+// The subkeys of one direction as the table round uses them, derived from the schedule. Plain
+// data, held where key material is (the slot's kept forms, key_forms.hpp), which wipes it.
 struct RoundKeys {
-    RoundKeys(const CipherContext& context, bool encrypt);
-    ~RoundKeys();
-    RoundKeys(const RoundKeys&) = delete;
-    RoundKeys& operator=(const RoundKeys&) = delete;
+    void derive(const CipherContext& context, bool encrypt);
 
-    std::array<std::uint64_t, SubkeyCount> pairs;  // K(i) ^ K(i+2) for round i+1, in order of use
-    std::uint64_t first;                           // K1 in order of use
-    std::uint64_t last;                            // K16 in order of use
+    std::array<std::uint64_t, SubkeyCount> pairs{};  // K(i) ^ K(i+2) for round i+1, in order of use
+    std::uint64_t first = 0;                         // K1 in order of use
+    std::uint64_t last = 0;                          // K16 in order of use
 };
 
 // x(-1) and x(0) as the rounds start, or x(15) and x(16) as they end.

@@ -19,6 +19,7 @@
 #include "engine/table_round.hpp"
 #include "engine/vector_unit.hpp"
 #include "engine_test_support.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 namespace {
@@ -193,7 +194,9 @@ TEST_F(FastPaths, EveryKernelMatchesTheTableRound) {
             bitslice::KeyMasks masks;
             bitslice::expandKeyMasks(context, masks);
             kernel.run(masks, encrypting, sliced.data(), 8, nullptr, sliced.data());
-            tableCryptBlocks(RoundKeys(context, encrypting), table.data(), kernel.blocks);
+            Secret<RoundKeys> keys;
+            keys.value.derive(context, encrypting);
+            tableCryptBlocks(keys.value, table.data(), kernel.blocks);
             for (int index = 0; index < kernel.blocks; ++index) {
                 ASSERT_EQ(loadBlock(sliced.data() + 8 * index), table[index]) << "block " << index;
             }
@@ -318,9 +321,10 @@ TEST_P(EveryMode, AgreesWithTheReferenceOnEveryPath) {
     });
 }
 
-// The kernels' masks stay with the slot between transforms. They must be gone as soon as the key
-// changes and be made again for the new key; records outside the slot table share one spare
-// set, so two of them with different keys, run in turn, must each get their own key's answer.
+// The kernels' masks and the table round's keys stay with the slot between transforms. They
+// must be gone as soon as the key changes and be made again for the new key; records outside the
+// slot table share one spare set, so two of them with different keys, run in turn, must each get
+// their own key's answer.
 TEST_F(FastPaths, KeptKeyFormsFollowEveryChangeOfKey) {
     const ModeCase modes[] = {{ModeEcb, 64}, {ModeCbc, 64}, {ModeCfb, 8}, {ModeCfb, 64}};
     testing::onEveryPath([&] {
@@ -342,7 +346,7 @@ TEST_F(FastPaths, KeptKeyFormsFollowEveryChangeOfKey) {
                     const Bytes output = instance.transform(encrypting, input);
                     EXPECT_TRUE(std::equal(output.begin(), output.end() - 3, expected.begin()));
                 }
-                EXPECT_EQ(keyFormsHeld(7), vectorLevelInUse() != VectorLevel::Portable);
+                EXPECT_TRUE(keyFormsHeld(7));
             }
 
             testing::SlotInstance outside(-1), farOutside(SlotCount + 5);
