@@ -77,13 +77,13 @@ inline void runTableRounds(std::array<RoundState, Lanes>& states, const RoundKey
 }
 
 // Rounds From + 1 to To of one block: a chain of blocks runs its other work between two ranges,
-// after rounds it would otherwise hold up (see serial_modes.cpp).
-template <int From, int To>
+// after rounds it would otherwise hold up (see serial_modes.cpp). FieldExtract as for mixInto.
+template <int From, int To, bool FieldExtract>
 inline void runRoundRange(RoundState& state, const RoundKeys& keys) {
 #pragma GCC unroll 16
     for (int round = From; round < To; ++round) {
         const std::uint64_t next =
-            expanded::mixInto(state.previous ^ keys.pairs[round], state.current);
+            expanded::mixInto<FieldExtract>(state.previous ^ keys.pairs[round], state.current);
         state.previous = state.current;
         state.current = next;
     }
