@@ -21,6 +21,9 @@
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+// GCC's partial redundancy elimination and global CSE keep values alive across the rounds, and
+// the spills they cost make a batch about 10% slower.
+#pragma GCC optimize("no-tree-pre", "no-gcse")
 #endif
 
 namespace morvane::bitslice {
@@ -45,6 +48,13 @@ struct Lanes {
     static void store(Lanes lanes, std::uint8_t* bytes) { _mm512_storeu_si512(bytes, lanes.bits); }
     static Lanes broadcast(std::uint64_t word) {
         return {_mm512_set1_epi64(static_cast<long long>(word))};
+    }
+    // One vpxorq with the mask broadcast from memory: left to itself GCC loads the row as the
+    // memory operand and broadcasts the mask with an instruction of its own.
+    static Lanes keyed(Lanes row, const std::uint64_t* mask) {
+        Lanes result;
+        asm("vpxorq %1%{1to8%}, %2, %0" : "=v"(result.bits) : "m"(*mask), "v"(row.bits));
+        return result;
     }
     // Shifts of the unsigned lanes by the vector types' own operators, like ~ and andNot below.
     using Unsigned = std::uint64_t __attribute__((vector_size(64)));

@@ -10,7 +10,8 @@
 // before the region so that no code of theirs is built for the wider instruction set.
 // Everything here has internal linkage: every file gets its own copy, built for its own
 // instruction set. Lanes gives Count (64-bit lanes), load, gather (lanes `stride` bytes apart),
-// store, broadcast, shiftLeft and shiftRight of each lane, and ^, &, |, ~ and andNot.
+// store, broadcast, keyed (a row XOR the mask at a pointer, in every lane), shiftLeft and
+// shiftRight of each lane, and ^, &, |, ~ and andNot.
 #pragma once
 
 #include <array>
@@ -100,14 +101,13 @@ inline void substitute(Lanes* rows, const std::uint64_t* masks) {
     constexpr int Source = 1 - Target;
     constexpr int In = 6 * Box;
     Lanes out0, out1, out2, out3;
-    applySBox<Box>(
-        rows[halfSlice<Source>(ExpansionSource[In])] ^ Lanes::broadcast(masks[In]),
-        rows[halfSlice<Source>(ExpansionSource[In + 1])] ^ Lanes::broadcast(masks[In + 1]),
-        rows[halfSlice<Source>(ExpansionSource[In + 2])] ^ Lanes::broadcast(masks[In + 2]),
-        rows[halfSlice<Source>(ExpansionSource[In + 3])] ^ Lanes::broadcast(masks[In + 3]),
-        rows[halfSlice<Source>(ExpansionSource[In + 4])] ^ Lanes::broadcast(masks[In + 4]),
-        rows[halfSlice<Source>(ExpansionSource[In + 5])] ^ Lanes::broadcast(masks[In + 5]), out0,
-        out1, out2, out3);
+    applySBox<Box>(Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In])], masks + In),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 1])], masks + In + 1),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 2])], masks + In + 2),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 3])], masks + In + 3),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 4])], masks + In + 4),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 5])], masks + In + 5),
+                   out0, out1, out2, out3);
     constexpr int Out = 4 * Box;
     constexpr int Bit0 = halfSlice<Target>(PermutationTarget[Out]);
     constexpr int Bit1 = halfSlice<Target>(PermutationTarget[Out + 1]);

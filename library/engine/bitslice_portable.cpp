@@ -23,6 +23,7 @@ struct Lanes {
     static void store(Lanes lanes, std::uint8_t* bytes) {
         std::memcpy(bytes, &lanes.bits, sizeof lanes.bits);
     }
+    static Lanes keyed(Lanes row, const std::uint64_t* mask) { return {row.bits ^ *mask}; }
     static Lanes broadcast(std::uint64_t word) { return {word}; }
     template <int Shift>
     static Lanes shiftRight(Lanes lanes) {
