@@ -25,7 +25,7 @@ declare -A reach=(
     [exports]="exports control instances engine record standin morvane secret"
     [api]="api standin os morvane secret"
     [cli]="cli api standin os morvane secret"
-    [bench]="bench engine record morvane secret"
+    [bench]="bench instances engine record morvane secret"
     [fuzz]="fuzz cli api instances engine record standin os morvane secret"
     [tools]="tools engine record standin morvane"
 )

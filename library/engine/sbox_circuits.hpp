@@ -499,76 +499,50 @@ template <int Imm, typename Word>
 inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_unused]] Word c) {
     if constexpr (Imm == 0x06) {
         return andNot((c ^ b), a);
-    } else if constexpr (Imm == 0x0D) {
-        return andNot(~a, andNot(c, b));
-    } else if constexpr (Imm == 0x12) {
-        return andNot((c ^ a), b);
-    } else if constexpr (Imm == 0x16) {
-        return andNot(((c | b) ^ a), (c & b));
-    } else if constexpr (Imm == 0x17) {
-        return andNot(~a, b) | andNot((b ^ a), c);
-    } else if constexpr (Imm == 0x19) {
-        return andNot(c, (b & a)) ^ ~b;
-    } else if constexpr (Imm == 0x1E) {
-        return (c | b) ^ a;
+    } else if constexpr (Imm == 0x1D) {
+        return andNot(b, a) | andNot(~b, c);
     } else if constexpr (Imm == 0x21) {
         return andNot(~b, (c ^ a));
     } else if constexpr (Imm == 0x27) {
         return andNot(~a, c) | andNot(c, b);
+    } else if constexpr (Imm == 0x29) {
+        return andNot(~a, b) ^ andNot(c, (b & a));
     } else if constexpr (Imm == 0x2A) {
         return andNot(c, (b & a));
     } else if constexpr (Imm == 0x2C) {
         return andNot((b ^ a), andNot(a, c));
     } else if constexpr (Imm == 0x2D) {
         return ~a ^ andNot(c, b);
-    } else if constexpr (Imm == 0x31) {
-        return andNot(~b, andNot(c, a));
-    } else if constexpr (Imm == 0x34) {
-        return andNot((b ^ a), andNot(c, a));
-    } else if constexpr (Imm == 0x36) {
-        return b ^ (c | a);
     } else if constexpr (Imm == 0x37) {
         return ~(b & (c | a));
-    } else if constexpr (Imm == 0x39) {
-        return andNot(c, a) ^ ~b;
     } else if constexpr (Imm == 0x3C) {
         return b ^ a;
-    } else if constexpr (Imm == 0x41) {
-        return andNot(~c, (b ^ a));
-    } else if constexpr (Imm == 0x42) {
-        return andNot((c ^ a), (b ^ a));
-    } else if constexpr (Imm == 0x46) {
-        return andNot((c ^ b), andNot(a, b));
+    } else if constexpr (Imm == 0x3D) {
+        return andNot(~a, c) | (b ^ a);
+    } else if constexpr (Imm == 0x3E) {
+        return andNot(c, a) | (b ^ a);
     } else if constexpr (Imm == 0x49) {
         return andNot(~a, c) ^ andNot(b, (c & a));
-    } else if constexpr (Imm == 0x4A) {
-        return andNot((c ^ a), andNot(a, b));
     } else if constexpr (Imm == 0x4B) {
         return ~a ^ andNot(b, c);
+    } else if constexpr (Imm == 0x4E) {
+        return andNot(c, a) | andNot(b, c);
     } else if constexpr (Imm == 0x52) {
         return andNot((c ^ a), andNot(b, a));
+    } else if constexpr (Imm == 0x53) {
+        return andNot(~a, b) | andNot(a, c);
     } else if constexpr (Imm == 0x56) {
         return c ^ (b | a);
-    } else if constexpr (Imm == 0x58) {
-        return andNot((c ^ a), andNot(c, b));
     } else if constexpr (Imm == 0x59) {
         return andNot(b, a) ^ ~c;
-    } else if constexpr (Imm == 0x5A) {
-        return c ^ a;
-    } else if constexpr (Imm == 0x5B) {
-        return andNot(~a, b) | (c ^ a);
     } else if constexpr (Imm == 0x5C) {
         return andNot(b, a) | andNot(a, c);
-    } else if constexpr (Imm == 0x5D) {
-        return andNot(b, a) | ~c;
-    } else if constexpr (Imm == 0x63) {
-        return ~b ^ andNot(a, c);
+    } else if constexpr (Imm == 0x60) {
+        return (c ^ b) & a;
+    } else if constexpr (Imm == 0x61) {
+        return andNot(~a, (c & b)) ^ (c ^ b);
     } else if constexpr (Imm == 0x64) {
         return andNot((c ^ b), andNot(c, a));
-    } else if constexpr (Imm == 0x65) {
-        return andNot(a, b) ^ ~c;
-    } else if constexpr (Imm == 0x67) {
-        return andNot(~a, b) | (c ^ b);
     } else if constexpr (Imm == 0x68) {
         return andNot((c | b), a) ^ (c ^ b);
     } else if constexpr (Imm == 0x69) {
@@ -579,24 +553,44 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(~a, b) | (c ^ (b & a));
     } else if constexpr (Imm == 0x6C) {
         return (c & a) ^ b;
+    } else if constexpr (Imm == 0x6E) {
+        return andNot(c, a) | (c ^ b);
+    } else if constexpr (Imm == 0x6F) {
+        return ~a | (c ^ b);
+    } else if constexpr (Imm == 0x70) {
+        return andNot(a, (c & b));
     } else if constexpr (Imm == 0x71) {
         return andNot((c ^ b), a) ^ ~(c & b);
     } else if constexpr (Imm == 0x72) {
         return andNot(c, b) | andNot(a, c);
+    } else if constexpr (Imm == 0x74) {
+        return andNot(a, b) | andNot(b, c);
+    } else if constexpr (Imm == 0x75) {
+        return andNot(a, b) | ~c;
     } else if constexpr (Imm == 0x78) {
         return (c & b) ^ a;
     } else if constexpr (Imm == 0x7A) {
         return andNot(c, b) | (c ^ a);
-    } else if constexpr (Imm == 0x7E) {
-        return (b ^ a) | (c ^ a);
+    } else if constexpr (Imm == 0x7C) {
+        return (b ^ a) | andNot(b, c);
+    } else if constexpr (Imm == 0x7F) {
+        return ~((c & b) & a);
+    } else if constexpr (Imm == 0x84) {
+        return andNot(b, (c ^ a));
     } else if constexpr (Imm == 0x85) {
         return ~a ^ andNot(c, andNot(a, b));
     } else if constexpr (Imm == 0x86) {
         return andNot(c, a) ^ andNot(b, andNot(a, c));
     } else if constexpr (Imm == 0x87) {
         return ~a ^ (c & b);
-    } else if constexpr (Imm == 0x8D) {
-        return andNot(~a, c) | (c & b);
+    } else if constexpr (Imm == 0x8B) {
+        return andNot(~a, b) | (c & b);
+    } else if constexpr (Imm == 0x8E) {
+        return andNot((c ^ b), a) | (c & b);
+    } else if constexpr (Imm == 0x8F) {
+        return ~a | (c & b);
+    } else if constexpr (Imm == 0x91) {
+        return ~b ^ andNot(c, andNot(b, a));
     } else if constexpr (Imm == 0x92) {
         return andNot(c, b) ^ andNot(a, andNot(b, c));
     } else if constexpr (Imm == 0x94) {
@@ -607,172 +601,173 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return (b ^ a) ^ c;
     } else if constexpr (Imm == 0x97) {
         return andNot(~a, b) | ((b ^ a) ^ c);
-    } else if constexpr (Imm == 0x98) {
-        return andNot((c | a), b) ^ c;
+    } else if constexpr (Imm == 0x9A) {
+        return andNot(a, b) ^ c;
+    } else if constexpr (Imm == 0x9B) {
+        return andNot(c, a) | (~b ^ c);
     } else if constexpr (Imm == 0x9C) {
         return andNot(a, c) ^ b;
-    } else if constexpr (Imm == 0x9D) {
-        return andNot(b, a) | (~b ^ c);
-    } else if constexpr (Imm == 0x9E) {
-        return andNot(c, a) | ((b ^ a) ^ c);
-    } else if constexpr (Imm == 0xA1) {
-        return andNot(~a, andNot(b, c)) ^ c;
+    } else if constexpr (Imm == 0xA2) {
+        return andNot(c, andNot(b, a));
     } else if constexpr (Imm == 0xA4) {
         return andNot((c | b), a) ^ c;
-    } else if constexpr (Imm == 0xA5) {
-        return ~a ^ c;
     } else if constexpr (Imm == 0xA6) {
         return andNot(b, a) ^ c;
+    } else if constexpr (Imm == 0xA7) {
+        return andNot(~a, andNot(c, b)) ^ c;
+    } else if constexpr (Imm == 0xAB) {
+        return andNot(~a, b) | c;
+    } else if constexpr (Imm == 0xAC) {
+        return andNot((c ^ b), a) ^ c;
     } else if constexpr (Imm == 0xAD) {
         return andNot(~a, (c & b)) ^ c;
     } else if constexpr (Imm == 0xAE) {
         return andNot(b, a) | c;
-    } else if constexpr (Imm == 0xB1) {
-        return andNot(c, a) ^ (~b | c);
+    } else if constexpr (Imm == 0xAF) {
+        return ~a | c;
+    } else if constexpr (Imm == 0xB0) {
+        return andNot(a, andNot(b, c));
+    } else if constexpr (Imm == 0xB2) {
+        return andNot(b, a) ^ ((b ^ a) | c);
     } else if constexpr (Imm == 0xB4) {
         return andNot(b, c) ^ a;
-    } else if constexpr (Imm == 0xB5) {
-        return ~a ^ (andNot(a, b) | c);
-    } else if constexpr (Imm == 0xB6) {
-        return andNot(b, a) ^ (andNot(a, b) | c);
     } else if constexpr (Imm == 0xB8) {
         return andNot((c ^ a), b) ^ c;
+    } else if constexpr (Imm == 0xB9) {
+        return andNot(~b, (c & a)) ^ c;
     } else if constexpr (Imm == 0xBC) {
         return (b ^ a) | (c & b);
-    } else if constexpr (Imm == 0xBD) {
-        return (b ^ a) | (~b ^ c);
-    } else if constexpr (Imm == 0xC4) {
-        return andNot(b, andNot(c, a));
+    } else if constexpr (Imm == 0xBF) {
+        return ~(b & a) | c;
+    } else if constexpr (Imm == 0xC2) {
+        return andNot((c | b), a) ^ b;
     } else if constexpr (Imm == 0xC5) {
         return andNot(~a, c) | (b & a);
     } else if constexpr (Imm == 0xC6) {
         return andNot(c, a) ^ b;
-    } else if constexpr (Imm == 0xC7) {
-        return andNot(~a, andNot(b, c)) ^ b;
     } else if constexpr (Imm == 0xC9) {
         return andNot(~a, c) ^ b;
+    } else if constexpr (Imm == 0xCA) {
+        return andNot((c ^ b), a) ^ b;
+    } else if constexpr (Imm == 0xCB) {
+        return andNot(~a, (c & b)) ^ b;
+    } else if constexpr (Imm == 0xCE) {
+        return andNot(c, a) | b;
+    } else if constexpr (Imm == 0xD0) {
+        return andNot(a, andNot(c, b));
     } else if constexpr (Imm == 0xD2) {
         return andNot(c, b) ^ a;
     } else if constexpr (Imm == 0xD4) {
         return andNot(c, a) ^ ((c ^ a) | b);
+    } else if constexpr (Imm == 0xD5) {
+        return ~andNot(c, (b & a));
     } else if constexpr (Imm == 0xD6) {
         return andNot(c, a) ^ (andNot(a, c) | b);
     } else if constexpr (Imm == 0xD8) {
         return andNot((b ^ a), c) ^ b;
-    } else if constexpr (Imm == 0xD9) {
-        return andNot(~(b & a), c) ^ b;
     } else if constexpr (Imm == 0xDA) {
         return andNot(c, (b & a)) ^ a;
     } else if constexpr (Imm == 0xDB) {
         return ~andNot((b ^ a), (c ^ a));
-    } else if constexpr (Imm == 0xE0) {
-        return (c | b) & a;
+    } else if constexpr (Imm == 0xDC) {
+        return andNot(a, c) | b;
     } else if constexpr (Imm == 0xE1) {
         return ~a ^ (c | b);
-    } else if constexpr (Imm == 0xE3) {
-        return ~a ^ ((c & a) | b);
+    } else if constexpr (Imm == 0xE2) {
+        return andNot(b, a) ^ (c | b);
     } else if constexpr (Imm == 0xE4) {
         return andNot(c, a) ^ (c | b);
-    } else if constexpr (Imm == 0xE5) {
-        return ~a ^ (c | (b & a));
     } else if constexpr (Imm == 0xE6) {
         return andNot(c, (b & a)) ^ b;
+    } else if constexpr (Imm == 0xE7) {
+        return ~((b ^ a) & (c ^ a));
     } else if constexpr (Imm == 0xE9) {
         return andNot(~a, b) ^ (c | (b & a));
     } else if constexpr (Imm == 0xEC) {
         return (c & a) | b;
-    } else if constexpr (Imm == 0xF2) {
-        return andNot(c, b) | a;
-    } else if constexpr (Imm == 0xF6) {
-        return (c ^ b) | a;
-    } else if constexpr (Imm == 0xF7) {
-        return ~(andNot(c, a) & b);
+    } else if constexpr (Imm == 0xF4) {
+        return andNot(b, c) | a;
     } else if constexpr (Imm == 0xF8) {
         return (c & b) | a;
-    } else if constexpr (Imm == 0xFA) {
-        return c | a;
     } else {
         static_assert(Imm < 0, "no circuit uses this gate");
     }
 }
 
-inline constexpr std::array<int, 8> TernarySBoxGateCounts{29, 27, 26, 27, 28, 27, 27, 27};
+inline constexpr std::array<int, 8> TernarySBoxGateCounts{27, 26, 26, 20, 27, 26, 26, 25};
 
 // clang-format off
-// S1: 29 gates.
+// S1: 27 gates.
 template <typename Word>
 inline void ternarySbox1(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
                          Word& out0, Word& out1, Word& out2, Word& out3) {
-    const Word t6 = ternary<0x94>(in5, in4, in3);
-    const Word t7 = ternary<0xE6>(in4, in3, in0);
-    const Word t8 = ternary<0x9C>(t7, t6, in1);
-    const Word t9 = ternary<0x19>(t7, in5, in4);
-    const Word t10 = ternary<0x5A>(t9, t8, in1);
-    const Word t11 = ternary<0xEC>(t10, t8, in5);
-    const Word t12 = ternary<0xA5>(t11, t10, in4);
-    const Word t13 = ternary<0xE4>(t12, t10, in0);
-    const Word t14 = ternary<0xD8>(t13, t8, in2);
-    const Word t15 = ternary<0x46>(t14, t7, in2);
-    const Word t16 = ternary<0xE4>(t8, t15, in5);
-    const Word t17 = ternary<0xB1>(t16, t12, in0);
-    const Word t18 = ternary<0xE4>(t17, t15, in4);
-    const Word t19 = ternary<0xBD>(t15, in5, in3);
-    const Word t20 = ternary<0x71>(in3, in4, t14);
-    const Word t21 = ternary<0x9C>(t20, t19, in2);
-    const Word t22 = ternary<0x9C>(t21, t18, in1);
-    const Word t23 = ternary<0x27>(t18, in2, in1);
-    const Word t24 = ternary<0x87>(in0, t6, t14);
-    const Word t25 = ternary<0x9C>(t24, t23, in5);
-    const Word t26 = ternary<0x97>(t18, t25, t10);
-    const Word t27 = ternary<0xDA>(t26, t7, in2);
-    const Word t28 = ternary<0x9C>(t27, t25, in4);
-    const Word t29 = ternary<0x69>(in1, t22, t28);
-    const Word t30 = ternary<0x6A>(t28, t22, t14);
-    const Word t31 = ternary<0x9C>(t30, t29, in5);
-    const Word t32 = ternary<0x4A>(t29, t31, t14);
-    const Word t33 = ternary<0xD2>(t32, t21, t6);
-    const Word t34 = ternary<0xD8>(t33, t31, in4);
-    out0 = t14;
-    out1 = t22;
-    out2 = t28;
-    out3 = t34;
+    const Word t6 = ternary<0x86>(in3, in4, in5);
+    const Word t7 = ternary<0xBC>(in0, in3, in4);
+    const Word t8 = ternary<0xC6>(in1, t6, t7);
+    const Word t9 = ternary<0x69>(in0, in1, in5);
+    const Word t10 = ternary<0xAB>(in1, t8, t9);
+    const Word t11 = ternary<0x92>(in1, in3, in5);
+    const Word t12 = ternary<0xE6>(t11, in4, t10);
+    const Word t13 = ternary<0xB8>(t12, in2, t8);
+    const Word t14 = ternary<0xA7>(in1, in4, t7);
+    const Word t15 = ternary<0x96>(t7, t8, t9);
+    const Word t16 = ternary<0x78>(t14, t15, in5);
+    const Word t17 = ternary<0x85>(t12, in1, in3);
+    const Word t18 = ternary<0x87>(t12, t16, t6);
+    const Word t19 = ternary<0xB8>(t17, in5, t18);
+    const Word t20 = ternary<0xE4>(t19, t16, in2);
+    const Word t21 = ternary<0x71>(t12, in0, t8);
+    const Word t22 = ternary<0xE9>(t16, in0, t18);
+    const Word t23 = ternary<0xCA>(in3, t22, t21);
+    const Word t24 = ternary<0xC6>(t22, t23, t14);
+    const Word t25 = ternary<0xDB>(t14, t15, t18);
+    const Word t26 = ternary<0x6C>(in0, t24, t25);
+    const Word t27 = ternary<0x78>(t23, in2, t26);
+    const Word t28 = ternary<0x96>(t13, t27, t20);
+    const Word t29 = ternary<0xA4>(in5, t27, t13);
+    const Word t30 = ternary<0x6C>(in4, t28, t29);
+    const Word t31 = ternary<0x6F>(t6, t13, t10);
+    const Word t32 = ternary<0xC6>(in1, t30, t31);
+    out0 = t13;
+    out1 = t20;
+    out2 = t27;
+    out3 = t32;
 }
 
-// S2: 27 gates.
+// S2: 26 gates.
 template <typename Word>
 inline void ternarySbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
                          Word& out0, Word& out1, Word& out2, Word& out3) {
-    const Word t6 = ternary<0xC7>(in4, in3, in1);
-    const Word t7 = ternary<0xB4>(t6, in5, in1);
-    const Word t8 = ternary<0x2D>(t7, in5, in1);
-    const Word t9 = ternary<0xE4>(t8, t7, in2);
-    const Word t10 = ternary<0x85>(in5, in4, in2);
-    const Word t11 = ternary<0x65>(t9, in5, in4);
+    const Word t6 = ternary<0x69>(in5, in2, in0);
+    const Word t7 = ternary<0x3D>(in5, in2, in0);
+    const Word t8 = ternary<0x3C>(t7, in3, in5);
+    const Word t9 = ternary<0xE2>(t8, in1, t6);
+    const Word t10 = ternary<0x7F>(in5, in2, in0);
+    const Word t11 = ternary<0x2C>(in0, in3, in5);
     const Word t12 = ternary<0xB4>(t10, t11, in1);
-    const Word t13 = ternary<0x78>(t9, t12, in0);
-    const Word t14 = ternary<0xE9>(t12, t8, in0);
-    const Word t15 = ternary<0x4B>(t11, t13, in1);
-    const Word t16 = ternary<0x6C>(t15, t14, in5);
-    const Word t17 = ternary<0x8D>(t8, t6, in2);
-    const Word t18 = ternary<0x58>(t17, t14, in0);
-    const Word t19 = ternary<0xD8>(t18, t16, in3);
-    const Word t20 = ternary<0x96>(in2, t14, t19);
-    const Word t21 = ternary<0x72>(t6, t13, t14);
-    const Word t22 = ternary<0x6C>(t21, t20, in0);
-    const Word t23 = ternary<0x16>(in1, t16, t21);
-    const Word t24 = ternary<0x67>(t21, t13, t12);
-    const Word t25 = ternary<0xD8>(t23, t24, in3);
-    const Word t26 = ternary<0xD8>(t25, t22, in5);
-    const Word t27 = ternary<0x36>(t24, t20, in5);
-    const Word t28 = ternary<0x94>(t7, t15, t27);
-    const Word t29 = ternary<0xE4>(t28, t27, in4);
-    const Word t30 = ternary<0x49>(t16, t14, t12);
-    const Word t31 = ternary<0xE1>(t30, t15, t13);
-    const Word t32 = ternary<0x9C>(t31, t29, in0);
+    const Word t13 = ternary<0x6A>(t12, in4, t9);
+    const Word t14 = ternary<0xA2>(t11, t13, t6);
+    const Word t15 = ternary<0x60>(t12, in5, t13);
+    const Word t16 = ternary<0xD4>(t15, in2, t14);
+    const Word t17 = ternary<0xB8>(t16, in1, t14);
+    const Word t18 = ternary<0x75>(in5, t17, in1);
+    const Word t19 = ternary<0x9A>(t18, t11, in4);
+    const Word t20 = ternary<0x6C>(t19, t17, in3);
+    const Word t21 = ternary<0x1D>(t11, in5, t6);
+    const Word t22 = ternary<0x59>(in5, in3, in2);
+    const Word t23 = ternary<0xA6>(in1, t22, t21);
+    const Word t24 = ternary<0xE7>(in3, t17, in2);
+    const Word t25 = ternary<0xDC>(t18, t24, t22);
+    const Word t26 = ternary<0x6A>(t25, in4, t23);
+    const Word t27 = ternary<0x4E>(t23, t26, t9);
+    const Word t28 = ternary<0x96>(t17, t14, t27);
+    const Word t29 = ternary<0x69>(t19, t24, in2);
+    const Word t30 = ternary<0x8B>(t25, in4, t29);
+    const Word t31 = ternary<0x6A>(in5, t30, t28);
     out0 = t13;
-    out1 = t19;
-    out2 = t26;
-    out3 = t32;
+    out1 = t26;
+    out2 = t20;
+    out3 = t31;
 }
 
 // S3: 26 gates.
@@ -811,190 +806,178 @@ inline void ternarySbox3(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     out3 = t25;
 }
 
-// S4: 27 gates.
+// S4: 20 gates.
 template <typename Word>
 inline void ternarySbox4(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
                          Word& out0, Word& out1, Word& out2, Word& out3) {
-    const Word t6 = ternary<0x9C>(in4, in3, in2);
-    const Word t7 = ternary<0xD2>(in2, in4, t6);
-    const Word t8 = ternary<0xE4>(t7, t6, in1);
-    const Word t9 = ternary<0xAD>(in3, t8, in1);
-    const Word t10 = ternary<0xB4>(t9, t7, in4);
-    const Word t11 = ternary<0xE4>(t10, t8, in5);
-    const Word t12 = ternary<0x9D>(t11, t10, in4);
-    const Word t13 = ternary<0xB8>(t11, t7, t6);
-    const Word t14 = ternary<0x6C>(t13, t12, in5);
-    const Word t15 = ternary<0x6C>(t14, t11, in0);
-    const Word t16 = ternary<0x72>(t10, t8, in5);
-    const Word t17 = ternary<0x2C>(t14, t13, t7);
-    const Word t18 = ternary<0xE1>(t17, t7, in4);
-    const Word t19 = ternary<0x6C>(t18, t16, in0);
-    const Word t20 = ternary<0x4B>(t12, t19, t8);
-    const Word t21 = ternary<0x96>(t13, t15, t19);
-    const Word t22 = ternary<0x6C>(t21, t20, in1);
-    const Word t23 = ternary<0x49>(t22, t11, t8);
-    const Word t24 = ternary<0xB4>(t11, t19, in5);
-    const Word t25 = ternary<0xE4>(t24, t23, in1);
-    const Word t26 = ternary<0xE4>(t25, t22, in0);
-    const Word t27 = ternary<0x69>(t9, t26, in5);
-    const Word t28 = ternary<0x17>(in1, t8, t26);
-    const Word t29 = ternary<0x6C>(t28, t27, in4);
-    const Word t30 = ternary<0xA1>(t27, t29, t6);
-    const Word t31 = ternary<0x96>(t30, t8, t7);
-    const Word t32 = ternary<0xE4>(t31, t29, in0);
-    out0 = t15;
-    out1 = t19;
-    out2 = t26;
-    out3 = t32;
+    const Word t6 = ternary<0x7C>(in0, in2, in4);
+    const Word t7 = ternary<0xD2>(t6, in4, in3);
+    const Word t8 = ternary<0xDA>(t7, in0, in4);
+    const Word t9 = ternary<0xB8>(t8, in3, in2);
+    const Word t10 = ternary<0x78>(t7, in1, t9);
+    const Word t11 = ternary<0xAD>(t8, t10, in3);
+    const Word t12 = ternary<0x3C>(t11, in1, t8);
+    const Word t13 = ternary<0x3E>(t10, in2, in4);
+    const Word t14 = ternary<0x78>(t12, in0, t13);
+    const Word t15 = ternary<0xE2>(t10, in5, t14);
+    const Word t16 = ternary<0x8B>(t10, in5, t14);
+    const Word t17 = ternary<0x6B>(in0, in2, in4);
+    const Word t18 = ternary<0x6A>(in4, in3, t17);
+    const Word t19 = ternary<0x4B>(in2, in3, t8);
+    const Word t20 = ternary<0x78>(t18, t19, in1);
+    const Word t21 = ternary<0xD0>(t8, in3, t14);
+    const Word t22 = ternary<0x7A>(t17, t19, in0);
+    const Word t23 = ternary<0x6C>(in1, t21, t22);
+    const Word t24 = ternary<0x78>(t20, t23, in5);
+    const Word t25 = ternary<0x69>(in5, t24, t23);
+    out0 = t25;
+    out1 = t24;
+    out2 = t15;
+    out3 = t16;
 }
 
-// S5: 28 gates.
+// S5: 27 gates.
 template <typename Word>
 inline void ternarySbox5(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
                          Word& out0, Word& out1, Word& out2, Word& out3) {
-    const Word t6 = ternary<0xB6>(in4, in2, in0);
-    const Word t7 = ternary<0x3C>(t6, in5, in4);
-    const Word t8 = ternary<0x9D>(t7, t6, in4);
-    const Word t9 = ternary<0xA4>(t8, in5, in0);
+    const Word t6 = ternary<0x96>(in1, in5, in2);
+    const Word t7 = ternary<0x6A>(in0, in2, t6);
+    const Word t8 = ternary<0x8F>(in1, in5, t7);
+    const Word t9 = ternary<0xBC>(t8, in0, t6);
     const Word t10 = ternary<0x9C>(t9, t7, in3);
-    const Word t11 = ternary<0x68>(in5, in2, in0);
-    const Word t12 = ternary<0xFA>(t11, t10, in3);
-    const Word t13 = ternary<0x9C>(t12, t10, in1);
-    const Word t14 = ternary<0xB6>(t12, in4, in1);
-    const Word t15 = ternary<0x94>(in4, in2, in1);
-    const Word t16 = ternary<0xE4>(t15, t14, in3);
-    const Word t17 = ternary<0xE5>(t14, t10, in1);
-    const Word t18 = ternary<0x69>(t14, t15, t10);
-    const Word t19 = ternary<0xE4>(t18, t17, in2);
-    const Word t20 = ternary<0x9C>(t19, t16, in0);
-    const Word t21 = ternary<0xA6>(in4, in5, t16);
-    const Word t22 = ternary<0x6B>(t10, t13, t6);
-    const Word t23 = ternary<0x78>(t21, t22, in0);
-    const Word t24 = ternary<0x42>(t9, t23, t6);
-    const Word t25 = ternary<0x64>(t22, t19, t13);
-    const Word t26 = ternary<0x9C>(t25, t24, in1);
-    const Word t27 = ternary<0x6C>(t26, t23, in3);
-    const Word t28 = ternary<0xE0>(t7, in2, in1);
-    const Word t29 = ternary<0xC9>(t25, t19, t8);
-    const Word t30 = ternary<0xE4>(t29, t28, in3);
-    const Word t31 = ternary<0x41>(t16, t27, in2);
-    const Word t32 = ternary<0x34>(t31, t24, t15);
-    const Word t33 = ternary<0x6C>(t32, t30, in5);
-    out0 = t27;
+    const Word t11 = ternary<0xB9>(in3, in0, in2);
+    const Word t12 = ternary<0xAB>(in5, in3, t11);
+    const Word t13 = ternary<0xB4>(t10, t12, in4);
+    const Word t14 = ternary<0x61>(t10, t7, in0);
+    const Word t15 = ternary<0xE9>(t8, in3, t7);
+    const Word t16 = ternary<0x78>(t14, in4, t15);
+    const Word t17 = ternary<0x5C>(t14, t7, t15);
+    const Word t18 = ternary<0x3D>(t17, t10, t12);
+    const Word t19 = ternary<0xD8>(t17, t18, in4);
+    const Word t20 = ternary<0xD8>(t19, t16, in2);
+    const Word t21 = ternary<0x3D>(t6, in4, t8);
+    const Word t22 = ternary<0x68>(t12, t8, in4);
+    const Word t23 = ternary<0xAC>(in3, t21, t22);
+    const Word t24 = ternary<0x70>(t18, in2, t22);
+    const Word t25 = ternary<0x91>(t10, t11, t20);
+    const Word t26 = ternary<0xC6>(in1, t24, t25);
+    const Word t27 = ternary<0xD8>(t26, t23, in0);
+    const Word t28 = ternary<0x49>(t19, t27, t13);
+    const Word t29 = ternary<0xD4>(t16, t19, t24);
+    const Word t30 = ternary<0x78>(t28, in2, t29);
+    const Word t31 = ternary<0x95>(t24, t19, t20);
+    const Word t32 = ternary<0xC6>(t8, t30, t31);
+    out0 = t20;
     out1 = t13;
-    out2 = t20;
-    out3 = t33;
+    out2 = t27;
+    out3 = t32;
 }
 
-// S6: 27 gates.
+// S6: 26 gates.
 template <typename Word>
 inline void ternarySbox6(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
                          Word& out0, Word& out1, Word& out2, Word& out3) {
     const Word t6 = ternary<0xE9>(in5, in3, in0);
-    const Word t7 = ternary<0xB5>(t6, in5, in2);
+    const Word t7 = ternary<0x9B>(in5, in2, t6);
     const Word t8 = ternary<0x96>(in5, in3, in0);
-    const Word t9 = ternary<0xE4>(t8, t7, in4);
-    const Word t10 = ternary<0x5D>(t8, in5, in2);
-    const Word t11 = ternary<0x71>(t9, t8, in2);
-    const Word t12 = ternary<0xC4>(t11, t10, in0);
+    const Word t9 = ternary<0xCA>(in4, t8, t7);
+    const Word t10 = ternary<0x75>(in3, t9, in2);
+    const Word t11 = ternary<0x94>(t10, t9, t8);
+    const Word t12 = ternary<0xC5>(in5, t11, in2);
     const Word t13 = ternary<0x6C>(t12, t9, in1);
-    const Word t14 = ternary<0x78>(t8, in2, in1);
-    const Word t15 = ternary<0x12>(t9, in2, in1);
-    const Word t16 = ternary<0x6C>(t15, t14, in0);
-    const Word t17 = ternary<0x92>(t10, t15, t7);
-    const Word t18 = ternary<0x0D>(t14, in5, in0);
-    const Word t19 = ternary<0x6C>(t18, t17, t13);
-    const Word t20 = ternary<0xE4>(t19, t16, in4);
-    const Word t21 = ternary<0x65>(t6, t15, in4);
-    const Word t22 = ternary<0x59>(t21, t17, t16);
-    const Word t23 = ternary<0xE4>(t22, t21, in2);
-    const Word t24 = ternary<0x72>(t20, t13, in1);
-    const Word t25 = ternary<0xD8>(t17, t24, in5);
-    const Word t26 = ternary<0x9C>(t25, t23, in0);
-    const Word t27 = ternary<0x95>(t19, t26, t16);
-    const Word t28 = ternary<0x31>(t24, t15, in3);
-    const Word t29 = ternary<0xC6>(in0, t27, t28);
-    const Word t30 = ternary<0x46>(t27, t21, in5);
-    const Word t31 = ternary<0xE1>(t30, t28, in4);
-    const Word t32 = ternary<0x6C>(t31, t29, in1);
+    const Word t14 = ternary<0x6C>(t11, in4, t7);
+    const Word t15 = ternary<0xB0>(t11, in4, t6);
+    const Word t16 = ternary<0xE4>(t15, t14, in0);
+    const Word t17 = ternary<0xB2>(t8, t14, in0);
+    const Word t18 = ternary<0xB4>(t9, t17, t7);
+    const Word t19 = ternary<0xE4>(t18, t17, in2);
+    const Word t20 = ternary<0x9C>(t19, t16, in1);
+    const Word t21 = ternary<0xCB>(t7, t14, t19);
+    const Word t22 = ternary<0x96>(in5, t21, t13);
+    const Word t23 = ternary<0xB8>(t22, in3, t21);
+    const Word t24 = ternary<0xBF>(t16, in5, t8);
+    const Word t25 = ternary<0x9C>(t24, t23, in1);
+    const Word t26 = ternary<0x8E>(in5, t15, t14);
+    const Word t27 = ternary<0x94>(t19, t25, in2);
+    const Word t28 = ternary<0x6A>(t27, in3, t26);
+    const Word t29 = ternary<0x27>(in3, t21, t20);
+    const Word t30 = ternary<0x2D>(t26, t29, in0);
+    const Word t31 = ternary<0xB8>(t30, in1, t28);
     out0 = t13;
-    out1 = t32;
+    out1 = t31;
     out2 = t20;
-    out3 = t26;
+    out3 = t25;
 }
 
-// S7: 27 gates.
+// S7: 26 gates.
 template <typename Word>
 inline void ternarySbox7(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
                          Word& out0, Word& out1, Word& out2, Word& out3) {
-    const Word t6 = ternary<0x5B>(in5, in4, in0);
-    const Word t7 = ternary<0xDA>(t6, in5, in2);
-    const Word t8 = ternary<0x9E>(t6, in4, in0);
-    const Word t9 = ternary<0x98>(t8, t7, in1);
-    const Word t10 = ternary<0x9D>(t6, in4, in1);
-    const Word t11 = ternary<0x94>(t8, t9, in2);
-    const Word t12 = ternary<0xD9>(t11, t10, in0);
-    const Word t13 = ternary<0x6C>(t12, t9, in3);
-    const Word t14 = ternary<0xB6>(t9, in2, in0);
-    const Word t15 = ternary<0xF2>(t11, t12, t7);
-    const Word t16 = ternary<0xB4>(t14, t15, in3);
-    const Word t17 = ternary<0x69>(t9, in5, in3);
-    const Word t18 = ternary<0xD8>(t16, t15, t9);
-    const Word t19 = ternary<0xD9>(t18, t17, t10);
-    const Word t20 = ternary<0x9C>(t19, t16, in4);
-    const Word t21 = ternary<0x42>(t12, t16, in2);
-    const Word t22 = ternary<0xC5>(t15, t16, t21);
-    const Word t23 = ternary<0xD8>(t22, t21, in5);
-    const Word t24 = ternary<0x42>(t9, t20, in3);
-    const Word t25 = ternary<0xF2>(t24, t19, in0);
-    const Word t26 = ternary<0x6C>(t25, t23, in4);
-    const Word t27 = ternary<0x5C>(in0, t20, t26);
-    const Word t28 = ternary<0x7E>(t23, in4, in2);
-    const Word t29 = ternary<0x78>(t27, t28, in3);
-    const Word t30 = ternary<0x63>(t28, t21, t16);
-    const Word t31 = ternary<0xB5>(t30, in5, in3);
-    const Word t32 = ternary<0x6C>(t31, t29, in1);
-    out0 = t20;
-    out1 = t26;
-    out2 = t13;
-    out3 = t32;
+    const Word t6 = ternary<0x94>(in5, in4, in0);
+    const Word t7 = ternary<0xF8>(t6, in0, in3);
+    const Word t8 = ternary<0x6E>(in4, in3, in0);
+    const Word t9 = ternary<0x78>(t7, in1, t8);
+    const Word t10 = ternary<0x29>(in3, t8, in1);
+    const Word t11 = ternary<0xCE>(in4, t10, t8);
+    const Word t12 = ternary<0x7C>(in5, t11, in0);
+    const Word t13 = ternary<0x6C>(t12, t9, in2);
+    const Word t14 = ternary<0xC9>(in2, t8, in1);
+    const Word t15 = ternary<0x53>(t12, in2, t14);
+    const Word t16 = ternary<0xE2>(t15, in5, t14);
+    const Word t17 = ternary<0x56>(in5, in1, t13);
+    const Word t18 = ternary<0xF4>(t17, t12, in3);
+    const Word t19 = ternary<0x9A>(t18, in4, t16);
+    const Word t20 = ternary<0x64>(t16, t10, in0);
+    const Word t21 = ternary<0x86>(t10, in5, in2);
+    const Word t22 = ternary<0x78>(t20, t21, in1);
+    const Word t23 = ternary<0x37>(t12, in3, t22);
+    const Word t24 = ternary<0xF8>(t23, t18, t8);
+    const Word t25 = ternary<0x78>(t22, t24, in4);
+    const Word t26 = ternary<0x5C>(in5, t18, t8);
+    const Word t27 = ternary<0x97>(in4, t9, in0);
+    const Word t28 = ternary<0xC6>(in1, t26, t27);
+    const Word t29 = ternary<0x6F>(t26, t11, t21);
+    const Word t30 = ternary<0xAC>(t24, t25, t29);
+    const Word t31 = ternary<0x6A>(t30, in2, t28);
+    out0 = t13;
+    out1 = t25;
+    out2 = t31;
+    out3 = t19;
 }
 
-// S8: 27 gates.
+// S8: 25 gates.
 template <typename Word>
 inline void ternarySbox8(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
                          Word& out0, Word& out1, Word& out2, Word& out3) {
-    const Word t6 = ternary<0x2C>(in4, in2, in0);
-    const Word t7 = ternary<0xBC>(t6, in5, in4);
-    const Word t8 = ternary<0xE4>(in5, in4, in0);
-    const Word t9 = ternary<0x6C>(t8, t7, in3);
-    const Word t10 = ternary<0xF6>(t8, in3, in0);
-    const Word t11 = ternary<0xE3>(t10, in2, in0);
-    const Word t12 = ternary<0x9C>(t11, t9, in1);
-    const Word t13 = ternary<0x63>(t12, t10, in4);
-    const Word t14 = ternary<0x52>(t13, t11, t8);
-    const Word t15 = ternary<0xDA>(t11, t7, in3);
-    const Word t16 = ternary<0x98>(t15, t14, in1);
-    const Word t17 = ternary<0xDB>(in2, t13, in0);
-    const Word t18 = ternary<0x39>(t13, in4, in1);
-    const Word t19 = ternary<0x6C>(t18, t17, in3);
-    const Word t20 = ternary<0x6C>(t19, t16, in5);
-    const Word t21 = ternary<0x6C>(t10, t6, in0);
-    const Word t22 = ternary<0xF7>(t16, t20, t12);
-    const Word t23 = ternary<0x68>(t22, t21, in1);
-    const Word t24 = ternary<0x37>(t12, t9, t8);
-    const Word t25 = ternary<0xB4>(t24, t7, in0);
-    const Word t26 = ternary<0x6C>(t25, t23, in4);
-    const Word t27 = ternary<0x1E>(t23, t20, t9);
-    const Word t28 = ternary<0x69>(t26, t20, t12);
-    const Word t29 = ternary<0xD8>(t27, t28, in3);
-    const Word t30 = ternary<0x96>(t8, t26, t28);
-    const Word t31 = ternary<0xB1>(t30, t28, in4);
-    const Word t32 = ternary<0xE4>(t31, t29, in1);
-    out0 = t20;
-    out1 = t12;
-    out2 = t26;
-    out3 = t32;
+    const Word t6 = ternary<0xC2>(in1, in3, in4);
+    const Word t7 = ternary<0x9A>(in2, in4, t6);
+    const Word t8 = ternary<0xD8>(in3, in2, in4);
+    const Word t9 = ternary<0xB4>(t8, in1, t7);
+    const Word t10 = ternary<0xE4>(t9, t7, in5);
+    const Word t11 = ternary<0x2C>(t8, in1, t10);
+    const Word t12 = ternary<0x74>(t11, in5, t10);
+    const Word t13 = ternary<0x59>(in1, t12, t7);
+    const Word t14 = ternary<0xB8>(t13, in4, t12);
+    const Word t15 = ternary<0xE4>(t10, t14, in0);
+    const Word t16 = ternary<0x84>(t8, t12, in4);
+    const Word t17 = ternary<0x78>(t7, in1, t16);
+    const Word t18 = ternary<0xAF>(t8, t17, in5);
+    const Word t19 = ternary<0xDA>(t18, t12, in4);
+    const Word t20 = ternary<0x6C>(t19, t17, in0);
+    const Word t21 = ternary<0x69>(in5, t8, t6);
+    const Word t22 = ternary<0xB4>(t21, in1, in2);
+    const Word t23 = ternary<0x8E>(t17, t10, t14);
+    const Word t24 = ternary<0xEC>(t14, t23, in2);
+    const Word t25 = ternary<0xCA>(in0, t24, t22);
+    const Word t26 = ternary<0x69>(t25, t20, t15);
+    const Word t27 = ternary<0xAC>(t12, in2, t15);
+    const Word t28 = ternary<0xD2>(t26, in3, t27);
+    const Word t29 = ternary<0xD5>(t24, t8, t27);
+    const Word t30 = ternary<0x6C>(in1, t28, t29);
+    out0 = t15;
+    out1 = t25;
+    out2 = t20;
+    out3 = t30;
 }
 // clang-format on
 

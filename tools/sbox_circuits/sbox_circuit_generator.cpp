@@ -752,14 +752,17 @@ void writeSBox(std::ostream& out, int box, const Derived& derived) {
 // its mask is set:
 //   1. a node equal to the target where the mask is set is the target; so is its complement,
 //      which a gate reading it absorbs in its immediate (not for an output itself);
-//   2. otherwise the first gate on three built nodes that gives the target, newest nodes first;
-//   3. otherwise the target is split on an input s: a node right where s = 0; then, unless a
-//      gate on built nodes gives the target now, a node right where s = 1 that is either the
-//      target itself or its difference from the first; then a gate on s and the two.
-// The search tries at every split every input and both kinds of second node, and every order
-// of the outputs, and keeps the fewest gates. What it chose is the recipe: the order, and the
-// choices made at the splits in the order they are made, which a plain run reads back to build
-// that one circuit in a fraction of a second.
+//   2. otherwise the first gate on three built nodes that gives the target, in an order set by
+//      a tie seed (newest nodes first for seed 0);
+//   3. otherwise the target is split on an input s: a node right where s = 0 (or s = 1); then,
+//      unless a gate on built nodes gives the target now, a node right where s has the other
+//      value, either the target itself or its difference from the first, and free wherever the
+//      first already settles the target; then a gate on s and the two.
+// The search tries at every split every input, both halves first and both kinds of second node;
+// it keeps the few smallest circuits after each output (a beam), over every order of the
+// outputs and a few tie seeds, and ends with the fewest gates. What it chose is the recipe: the
+// seed, the order, and the choices made at the splits in the order they are made, which a plain
+// run reads back to build that one circuit in a fraction of a second.
 
 struct Lut {
     TruthTable table;
@@ -799,6 +802,24 @@ TruthTable lutTable(int imm, TruthTable x, TruthTable y, TruthTable z) {
     return table;
 }
 
+// The order in which step 2 tries the built nodes: newest first with seed 0, in an order drawn
+// from the seed otherwise, so that the search can try other ties.
+std::uint32_t tieSeed = 0;
+
+std::vector<int> tryingOrder(int count) {
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int node = 0; node < count; ++node) {
+        order[node] = count - 1 - node;
+    }
+    if (tieSeed != 0) {
+        auto key = [](int node) {
+            return (static_cast<std::uint32_t>(node) + 1) * (2 * tieSeed + 1) * 0x9E3779B1u >> 7;
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    }
+    return order;
+}
+
 // Steps 1 and 2: the node giving `target`, a gate added for it if need be; -1 if neither does.
 int direct(Luts& gates, TruthTable target, TruthTable mask, bool exact) {
     const int count = static_cast<int>(gates.size());
@@ -808,10 +829,11 @@ int direct(Luts& gates, TruthTable target, TruthTable mask, bool exact) {
             return node;
         }
     }
-    for (int x = count - 1; x >= 2; --x) {
-        for (int y = x - 1; y >= 1; --y) {
-            // Where x and y alone already decide nothing, no z helps less than one that splits.
-            for (int z = y - 1; z >= 0; --z) {
+    const std::vector<int> order = tryingOrder(count);
+    for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+            for (int k = j + 1; k < count; ++k) {
+                const int x = order[i], y = order[j], z = order[k];
                 int imm = 0;
                 if (functionOf(target, mask, gates[x].table, gates[y].table, gates[z].table, imm)) {
                     gates.push_back({lutTable(imm, gates[x].table, gates[y].table, gates[z].table),
@@ -902,6 +924,7 @@ Attempt solve(const Luts& gates, TruthTable target, TruthTable mask, bool exact,
 }
 
 struct LutRecipe {
+    std::uint32_t seed;  // tieSeed
     std::array<int, OutputCount> order;
     std::string_view path;  // 'a' + each choice
 };
@@ -936,6 +959,7 @@ Luts lutInputs() {
 }
 
 LutCircuit buildLuts(int box, const LutRecipe& recipe) {
+    tieSeed = recipe.seed;
     LutCircuit circuit{lutInputs(), {}, {}};
     Replay replay{recipe.path};
     for (int bit : recipe.order) {
@@ -949,60 +973,64 @@ LutCircuit buildLuts(int box, const LutRecipe& recipe) {
     return circuit;
 }
 
-// The search keeps the Beam smallest circuits after each output, over every order of outputs;
-// each output is tried from every first split.
+// The search keeps the Beam smallest circuits after each output, over every order of outputs
+// and the first Seeds tie seeds; each output is tried from every first split.
 constexpr int Beam = 6;
+constexpr std::uint32_t Seeds = 6;
 
 LutCircuit searchLuts(int box) {
-    std::array<int, OutputCount> order{0, 1, 2, 3};
     LutCircuit best;
     int bestCount = -1;
-    do {
-        std::vector<LutCircuit> beam{{lutInputs(), {}, {}}};
-        for (int bit : order) {
-            std::vector<std::pair<std::size_t, LutCircuit>> next;
-            for (const LutCircuit& circuit : beam) {
-                const TruthTable target = outputTable(box, bit);
-                std::vector<Attempt> attempts;
-                Attempt found{circuit.gates, -1, {}};
-                found.node = direct(found.gates, target, AllOnes, true);
-                if (found.node >= 0) {
-                    attempts.push_back(std::move(found));
-                } else {
-                    for (int choice = 0; choice < ChoiceCount; ++choice) {
-                        attempts.push_back(
-                            split(circuit.gates, target, AllOnes, true, 0, choice, nullptr));
+    for (tieSeed = 0; tieSeed < Seeds; ++tieSeed) {
+        std::array<int, OutputCount> order{0, 1, 2, 3};
+        do {
+            std::vector<LutCircuit> beam{{lutInputs(), {}, {}}};
+            for (int bit : order) {
+                std::vector<std::pair<std::size_t, LutCircuit>> next;
+                for (const LutCircuit& circuit : beam) {
+                    const TruthTable target = outputTable(box, bit);
+                    std::vector<Attempt> attempts;
+                    Attempt found{circuit.gates, -1, {}};
+                    found.node = direct(found.gates, target, AllOnes, true);
+                    if (found.node >= 0) {
+                        attempts.push_back(std::move(found));
+                    } else {
+                        for (int choice = 0; choice < ChoiceCount; ++choice) {
+                            attempts.push_back(
+                                split(circuit.gates, target, AllOnes, true, 0, choice, nullptr));
+                        }
+                    }
+                    for (Attempt& attempt : attempts) {
+                        LutCircuit grown = circuit;
+                        grown.gates = std::move(attempt.gates);
+                        grown.outputs[bit] = attempt.node;
+                        for (int choice : attempt.path) {
+                            grown.path += static_cast<char>('a' + choice);
+                        }
+                        next.emplace_back(grown.gates.size(), std::move(grown));
                     }
                 }
-                for (Attempt& attempt : attempts) {
-                    LutCircuit grown = circuit;
-                    grown.gates = std::move(attempt.gates);
-                    grown.outputs[bit] = attempt.node;
-                    for (int choice : attempt.path) {
-                        grown.path += static_cast<char>('a' + choice);
+                std::stable_sort(next.begin(), next.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                beam.clear();
+                for (auto& [size, circuit] : next) {
+                    if (static_cast<int>(beam.size()) == Beam) {
+                        break;
                     }
-                    next.emplace_back(grown.gates.size(), std::move(grown));
+                    beam.push_back(std::move(circuit));
                 }
             }
-            std::stable_sort(next.begin(), next.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            beam.clear();
-            for (auto& [size, circuit] : next) {
-                if (static_cast<int>(beam.size()) == Beam) {
-                    break;
-                }
-                beam.push_back(std::move(circuit));
+            const LutCircuit& circuit = beam.front();
+            const int count = circuit.gateCount();
+            if (bestCount < 0 || count < bestCount) {
+                bestCount = count;
+                best = circuit;
+                best.path = std::to_string(tieSeed) + ":" + std::to_string(order[0]) +
+                            std::to_string(order[1]) + std::to_string(order[2]) +
+                            std::to_string(order[3]) + ":" + circuit.path;
             }
-        }
-        const LutCircuit& circuit = beam.front();
-        const int count = circuit.gateCount();
-        if (bestCount < 0 || count < bestCount) {
-            bestCount = count;
-            best = circuit;
-            best.path = std::to_string(order[0]) + std::to_string(order[1]) +
-                        std::to_string(order[2]) + std::to_string(order[3]) + ":" + circuit.path;
-        }
-    } while (std::next_permutation(order.begin(), order.end()));
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
     return best;
 }
 
@@ -1058,14 +1086,14 @@ std::array<Formula, 256> cheapestFormulas() {
 
 // The recipes --search-ternary found; a plain run builds these.
 constexpr std::array<LutRecipe, 8> LutRecipes{{
-    {{0, 1, 2, 3}, "otabqteauwxcqxn"},  // S1: 29 gates
-    {{0, 1, 2, 3}, "gcftplargdseq"},    // S2: 27 gates
-    {{0, 1, 3, 2}, "sibdujevggjqra"},   // S3: 26 gates
-    {{0, 1, 2, 3}, "gfbqlgqahbakn"},    // S4: 27 gates
-    {{1, 2, 0, 3}, "tvfmdsdcjgnldb"},   // S5: 28 gates
-    {{0, 2, 3, 1}, "heoaeghscfhsq"},    // S6: 27 gates
-    {{2, 0, 1, 3}, "jncmwvbkrahjp"},    // S7: 27 gates
-    {{1, 0, 2, 3}, "tjfolnmjkhabde"},   // S8: 27 gates
+    {2, {0, 1, 2, 3}, "otedclfidgtk"},    // S1: 27 gates
+    {1, {0, 2, 1, 3}, "kbdtjncgktnlne"},  // S2: 26 gates
+    {0, {0, 1, 3, 2}, "sibdujevggjqra"},  // S3: 26 gates
+    {4, {2, 3, 1, 0}, "rhddgblhdh"},      // S4: 20 gates
+    {4, {1, 0, 2, 3}, "wvaarokemdthi"},   // S5: 27 gates
+    {1, {0, 2, 3, 1}, "heofqtactpnjg"},   // S6: 26 gates
+    {1, {0, 3, 1, 2}, "ihdfqwfokhmitd"},  // S7: 26 gates
+    {4, {0, 2, 1, 3}, "mfcbqfgheabchv"},  // S8: 25 gates
 }};
 
 std::string hexImmediate(int imm) {
@@ -1208,10 +1236,13 @@ void searchTernary(int only) {
             continue;
         }
         const LutCircuit circuit = searchLuts(box);
+        // The path reads seed:order:choices.
         const std::string_view path(circuit.path);
-        std::cout << "    {{" << path[0] << ", " << path[1] << ", " << path[2] << ", " << path[3]
-                  << "}, \"" << path.substr(5) << "\"},  // S" << box + 1 << ": "
-                  << circuit.gateCount() << " gates\n"
+        const std::size_t colon = path.find(':');
+        const std::string_view order = path.substr(colon + 1, 4);
+        std::cout << "    {" << path.substr(0, colon) << ", {" << order[0] << ", " << order[1]
+                  << ", " << order[2] << ", " << order[3] << "}, \"" << path.substr(colon + 6)
+                  << "\"},  // S" << box + 1 << ": " << circuit.gateCount() << " gates\n"
                   << std::flush;
     }
 }
