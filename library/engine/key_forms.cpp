@@ -42,11 +42,26 @@ bool sameKey(const Block& a, const Block& b) {
     return loadBlock(a.data()) == loadBlock(b.data());
 }
 
+// Wipes the forms made of the schedule: the masks (6 KiB) and round keys, only if they were made,
+// so that a key load that made none costs no more than noting the new schedule.
+void wipeMadeForms(KeyForms& forms) {
+    if (forms.masksHeld) {
+        wipeSecret(&forms.masks, sizeof forms.masks);
+    }
+    if (forms.roundsHeld[0] || forms.roundsHeld[1]) {
+        wipeSecret(&forms.rounds, sizeof forms.rounds);
+    }
+    forms.masksHeld = false;
+    forms.roundsHeld[0] = forms.roundsHeld[1] = false;
+}
+
 // The slot's forms, emptied first when they were made from another schedule.
 KeyForms& formsFor(const CipherContext& context) {
     KeyForms& forms = formsOf(context.slot);
     if (!forms.held || !sameSchedule(forms.schedule, context.schedule)) {
-        wipeSecret(&forms, sizeof forms);
+        wipeMadeForms(forms);
+        wipeSecret(&forms.key, sizeof forms.key);
+        forms.keyHeld = false;
         forms.schedule = context.schedule;
         forms.held = true;
     }
@@ -74,8 +89,8 @@ const RoundKeys& roundKeysOf(const CipherContext& context, bool encrypt) {
 }
 
 void noteScheduleOfKey(const CipherContext& context) {
-    forgetKeyForms(context.slot);
     KeyForms& forms = formsOf(context.slot);
+    wipeMadeForms(forms);
     forms.schedule = context.schedule;
     forms.key = context.key;
     forms.held = true;
@@ -90,8 +105,11 @@ bool scheduleIsTheKeys(const CipherContext& context) {
 
 void forgetKeyForms(std::int16_t slot) {
     KeyForms& forms = formsOf(slot);
+    wipeMadeForms(forms);
     if (forms.held) {
-        wipeSecret(&forms, sizeof forms);
+        wipeSecret(&forms.schedule, sizeof forms.schedule);
+        wipeSecret(&forms.key, sizeof forms.key);
+        forms.held = forms.keyHeld = false;
     }
 }
 
