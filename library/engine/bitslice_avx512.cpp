@@ -30,7 +30,7 @@ namespace morvane::bitslice {
 namespace {
 
 // Eight blocks, one per 64-bit lane, through the three-input circuits: each gate is one
-// vpternlogq.
+// vpternlogq, and besides ^ the kernel needs no other operation on Lanes.
 struct Lanes {
     static constexpr int Count = 8;
     static constexpr bool TernaryCircuits = true;
@@ -56,7 +56,8 @@ struct Lanes {
         asm("vpxorq %1%{1to8%}, %2, %0" : "=v"(result.bits) : "m"(*mask), "v"(row.bits));
         return result;
     }
-    // Shifts of the unsigned lanes by the vector types' own operators, like ~ and andNot below.
+    // Shifts of the unsigned lanes by the vector types' own operators: GCC 12's shift intrinsics
+    // trip its own uninitialised-value warning.
     using Unsigned = std::uint64_t __attribute__((vector_size(64)));
     template <int Shift>
     static Lanes shiftRight(Lanes lanes) {
@@ -70,20 +71,6 @@ struct Lanes {
 
 inline Lanes operator^(Lanes a, Lanes b) {
     return {_mm512_xor_si512(a.bits, b.bits)};
-}
-inline Lanes operator&(Lanes a, Lanes b) {
-    return {_mm512_and_si512(a.bits, b.bits)};
-}
-inline Lanes operator|(Lanes a, Lanes b) {
-    return {_mm512_or_si512(a.bits, b.bits)};
-}
-// The vector types' own operators: GCC 12's _mm512_andnot_si512 and shift intrinsics trip its
-// own uninitialised-value warning.
-inline Lanes operator~(Lanes a) {
-    return {~a.bits};
-}
-inline Lanes andNot(Lanes a, Lanes b) {
-    return {a.bits & ~b.bits};
 }
 template <int Imm>
 inline Lanes ternary(Lanes a, Lanes b, Lanes c) {

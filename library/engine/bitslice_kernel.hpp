@@ -11,7 +11,8 @@
 // Everything here has internal linkage: every file gets its own copy, built for its own
 // instruction set. Lanes gives Count (64-bit lanes), load, gather (lanes `stride` bytes apart),
 // store, broadcast, keyed (a row XOR the mask at a pointer, in every lane), shiftLeft and
-// shiftRight of each lane, and ^, &, |, ~ and andNot.
+// shiftRight of each lane, and ^; with TernaryCircuits a three-input ternary<Imm>, otherwise &,
+// |, ~ and andNot.
 #pragma once
 
 #include <array>
