@@ -1044,6 +1044,14 @@ struct Formula {
     std::string text;
 };
 
+// open p middle q ")".
+std::string joined(const char* open, const std::string& p, const char* middle,
+                   const std::string& q) {
+    std::string text(open);
+    text.append(p).append(middle).append(q).append(")");
+    return text;
+}
+
 std::array<Formula, 256> cheapestFormulas() {
     std::array<Formula, 256> best{};
     const std::array<std::pair<int, const char*>, 3> operands{
@@ -1069,10 +1077,10 @@ std::array<Formula, 256> cheapestFormulas() {
                 }
                 const std::string& p = best[x].text;
                 const std::string& q = best[y].text;
-                offer(x & y, "(" + p + " & " + q + ")");
-                offer(x | y, "(" + p + " | " + q + ")");
-                offer(x ^ y, "(" + p + " ^ " + q + ")");
-                offer(x & ~y & 0xFF, "andNot(" + p + ", " + q + ")");
+                offer(x & y, joined("(", p, " & ", q));
+                offer(x | y, joined("(", p, " | ", q));
+                offer(x ^ y, joined("(", p, " ^ ", q));
+                offer(x & ~y & 0xFF, joined("andNot(", p, ", ", q));
             }
         }
         for (int table = 0; table < 256; ++table) {
