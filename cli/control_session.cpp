@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/library_path.hpp"
 #include "cli/tool_error.hpp"
 
 namespace morvane::cli {
@@ -105,8 +106,8 @@ ControlSession::~ControlSession() {
 
 void ControlSession::failed(int code, const std::string& what) const {
     if (code == MV_ERR_NO_LIBRARY) {
-        throw ToolError(ExitFailure, "cannot load the library '" + libraryPath_ +
-                                         "': " + describeLibraryStatus(code));
+        throw ToolError(ExitFailure, "cannot load the library " + quotedLibrary(libraryPath_) +
+                                         ": " + describeLibraryStatus(code));
     }
     if (code == ERR_NO_SLOT) {
         throw ToolError(ExitFailure,

@@ -21,20 +21,33 @@ bool isReadable(const std::filesystem::path& path) {
     return std::ifstream(path, std::ios::binary).is_open();
 }
 
+const char* chosenLibrary() {
+    const char* chosen = std::getenv(LibraryVariable);
+    return chosen != nullptr && *chosen != 0 ? chosen : nullptr;
+}
+
 }  // namespace
 
+std::string quotedLibrary(const std::string& path) {
+    const char* chosen = chosenLibrary();
+    return "'" + path + "'" +
+           (chosen != nullptr && path == chosen
+                ? std::string(" (named by ") + LibraryVariable + ", which must name morvane.vbx)"
+                : std::string());
+}
+
 std::string findLibrary() {
-    if (const char* chosen = std::getenv("MORVANE_LIBRARY"); chosen != nullptr && *chosen != 0) {
+    if (const char* chosen = chosenLibrary(); chosen != nullptr) {
         if (!isReadable(os::pathFromUtf8(chosen))) {
-            throw ToolError(ExitFailure, std::string("cannot read the library '") + chosen +
-                                             "' named by MORVANE_LIBRARY");
+            throw ToolError(ExitFailure, "cannot read the library " + quotedLibrary(chosen));
         }
         return chosen;
     }
     const std::string executable = os::executablePath();
     if (executable.empty()) {
         throw ToolError(ExitFailure,
-                        "cannot tell where the tool lies to find morvane.vbx; set MORVANE_LIBRARY");
+                        std::string("cannot tell where the tool lies to find morvane.vbx; set ") +
+                            LibraryVariable);
     }
     const std::filesystem::path folder = os::pathFromUtf8(executable).parent_path();
     // Installed, the tool lies in bin/ and the library in lib/morvane/; in a build tree, the
@@ -49,7 +62,7 @@ std::string findLibrary() {
     throw ToolError(ExitFailure, "cannot find morvane.vbx in " +
                                      os::utf8Of(installed.parent_path()) +
                                      ", beside the tool or in " + os::utf8Of(folder.parent_path()) +
-                                     "; set MORVANE_LIBRARY");
+                                     "; set " + LibraryVariable);
 }
 
 }  // namespace morvane::cli

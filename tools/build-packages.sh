@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian packages from a finished build, with debhelper: libmorvane1, libmorvane-dev,
-# morvane, and python3-morvane when the build installs a Python package. debian/ is copied into
+# morvane, python3-morvane when the build installs a Python package, and libsqlite3-mod-morvane
+# when it has the SQLite extension. debian/ is copied into
 # the output folder and dpkg-buildpackage runs there, so that nothing is written into the source
 # tree; the packages and their .changes file end up in the output folder.
 #
@@ -24,12 +25,16 @@ if [ "${package_version%-*}" != "$project_version" ]; then
     exit 1
 fi
 
-# python3-morvane only when the build's python component has files.
+# python3-morvane and libsqlite3-mod-morvane only when their components have files.
+left_out=()
+for component in python sqlite; do
+    files=$(mktemp -d)
+    DESTDIR=$files cmake --install "$build" --component $component --prefix /usr >/dev/null
+    [ -n "$(find "$files" -type f -print -quit)" ] || left_out+=("no$component")
+    rm -rf "$files"
+done
 profiles=()
-python_files=$(mktemp -d)
-DESTDIR=$python_files cmake --install "$build" --component python --prefix /usr >/dev/null
-[ -n "$(find "$python_files" -type f -print -quit)" ] || profiles=(-Pnopython)
-rm -rf "$python_files"
+[ ${#left_out[@]} -eq 0 ] || profiles=("-P$(IFS=,; echo "${left_out[*]}")")
 
 (cd "$out/source" &&
     MORVANE_BUILD=$build dpkg-buildpackage -b -us -uc "${profiles[@]}" >"$out/build.log" 2>&1) || {

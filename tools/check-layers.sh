@@ -25,6 +25,8 @@ declare -A reach=(
     [exports]="exports control instances engine record standin morvane secret"
     [api]="api standin os morvane secret"
     [cli]="cli api standin os morvane secret"
+    [bindings]="bindings morvane secret"
+    [com]="com morvane secret standin"
     [bench]="bench instances engine record morvane secret"
     [fuzz]="fuzz cli api instances engine record standin os morvane secret"
     [tools]="tools engine record standin morvane"
@@ -98,14 +100,19 @@ done < <(git grep --untracked -lE '^[[:space:]]*#[[:space:]]*include[[:space:]]+
 
 # What asks the system lies in os/ alone: no other part includes a system's header (<unistd.h>,
 # <windows.h>, <sys/...>), nor a C header where its C++ form serves. The public C headers take
-# the C types they declare with, and the engine's kernels the compiler's intrinsics; the tests,
-# benchmarks, examples and build tools may include what they need.
+# the C types they declare with, the engine's kernels the compiler's intrinsics and the SQLite
+# extension SQLite's extension header; the tests, benchmarks, examples and build tools may
+# include what they need, and so may the COM object's shell (bindings/com), which is Windows's
+# COM machinery through and through, over the C API.
 while IFS=: read -r file line text; do
     header=${text#*<}
     echo "$file:$line: includes <${header%%>*}>, a system's header, which only os/ may"
     status=1
 done < <(git grep --untracked -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<[A-Za-z0-9_/]+\.h>' \
-    -- '*.cpp' '*.hpp' '*.h' '*.c' ':!os' ':!tests' ':!bench' ':!examples' ':!tools' |
-    grep -vE '<(stddef|stdint|[a-z0-9]*intrin)\.h>' || true)
+    -- '*.cpp' '*.hpp' '*.h' '*.c' ':!os' ':!tests' ':!bench' ':!examples' ':!tools' \
+    ':!bindings/com/com_server.cpp' ':!bindings/com/tarnwell_object.*' \
+    ':!bindings/com/tarnwell_interface.hpp' |
+    grep -vE '<(stddef|stdint|[a-z0-9]*intrin)\.h>' |
+    grep -vE '^bindings/sqlite/[^:]*:[0-9]+:#include <sqlite3ext\.h>' || true)
 
 exit $status

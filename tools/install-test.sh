@@ -4,7 +4,9 @@
 # that is then moved, once as the Debian packages (checked with lintian) unpacked into a
 # throwaway root. From each: the tool's demo, the manual page and the completion, a file in the
 # control's own record format, the C example built with pkg-config and with
-# find_package(Morvane), and the Python example.
+# find_package(Morvane), the Python example, the README's line for a virtual environment with
+# the package's version as pip sees it, the SQLite extension in the sqlite3 shell, and the Dask
+# example in one process (with a package that has decrypt_many).
 #
 #     tools/install-test.sh [BUILD-FOLDER]      (default build/default, built when needed)
 set -euo pipefail
@@ -76,13 +78,15 @@ use_tree() {
             fail "the record's last 4 bytes were changed"
     fi
 
-    step "C example built with pkg-config"
-    local cflags_libs
+    step "C example built with pkg-config, the library's folder from pkg-config"
+    local cflags_libs libdir
     cflags_libs=$(clean env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
         pkg-config --cflags --libs morvane)
+    libdir=$(clean env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
+        pkg-config --variable=libdir morvane)
     # shellcheck disable=SC2086 # the flags are words
     clean cc -std=c99 -Wall -Wextra -Werror -pedantic "$source_dir/examples/vb_decrypt.c" \
-        $cflags_libs -Wl,-rpath,"$prefix/lib" -o vb-decrypt-pkg-config
+        $cflags_libs -Wl,-rpath,"$libdir" -o vb-decrypt-pkg-config
     check_example pkg-config ./vb-decrypt-pkg-config
 
     step "C example built with find_package(Morvane)"
@@ -101,8 +105,69 @@ use_tree() {
                 -provider default -in again.des -out again.bin
             cmp -s plain.bin again.bin || fail "openssl reads the Python example's file otherwise"
         fi
+
+        step "the README's venv line in bash and sh: the version to Python and to pip"
+        check_venv "$prefix"
+    fi
+    local site=$prefix/lib/python3/dist-packages
+    if clean env PYTHONPATH="$site" python3 -c \
+        'import dask.dataframe, morvane; morvane.decrypt_many' 2>/dev/null; then
+        step "the Dask example decrypts a column of CSV files in one process"
+        mkdir parts
+        clean env PYTHONPATH="$site" python3 -c '
+import base64, morvane
+cells = morvane.encrypt_many([b"first card", b"second card"], key="3b3898371520f75e",
+                             iv="f1e2d3c4b5a69788")
+with open("parts/part-0.csv", "w") as file:
+    file.write("id,card\n" + "".join("%d,%s\n" % (row, base64.b64encode(cell).decode())
+                                     for row, cell in enumerate(cells)))'
+        clean env PYTHONPATH="$site" python3 "$source_dir/examples/dask_column.py" --column card \
+            --key-file data.key --iv-file data.iv --out-dir plain parts/part-0.csv ||
+            fail "the Dask example failed"
+        [ "$(cat plain/part-0.csv)" = "$(printf 'id,card\n0,first card\n1,second card')" ] ||
+            fail "the Dask example wrote: $(cat plain/part-0.csv)"
+    else
+        step "the Dask example: skipped, no Dask or no decrypt_many in the installed package"
+    fi
+    if [ -e "$prefix/lib/sqlite3/morvane_sqlite.so" ] && command -v sqlite3 >/dev/null; then
+        step "the SQLite extension decrypts a column in the sqlite3 shell"
+        local round_trip
+        round_trip=$(clean sqlite3 :memory: ".load '$prefix/lib/sqlite3/morvane_sqlite'" \
+            ".parameter set @key \"'3b3898371520f75e'\"" \
+            ".parameter set @iv \"'f1e2d3c4b5a69788'\"" \
+            "CREATE TABLE t (f BLOB)" \
+            "INSERT INTO t VALUES (morvane_encrypt('a field', @key, @iv))" \
+            "UPDATE t SET f = morvane_decrypt(f, @key, @iv)" \
+            "SELECT CAST(f AS TEXT) FROM t") || fail "the SQLite extension failed"
+        [ "$round_trip" = "a field" ] || fail "the SQLite extension gave '$round_trip'"
     fi
     cd "$scratch"
+}
+
+# The README's line that points a virtual environment at the installed package, run in bash
+# and in sh with ~/.local being the tree; then the version as the package, importlib.metadata
+# and pip give it.
+check_venv() {
+    local prefix=$1 line version shell
+    line=$(grep '^echo .*morvane\.pth' "$source_dir/README.md") || fail "the README has no venv line"
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    rm -f "$scratch/home/.local"
+    ln -s "$prefix" "$scratch/home/.local"
+    if [ ! -d "$scratch/venv" ]; then
+        clean python3 -m venv "$scratch/venv" >/dev/null ||
+            fail "python3 -m venv cannot make a virtual environment (Debian: python3-venv)"
+    fi
+    for shell in bash sh; do
+        rm -f "$scratch"/venv/lib/python3*/site-packages/morvane.pth
+        printf '%s\n' "set -e" ". '$scratch/venv/bin/activate'" "$line" \
+            "python3 -c 'import importlib.metadata, morvane; print(morvane.__version__, \
+importlib.metadata.version(\"morvane\"), morvane.version())'" \
+            "pip show morvane" >venv-check.sh
+        clean "$shell" venv-check.sh >venv.txt 2>&1 || fail "$shell: the venv line or pip failed: $(cat venv.txt)"
+        grep -qx "$version $version 1.10" venv.txt && grep -qx "Version: $version" venv.txt &&
+            grep -qx "Location: $scratch/home/.local/lib/python3/dist-packages" venv.txt ||
+            fail "$shell: the venv does not see morvane $version: $(cat venv.txt)"
+    done
 }
 
 check_example() {
@@ -127,6 +192,11 @@ depends=$(dpkg-deb -f "$packages"/morvane_*.deb Depends)
 [[ $depends == *libmorvane1* && $depends == *libc6* ]] || fail "morvane depends on: $depends"
 depends=$(dpkg-deb -f "$packages"/libmorvane-dev_*.deb Depends)
 [[ $depends == *"libmorvane1 (= "* ]] || fail "libmorvane-dev depends on: $depends"
+if [ -e "$build/morvane_sqlite.so" ]; then
+    depends=$(dpkg-deb -f "$packages"/libsqlite3-mod-morvane_*.deb Depends) ||
+        fail "no libsqlite3-mod-morvane package"
+    [[ $depends == *"libmorvane1 (= "* ]] || fail "libsqlite3-mod-morvane depends on: $depends"
+fi
 if command -v lintian >/dev/null; then
     step "lintian: no errors and no warnings"
     lintian_ok=true

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the Windows builds and their tests need, only what is missing: the MinGW-w64
-# cross compilers for 64- and 32-bit Windows, and Wine to run the tests (32-bit Wine from the
-# i386 architecture, which is added when it is not yet known to dpkg).
+# cross compilers for 64- and 32-bit Windows, widl for the COM object's type library, and Wine
+# to run the tests (32-bit Wine from the i386 architecture, which is added when it is not yet
+# known to dpkg), with the openssl command the COM object's script tests check bytes against.
 set -euo pipefail
 
 installed() {
@@ -11,8 +12,8 @@ installed() {
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
-packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 libgtest-dev libcli11-dev cmake
-          ninja-build)
+packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools wine wine64 libgtest-dev
+          libcli11-dev cmake ninja-build openssl xxd)
 missing=()
 for package in "${packages[@]}"; do
     installed "$package" || missing+=("$package")

@@ -4,10 +4,22 @@
 # bytes, and each decrypts what the other wrote. The same mistakes get the same message and
 # the same exit code. File names have spaces and letters from outside ASCII.
 #   tools/windows-cross-check.sh [LINUX-MORVANE [WINDOWS-MORVANE.EXE]]
+# Without WINDOWS-MORVANE.EXE it checks both Windows builds, the 64-bit one
+# (build/windows/bin/morvane.exe) and the 32-bit one (build/windows32/bin/morvane.exe), and
+# fails when either is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-linux=$(realpath "${1:-$root/build/default/cli/morvane}")
-windows=$(realpath "${2:-$root/build/windows/bin/morvane.exe}")
+if [ $# -lt 2 ]; then
+    status=0
+    for build in windows windows32; do
+        echo "== $build/bin/morvane.exe"
+        "$0" "${1:-$root/build/default/cli/morvane}" "$root/build/$build/bin/morvane.exe" ||
+            status=1
+    done
+    exit $status
+fi
+linux=$(realpath "$1")
+windows=$(realpath -m "$2")
 wine_run=$root/tools/wine-run.sh
 for program in "$linux" "$windows"; do
     [ -x "$program" ] || [ -f "$program" ] || { echo "$0: $program is missing" >&2; exit 2; }

@@ -24,7 +24,7 @@ fail() {
 folder="$scratch/Morvane für Windows Морване"
 cmake --install "$build" --prefix "$folder" >/dev/null
 for file in morvane.exe morvane.dll libmorvane.dll.a morvane.vbx morvane_platform.dll \
-    morvane.hlp include/morvane/cipher.h bindings/Morvane.bas bindings/Morvane.cs \
+    morvane_com.dll Morvane.Tarnwell.manifest morvane.hlp include/morvane/cipher.h bindings/Morvane.bas bindings/Morvane.cs \
     examples/ToOpenssl.bas examples/ToOpenssl.cs python/morvane/__init__.py; do
     [ -e "$folder/$file" ] || fail "$file is not in the folder"
 done
@@ -32,7 +32,7 @@ done
 # Only the system's own DLLs and the folder's.
 objdump=${compiler%gcc*}objdump
 [[ $compiler == *gcc* ]] || objdump=objdump
-system_dlls="kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|bcrypt.dll|msvcrt.dll|ole32.dll|ws2_32.dll|api-ms-win-[a-z0-9-]+.dll"
+system_dlls="kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|bcrypt.dll|msvcrt.dll|ole32.dll|oleaut32.dll|ws2_32.dll|api-ms-win-[a-z0-9-]+.dll"
 for module in "$folder"/*.exe "$folder"/*.dll "$folder"/morvane.vbx; do
     while read -r needed; do
         lower=$(tr '[:upper:]' '[:lower:]' <<<"$needed")

@@ -25,10 +25,19 @@ Public Const MV_PADDING_DEFAULT As Long = 0
 Public Const MV_PADDING_NONE As Long = 1
 Public Const MV_PADDING_PKCS7 As Long = 2
 Public Const MV_PADDING_STREAM As Long = 3
-' Failures of the interface's own (200 and up); MvErrorName gives the rest.
+' Failures of the interface's own (200 and up, morvane/cipher.h); the control's codes (100 to
+' 118) are those of its Status property. MvErrorName and MvErrorMeaning put any code in words.
 Public Const MV_ERR_NO_LIBRARY As Long = 200
+Public Const MV_ERR_HOST As Long = 201
+Public Const MV_ERR_OVERLAP As Long = 202
+Public Const MV_ERR_IV_NOT_HEX As Long = 203
+Public Const MV_ERR_BAD_DIRECTION As Long = 204
+Public Const MV_ERR_BAD_PADDING_CHOICE As Long = 205
+Public Const MV_ERR_BUFFER_NOT_WHOLE_UNITS As Long = 206
+Public Const MV_ERR_NOT_WHOLE_BLOCKS As Long = 207
 Public Const MV_ERR_BAD_PADDING As Long = 208
 Public Const MV_ERR_NO_ROOM As Long = 209
+Public Const MV_ERR_STREAM_DONE As Long = 210
 
 #If VBA7 Then
 Private Declare PtrSafe Function SetDllDirectoryW Lib "kernel32" (ByVal folder As LongPtr) As Long

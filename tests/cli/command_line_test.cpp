@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,7 +30,6 @@ constexpr const char* Vector = "0f1e2d3c4b5a6978";
 constexpr const char* OtherKey = "0e329232ea6d0d73";
 constexpr const char* Plain = "Account PIN: 4711";  // 17 bytes: a partial block at the end
 // Users and groups the test gives files to when it runs as root.
-constexpr uid_t Nobody = 65534;
 constexpr uid_t Stranger = 12345;
 constexpr gid_t StrangerGroup = 23456;
 constexpr std::size_t LongName = 250;
@@ -447,7 +447,7 @@ std::vector<Case> table() {
                  writeWithMode(folder / "out", "old", 0444);
                  if (runAsRoot()) {
                      fs::permissions(folder.path(), fs::perms::all);
-                     ASSERT_EQ(::chown((folder / "out").c_str(), Nobody, Nobody), 0);
+                     ASSERT_EQ(::chown((folder / "out").c_str(), otherUser(), otherUser()), 0);
                      ASSERT_EQ(::chmod((folder / "in").c_str(), 0644), 0);
                  }
              },
@@ -740,7 +740,8 @@ RunResult runActing(const Case& row, const ScratchFolder& folder) {
     return result;
 }
 
-RunResult runRow(const Case& row, const ScratchFolder& folder) {
+// `copy` is the tool for a row run as another user.
+RunResult runRow(const Case& row, const ScratchFolder& folder, const CopyForUser* copy) {
     if (row.act != Act::Nothing) {
         return runActing(row, folder);
     }
@@ -749,15 +750,18 @@ RunResult runRow(const Case& row, const ScratchFolder& folder) {
     if (row.fullOutput) {
         options.standardOutput = "/dev/full";
     }
-    if (row.asOtherUser && runAsRoot()) {
-        options.user = Nobody;
+    std::string tool = MORVANE_TOOL_PATH;
+    if (copy != nullptr) {
+        options.user = otherUser();
+        options.environment = copy->environment();
+        tool = copy->program().string();
     }
     // A row that waits for ever (on a pipe no one reads, say) fails in seconds.
     options.timeLimit = 10s;
     const bool decrypts = row.arguments.front() == "decrypt";
     options.input =
         !row.peer.empty() && decrypts ? opensslEncrypts(row.peer, row.input) : textBytes(row.input);
-    return runProgram(MORVANE_TOOL_PATH, expand(folder, row.arguments), options);
+    return runProgram(tool, expand(folder, row.arguments), options);
 }
 
 void checkRow(const Case& row, const ScratchFolder& folder, const RunResult& result) {
@@ -790,11 +794,41 @@ void checkRow(const Case& row, const ScratchFolder& folder, const RunResult& res
     }
 }
 
-TEST(CommandLine, EachCaseOfTheTable) {
+// Runs the rows that need root, or the others. Rows left out say why in the test's output.
+void runRows(bool rootRows) {
     const bool opensslHasDes = desProviders().has_value();
+    // As root, a row that runs as another user runs a copy of the tool that the user may reach
+    // wherever the build lies; made once, for the first such row.
+    std::optional<CopyForUser> copy;
+    std::string noCopy;
     for (const Case& row : table()) {
         SCOPED_TRACE(row.name);
-        if ((row.needsRoot && !runAsRoot()) || (!row.peer.empty() && !opensslHasDes)) {
+        if (row.needsRoot != rootRows) {
+            continue;
+        }
+        if (!row.peer.empty() && !opensslHasDes) {
+            std::cout << "row left out: '" << row.name
+                      << "': this openssl enc offers no DES to compare with\n";
+            continue;
+        }
+        const bool asOtherUser = row.asOtherUser && runAsRoot();
+        if (asOtherUser && !copy && noCopy.empty()) {
+            try {
+                copy.emplace(MORVANE_TOOL_PATH, std::vector<fs::path>{MORVANE_LIBRARY_PATH},
+                             otherUser());
+            } catch (const std::exception& failure) {
+                noCopy = failure.what();
+            }
+        }
+        if (asOtherUser && !copy) {
+            // As root the row would prove nothing: root writes where the user may not.
+            if (otherUserMayBeMissing()) {
+                std::cout << "row left out: '" << row.name
+                          << "': MORVANE_TESTS_WITHOUT_OTHER_USER is set and " << noCopy << "\n";
+            } else {
+                ADD_FAILURE() << "this row must run as another user, and " << noCopy
+                              << "; set MORVANE_TESTS_WITHOUT_OTHER_USER=1 to leave it out";
+            }
             continue;
         }
         const ScratchFolder folder;
@@ -802,8 +836,20 @@ TEST(CommandLine, EachCaseOfTheTable) {
         if (row.prepare) {
             row.prepare(folder);
         }
-        checkRow(row, folder, runRow(row, folder));
+        checkRow(row, folder, runRow(row, folder, asOtherUser ? &*copy : nullptr));
     }
+}
+
+TEST(CommandLine, EachCaseOfTheTable) {
+    runRows(false);
+}
+
+// Rows that give files to other users and plant links and pipes as them.
+TEST(CommandLine, EachCaseThatNeedsRoot) {
+    if (!runAsRoot()) {
+        GTEST_SKIP() << "these rows give files to other users, which only root may do";
+    }
+    runRows(true);
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The manual page, the README and the bash completion against the tool's own help and the
 // library's status table: every command and option that a --help shows has its entry in the
 // page and is offered by the completion, the README's option table lists the cipher commands'
-// options, both documents list exactly the library's status codes with their meanings, the
-// page renders without warnings, and the completion loads in bash and offers the mode, width
-// and padding names and file names where they belong.
+// options, its demo transcript is what the demo prints, its Windows section names the tool
+// suites the Windows build skips, both documents list exactly the library's status codes with
+// their meanings, the page renders without warnings, and the completion loads in bash and
+// offers the mode, width and padding names and file names where they belong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -273,6 +276,64 @@ TEST(Readme, TheOptionTableListsTheCipherCommandsOptions) {
     expected.erase("-h");
     expected.erase("--help");
     EXPECT_EQ(optionsInTheReadmeTable(), expected);
+}
+
+// The block of the README that follows the line `start`, up to the fence that closes it.
+std::string readmeBlockAfter(const std::string& start) {
+    const std::string readme = readText(Readme);
+    const std::size_t from = readme.find("\n" + start + "\n");
+    if (from == std::string::npos) {
+        ADD_FAILURE() << "the README has no line '" << start << "'";
+        return {};
+    }
+    const std::size_t begin = from + start.size() + 2;
+    return readme.substr(begin, readme.find("\n```", begin) + 1 - begin);
+}
+
+TEST(Readme, TheDemoTranscriptIsWhatTheDemoPrints) {
+    const RunResult demo = runProgram(MORVANE_TOOL_PATH, {"demo"});
+    ASSERT_EQ(demo.exitCode, 0) << demo.errors;
+    EXPECT_EQ(readmeBlockAfter("$ build/default/cli/morvane demo"), demo.outputText());
+}
+
+// The words of `text` that match `pattern`, in order.
+std::vector<std::string> matchesIn(const std::string& text, const std::regex& pattern) {
+    std::vector<std::string> found;
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), pattern);
+         match != std::sregex_iterator(); ++match) {
+        found.push_back(match->str(1));
+    }
+    return found;
+}
+
+TEST(Readme, TheWindowsSectionNamesTheToolSuitesWindowsSkips) {
+    // The suites the Windows build replaces by skipped ones, from their CMake list.
+    const std::string cmake =
+        readText(std::filesystem::path(MORVANE_SOURCE_DIR) / "tests/cli/CMakeLists.txt");
+    const std::size_t list = cmake.find("foreach(posix_suite ");
+    ASSERT_NE(list, std::string::npos);
+    std::vector<std::string> skipped = matchesIn(cmake.substr(list, cmake.find(')', list) - list),
+                                                 std::regex(R"(\b(cli_\w+_test)\b)"));
+    ASSERT_FALSE(skipped.empty());
+
+    // The README's text with its line breaks and indentation as single spaces.
+    const std::string readme = std::regex_replace(readText(Readme), std::regex(R"(\s+)"), " ");
+    const std::size_t from = readme.find("Left out, and reported by ctest as skipped");
+    ASSERT_NE(from, std::string::npos);
+    const std::string paragraph = readme.substr(from, readme.find("In their place", from) - from);
+    // The list up to the suites that are not built at all.
+    const std::string named = paragraph.substr(0, paragraph.find("not built"));
+    std::vector<std::string> inReadme =
+        matchesIn(named.substr(0, named.rfind('.')), std::regex("`(cli_\\w+_test)`"));
+    std::sort(skipped.begin(), skipped.end());
+    std::sort(inReadme.begin(), inReadme.end());
+    EXPECT_EQ(inReadme, skipped);
+    static const char* const Numbers[] = {"no",  "one",   "two",   "three", "four", "five",
+                                          "six", "seven", "eight", "nine",  "ten"};
+    ASSERT_LT(skipped.size(), std::size(Numbers));
+    EXPECT_NE(paragraph.find(std::string("the ") + Numbers[skipped.size()] + " tool suites"),
+              std::string::npos)
+        << "the README does not say that " << skipped.size() << " tool suites are skipped";
 }
 
 // ---------------------------------------------------------------------------------------------

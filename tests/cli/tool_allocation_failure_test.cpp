@@ -50,7 +50,7 @@ ToolRun runTool(std::vector<std::string> arguments) {
 class ToolAllocationFailure : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::setenv("MORVANE_LIBRARY", MORVANE_LIBRARY_PATH, 1);
+        ::setenv("MORVANE_VBX", MORVANE_LIBRARY_PATH, 1);
         // Three calls of the default 8192 bytes and a shorter last one: the tool sets a smaller
         // BufferSize for it, which takes a new work buffer.
         Bytes plain(20000);
@@ -59,7 +59,7 @@ class ToolAllocationFailure : public ::testing::Test {
         }
         writeFile(folder / "plain", plain);
     }
-    void TearDown() override { ::unsetenv("MORVANE_LIBRARY"); }
+    void TearDown() override { ::unsetenv("MORVANE_VBX"); }
 
     std::vector<std::string> command(const char* verb, const char* input, const char* output) {
         return {verb,

@@ -52,7 +52,7 @@ ToolRun runTool(std::vector<std::string> arguments) {
 }
 
 TEST(ToolWithoutEntropy, RandomKeyPrintsNoKeyAndFails) {
-    ::setenv("MORVANE_LIBRARY", MORVANE_LIBRARY_PATH, 1);
+    ::setenv("MORVANE_VBX", MORVANE_LIBRARY_PATH, 1);
     for (const char* parity : {"", "--parity"}) {
         SCOPED_TRACE(parity);
         std::vector<std::string> arguments{"random-key"};

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -247,30 +248,29 @@ int readingAsUser(pid_t process, uid_t user) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Whether `user` may run the tool where it was built (a build tree in root's home may be closed).
-bool userMayRun(uid_t user) {
-    const pid_t probe = ::fork();
-    if (probe == 0) {
-        const bool switched = ::getuid() == user || (::setgid(user) == 0 && ::setuid(user) == 0);
-        ::_exit(switched && ::access(MORVANE_TOOL_PATH, X_OK) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(probe, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // While the tool holds a key it is not dumpable, even as an ordinary user: its /proc files
 // belong to root, no core is written, and no other process of the same user may read its
 // memory or attach to it. Root runs the tool as nobody, so that root's own rights prove nothing.
+// As root, the run is of a copy of the tool that nobody may reach wherever the build lies.
 TEST_F(ToolMemory, WhileItHoldsAKeyNoProcessOfItsUserReadsItsMemory) {
-    constexpr uid_t Nobody = 65534;
-    const uid_t user = ::getuid() == 0 ? Nobody : ::getuid();
-    if (!userMayRun(user)) {
-        GTEST_SKIP() << "user " << user << " may not run " << MORVANE_TOOL_PATH;
+    const uid_t user = ::getuid() == 0 ? otherUser() : ::getuid();
+    std::optional<CopyForUser> copy;
+    if (user != ::getuid()) {
+        try {
+            copy.emplace(MORVANE_TOOL_PATH,
+                         std::vector<std::filesystem::path>{MORVANE_LIBRARY_PATH}, user);
+        } catch (const std::exception& failure) {
+            if (otherUserMayBeMissing()) {
+                GTEST_SKIP() << "MORVANE_TESTS_WITHOUT_OTHER_USER is set and " << failure.what();
+            }
+            FAIL() << "root's processes prove nothing here, and " << failure.what()
+                   << "; set MORVANE_TESTS_WITHOUT_OTHER_USER=1 to skip this test";
+        }
     }
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
-    RunningProgram tool(MORVANE_TOOL_PATH, cipherArguments("encrypt", KeyWays[0], "-", "-"),
-                        folder.path(), user);
+    RunningProgram tool(copy ? copy->program().string() : MORVANE_TOOL_PATH,
+                        cipherArguments("encrypt", KeyWays[0], "-", "-"), folder.path(), user,
+                        copy ? copy->environment() : std::vector<std::string>{});
     tool.writeInput(plain);
     const std::string process = "/proc/" + std::to_string(tool.pid());
     // Once its listed command line has lost the key, the tool holds it and waits for input.

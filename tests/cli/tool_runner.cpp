@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -30,7 +32,127 @@ int openOrThrow(const std::filesystem::path& path, int flags) {
     return descriptor;
 }
 
+// Runs `work` in a child process that has become `user` (a child of root drops its groups too):
+// its exit code, or the errno of the step of the switch that failed, plus 128.
+int exitCodeAsUser(uid_t user, const std::function<int()>& work) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("cannot fork");
+    }
+    if (child == 0) {
+        if (user != ::geteuid() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
+            ::_exit(128 + std::min(errno, 127));
+        }
+        ::_exit(work());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool userMayAccess(uid_t user, const std::filesystem::path& path, int mode) {
+    return exitCodeAsUser(user, [&] { return ::access(path.c_str(), mode) == 0 ? 0 : 1; }) == 0;
+}
+
+// The files of the libraries `module` links, as the loader finds them for this process.
+std::vector<std::filesystem::path> linkedLibraries(const std::filesystem::path& module) {
+    const RunResult listed = runProgram("ldd", {module.string()});
+    if (listed.exitCode != 0) {
+        throw std::runtime_error("ldd cannot list the libraries of " + module.string() + ": " +
+                                 listed.errors);
+    }
+    std::vector<std::filesystem::path> libraries;
+    std::istringstream lines(listed.outputText());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("not found") != std::string::npos) {
+            throw std::runtime_error(module.string() +
+                                     " links a library the loader cannot find: " + line);
+        }
+        const auto arrow = line.find("=> /");
+        const auto address = line.rfind(" (");
+        if (arrow != std::string::npos && address != std::string::npos && address > arrow) {
+            libraries.emplace_back(line.substr(arrow + 3, address - arrow - 3));
+        }
+    }
+    return libraries;
+}
+
+void copyOpenToOthers(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(to, static_cast<std::filesystem::perms>(0755));
+}
+
 }  // namespace
+
+uid_t otherUser() {
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody != nullptr ? nobody->pw_uid : 65534;
+}
+
+std::string whyNotAsUser(uid_t user) {
+    if (::geteuid() == user) {
+        return {};
+    }
+    if (::geteuid() != 0) {
+        return "the test runs as user " + std::to_string(::geteuid()) +
+               ", not as root, so it cannot run programs as user " + std::to_string(user);
+    }
+    const int code = exitCodeAsUser(user, [] { return 0; });
+    if (code == 0) {
+        return {};
+    }
+    return "root cannot become user " + std::to_string(user) + ": " +
+           (code > 128 ? std::strerror(code - 128) : "the switch failed") +
+           " (a container may map no user but root)";
+}
+
+bool otherUserMayBeMissing() {
+    const char* setting = std::getenv("MORVANE_TESTS_WITHOUT_OTHER_USER");
+    return setting != nullptr && *setting != '\0' && std::string(setting) != "0";
+}
+
+CopyForUser::CopyForUser(const std::filesystem::path& program,
+                         const std::vector<std::filesystem::path>& modules, uid_t user) {
+    if (const std::string why = whyNotAsUser(user); !why.empty()) {
+        throw std::runtime_error(why);
+    }
+    const std::filesystem::path bin = folder_ / "bin";
+    const std::filesystem::path lib = folder_ / "lib";
+    std::filesystem::create_directory(bin);
+    std::filesystem::create_directory(lib);
+    for (const auto& folder : {folder_.path(), bin, lib}) {
+        std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(0755));
+    }
+    program_ = bin / program.filename();
+    copyOpenToOthers(program, program_);
+    std::vector<std::filesystem::path> linking{program};
+    for (const std::filesystem::path& module : modules) {
+        copyOpenToOthers(module, bin / module.filename());
+        if (const auto help = std::filesystem::path(module).replace_extension(".hlp");
+            std::filesystem::exists(help)) {
+            copyOpenToOthers(help, bin / help.filename());
+        }
+        linking.push_back(module);
+    }
+    // The system's libraries stay where they are; those that lie where the user may not read
+    // them (the build's own) are copied, and the loader looks for them in lib/ first.
+    for (const std::filesystem::path& module : linking) {
+        for (const std::filesystem::path& library : linkedLibraries(module)) {
+            if (!userMayAccess(user, library, R_OK)) {
+                copyOpenToOthers(library, lib / library.filename());
+            }
+        }
+    }
+    environment_ = {"LD_LIBRARY_PATH=" + lib.string()};
+    if (!userMayAccess(user, program_, X_OK)) {
+        throw std::runtime_error(
+            "user " + std::to_string(user) + " may not run " + program_.string() +
+            ": a folder on the way is closed to them (set TMPDIR to a folder that every user "
+            "may enter)");
+    }
+}
 
 Bytes readFile(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -103,7 +225,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         ::dup2(output, STDOUT_FILENO);
         ::dup2(errors, STDERR_FILENO);
         ::umask(static_cast<mode_t>(options.umask));
-        if (options.user && (::setgid(*options.user) != 0 || ::setuid(*options.user) != 0)) {
+        if (options.user && *options.user != ::getuid() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(*options.user) != 0 ||
+             ::setuid(*options.user) != 0)) {
             ::_exit(126);
         }
         if (::chdir(options.workingFolder.c_str()) != 0) {
@@ -150,7 +274,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 RunningProgram::RunningProgram(const std::string& program,
                                const std::vector<std::string>& arguments,
                                const std::filesystem::path& workingFolder,
-                               std::optional<uid_t> user) {
+                               std::optional<uid_t> user,
+                               const std::vector<std::string>& environment) {
     int inputPipe[2];
     int outputPipe[2];
     if (::pipe2(inputPipe, O_CLOEXEC) != 0 || ::pipe2(outputPipe, O_CLOEXEC) != 0) {
@@ -164,6 +289,7 @@ RunningProgram::RunningProgram(const std::string& program,
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> settings = environment;
     child_ = ::fork();
     if (child_ < 0) {
         throw std::runtime_error("cannot fork");
@@ -183,6 +309,9 @@ RunningProgram::RunningProgram(const std::string& program,
         if (user && *user != ::getuid() &&
             (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) {
             ::_exit(126);
+        }
+        for (std::string& setting : settings) {
+            ::putenv(setting.data());
         }
         ::execvp(argv[0], argv.data());
         ::_exit(127);

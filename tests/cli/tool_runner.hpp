@@ -66,9 +66,11 @@ class ScratchFolder {
 class RunningProgram {
   public:
     // Runs as `user` when one is given (the test runs as root, the program as someone else).
+    // `environment` holds NAME=value pairs added to the test's own.
     RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& workingFolder,
-                   std::optional<uid_t> user = std::nullopt);
+                   std::optional<uid_t> user = std::nullopt,
+                   const std::vector<std::string>& environment = {});
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -89,6 +91,38 @@ class RunningProgram {
     int output_ = -1;
     ScratchFolder streams_;
     std::string errors_;
+};
+
+// The user that a test run as root runs programs as, so that root's own rights prove nothing:
+// nobody.
+uid_t otherUser();
+
+// Why this process cannot run programs as `user` (not root, or the system refuses the switch,
+// as in a container that maps no other user); empty when it can.
+std::string whyNotAsUser(uid_t user);
+
+// Set (to anything but empty or 0) in MORVANE_TESTS_WITHOUT_OTHER_USER, a test that runs as
+// root but cannot run the tool as another user skips what needs that user instead of failing.
+bool otherUserMayBeMissing();
+
+// A build lies where other users may not enter (a home folder, a folder made by mktemp -d):
+// a program of the build, copied with what it loads from such places into a scratch folder
+// that `user` may reach, for runs as that user. `modules` are the libraries the program loads
+// by name at run time; they go beside the copy (where the tool looks for morvane.vbx), each
+// with its help file (.hlp), and the libraries that any of them links go into lib/.
+class CopyForUser {
+  public:
+    // Throws, saying why, when `user` cannot run the copy.
+    CopyForUser(const std::filesystem::path& program,
+                const std::vector<std::filesystem::path>& modules, uid_t user);
+    const std::filesystem::path& program() const { return program_; }
+    // NAME=value pairs a run of the copy adds to its environment: where its libraries lie.
+    const std::vector<std::string>& environment() const { return environment_; }
+
+  private:
+    ScratchFolder folder_;
+    std::filesystem::path program_;
+    std::vector<std::string> environment_;
 };
 
 // Polls `condition` until it holds or `limit` passes.

@@ -443,8 +443,8 @@ TEST_F(BadInputTest, GivesOneLineAnExitCodeAndNoOutputFile) {
         {"library missing",
          encrypt({"-k", K, "-v", V}),
          1,
-         "MORVANE_LIBRARY",
-         {"MORVANE_LIBRARY=/nonexistent/morvane.vbx"}},
+         "cannot read the library '/nonexistent/morvane.vbx' (named by MORVANE_VBX",
+         {"MORVANE_VBX=/nonexistent/morvane.vbx"}},
         {"unknown command", {"scramble"}, 2, "scramble"},
         {"no command", {}, 2, "Usage"},
     };
@@ -616,17 +616,35 @@ TEST(ToolCommands, VersionIsTheControls) {
 }
 
 TEST(ToolCommands, FindsTheLibraryBesideItOrWhereTheEnvironmentSays) {
-    // A copy of the tool away from the build finds no library, unless MORVANE_LIBRARY names it.
+    // A copy of the tool away from the build finds no library, unless MORVANE_VBX names it;
+    // MORVANE_LIBRARY names libmorvane to the Python package and means nothing to the tool.
     const ScratchFolder elsewhere;
     fs::copy_file(MORVANE_TOOL_PATH, elsewhere / "morvane");
     const std::string tool = (elsewhere / "morvane").string();
-    const RunResult lost = runProgram(tool, {"--version"});
-    EXPECT_EQ(lost.exitCode, 1);
-    EXPECT_NE(lost.errors.find("cannot find morvane.vbx"), std::string::npos) << lost.errors;
-    RunOptions options;
-    options.environment = {std::string("MORVANE_LIBRARY=") + MORVANE_LIBRARY_PATH};
-    const RunResult found = runProgram(tool, {"--version"}, options);
-    EXPECT_EQ(found.exitCode, 0) << found.errors;
+    const std::string vbx = MORVANE_LIBRARY_PATH;
+    const std::string libmorvane = (fs::path(vbx).parent_path() / "libmorvane.so.1").string();
+    const struct {
+        std::string environment;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"", 1, "cannot find morvane.vbx"},
+        {"MORVANE_VBX=" + vbx, 0, ""},
+        {"MORVANE_LIBRARY=" + vbx, 1, "; set MORVANE_VBX"},
+        {"MORVANE_VBX=" + libmorvane, 1,
+         "cannot load the library '" + libmorvane +
+             "' (named by MORVANE_VBX, which must name morvane.vbx): status 200"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.environment);
+        RunOptions options;
+        if (!row.environment.empty()) {
+            options.environment = {row.environment};
+        }
+        const RunResult run = runProgram(tool, {"--version"}, options);
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.errors;
+        EXPECT_NE(run.errors.find(row.message), std::string::npos) << run.errors;
+    }
     // Beside the tool also works: the layout of an installed copy.
     fs::copy_file(MORVANE_LIBRARY_PATH, elsewhere / "morvane.vbx");
     EXPECT_EQ(runProgram(tool, {"--version"}).exitCode, 0);

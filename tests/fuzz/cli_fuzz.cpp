@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     writeFile("key", "0123456789abcdef\n");
     writeFile("iv", "1234567890ABCDEF\n");
     writeFile("short", "0123\n");
-    ::setenv("MORVANE_LIBRARY", libraryPath(), 1);
+    ::setenv("MORVANE_VBX", libraryPath(), 1);
     // What the tool prints is of no interest; its exit code and what it leaves are.
     const int nothing = ::open("/dev/null", O_WRONLY);
     require(nothing >= 0 && ::dup2(nothing, STDOUT_FILENO) >= 0, "standard output is silenced");

@@ -7,20 +7,22 @@
 #   lib/pkgconfig/morvane.pc, lib/cmake/Morvane/   for building against the C interface
 #   share/man/man1/morvane.1, share/bash-completion/completions/morvane
 #   lib/python3/dist-packages/morvane/   the Python package (bindings/python, component python)
+#   lib/sqlite3/morvane_sqlite.so    the SQLite extension (bindings/sqlite, component sqlite)
 # Outside Windows each file belongs to a component, one for each Debian package that
 # tools/build-packages.sh makes (`cmake --install --component NAME` installs one alone):
 #   library      libmorvane1      the C interface, morvane.vbx, the stand-in, the help file
 #   development  libmorvane-dev   the headers, the .so link, pkg-config and CMake files
 #   tool         morvane          the tool, its manual page and completion
 #   python       python3-morvane  the Python package, when the build has one
+#   sqlite       libsqlite3-mod-morvane  the SQLite extension, when the build has one
 include(CMakePackageConfigHelpers)
 
 if(WIN32)
     # On Windows everything goes into one folder, as Windows programs are handed on: the
     # programs find their DLLs beside themselves, the C interface finds morvane.vbx there.
     #   morvane.exe, morvane.dll, libmorvane.dll.a, morvane.vbx, morvane_platform.dll,
-    #   morvane.hlp, include/morvane/, bindings/ (the VBA and C# declarations), examples/ (VBA,
-    #   C#, C), python/morvane/ (the Python package)
+    #   morvane.hlp, include/morvane/, bindings/ (the VBA declarations, the C# classes),
+    #   examples/ (VBA, C#, C), python/morvane/ (the Python package)
     install(TARGETS morvane RUNTIME DESTINATION .)
     install(TARGETS morvane_api RUNTIME DESTINATION . ARCHIVE DESTINATION .)
     install(FILES $<TARGET_FILE:morvane_vbx> $<TARGET_FILE:morvane_platform_shipped>

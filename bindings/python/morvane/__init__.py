@@ -32,6 +32,7 @@ import ctypes
 from typing import Optional, TypeVar, Union
 
 from ._library import LIBRARY_VARIABLE, library, library_file
+from ._location import VERSION as __version__
 
 __all__ = [
     "Cipher", "MorvaneError", "Stream", "decrypt", "encrypt", "is_weak_key", "library_file",

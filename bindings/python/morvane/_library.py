@@ -9,7 +9,9 @@ from typing import Optional
 
 from . import _location
 
-#: The environment variable that names another libmorvane (the file itself).
+#: The environment variable that names another libmorvane (the file itself, libmorvane.so.1 or
+#: morvane.dll); read at the first call that needs the library. The tool's morvane.vbx is named
+#: by another, MORVANE_VBX, which this package does not read.
 LIBRARY_VARIABLE = "MORVANE_LIBRARY"
 
 _lock = threading.Lock()
@@ -22,8 +24,12 @@ _c_void = ctypes.c_void_p
 _c_char = ctypes.c_char_p
 
 
+def _named() -> Optional[str]:
+    return os.environ.get(LIBRARY_VARIABLE) or None
+
+
 def _candidates() -> list[str]:
-    named = os.environ.get(LIBRARY_VARIABLE)
+    named = _named()
     if named:
         return [named]
     here = os.path.dirname(os.path.abspath(__file__))
@@ -59,7 +65,7 @@ def _declare(library: ctypes.CDLL) -> None:
 
 def library() -> ctypes.CDLL:
     """libmorvane, loaded at the first call: the file that MORVANE_LIBRARY names, or the one
-    installed beside this package. OSError when it cannot be loaded."""
+    installed beside this package. OSError when it cannot be loaded or is not libmorvane."""
     global _library, _library_file
     with _lock:
         if _library is not None:
@@ -73,9 +79,18 @@ def library() -> ctypes.CDLL:
             except OSError as error:
                 problems.append("%s (%s)" % (candidate, error))
                 continue
-            _declare(loaded)
+            try:
+                _declare(loaded)
+            except AttributeError as error:
+                # Another library, such as the tool's morvane.vbx.
+                problems.append("%s (not libmorvane: %s)" % (candidate, error))
+                continue
             _library, _library_file = loaded, candidate
             return loaded
+        if _named():
+            raise OSError("cannot load libmorvane from the file that %s names: %s; %s names "
+                          "libmorvane itself (the tool's morvane.vbx is named by MORVANE_VBX)"
+                          % (LIBRARY_VARIABLE, "; ".join(problems), LIBRARY_VARIABLE))
         raise OSError("cannot load libmorvane: tried " + "; ".join(problems) +
                       "; set %s to the library's file" % LIBRARY_VARIABLE)
 

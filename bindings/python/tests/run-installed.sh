@@ -22,4 +22,5 @@ tree="$scratch/moved elsewhere"
 cd "$scratch"
 "${clean[@]}" HOME="$scratch" PYTHONPATH="$tree/$python_dir" PYTHONDONTWRITEBYTECODE=1 \
     MORVANE_TEST_TREE="$tree" MORVANE_TOOL="$tree/bin/morvane" \
+    MORVANE_TEST_VERSION="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" \
     python3 -m pytest -q -p no:cacheprovider "$tests"
