@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/des_tables.hpp"
@@ -70,7 +71,7 @@ inline std::uint64_t keepApart(std::uint64_t value) {
 // Bits start to start + 7 of `word`: a shift and a mask, or with FieldExtract one bextr (BMI1),
 // which only a caller that has checked the processor for it asks for.
 template <bool FieldExtract>
-inline std::uint64_t byteAt(std::uint64_t word, unsigned start) {
+inline std::size_t byteAt(std::uint64_t word, unsigned start) {
 #if defined(__x86_64__)
     if constexpr (FieldExtract) {
         std::uint64_t field;
@@ -81,7 +82,7 @@ inline std::uint64_t byteAt(std::uint64_t word, unsigned start) {
         return field;
     }
 #endif
-    return (word >> start) & 0xFF;
+    return static_cast<std::size_t>((word >> start) & 0xFF);
 }
 
 // One round: `carried` ^ f(R, K) in expanded form, from `word` = E(R) ^ K, as eight independent
