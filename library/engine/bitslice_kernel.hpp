@@ -264,11 +264,15 @@ inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* 
         round<0>(rows, masks[first + step * pair].data(), Boxes);
         round<1>(rows, masks[first + step * (pair + 1)].data(), Boxes);
     }
-    // The preoutput is R16 L16: the halves trade places as the transposition reads them. The
-    // rows are not wiped: what they are left with is the result before the mix, which the
-    // output holds.
+    // The preoutput is R16 L16: the halves trade places as the transposition reads them.
     transposeShort<SwappedHalves>(rows);
     transposeOut<SwappedHalves>(rows, mix, output);
+    // The rows hold the results before the mix, plain text when decrypting: whole vector
+    // stores wipe them, each kept by the barrier so that GCC makes no rep stos of them.
+    for (Lanes& row : rows) {
+        row = Lanes::broadcast(0);
+        asm volatile("" : : "r"(&row) : "memory");
+    }
 }
 
 }  // namespace
