@@ -513,6 +513,8 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot((b ^ a), andNot(a, c));
     } else if constexpr (Imm == 0x2D) {
         return ~a ^ andNot(c, b);
+    } else if constexpr (Imm == 0x36) {
+        return b ^ (c | a);
     } else if constexpr (Imm == 0x37) {
         return ~(b & (c | a));
     } else if constexpr (Imm == 0x3C) {
@@ -521,12 +523,12 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(~a, c) | (b ^ a);
     } else if constexpr (Imm == 0x3E) {
         return andNot(c, a) | (b ^ a);
+    } else if constexpr (Imm == 0x46) {
+        return andNot((c ^ b), andNot(a, b));
     } else if constexpr (Imm == 0x49) {
         return andNot(~a, c) ^ andNot(b, (c & a));
     } else if constexpr (Imm == 0x4B) {
         return ~a ^ andNot(b, c);
-    } else if constexpr (Imm == 0x4E) {
-        return andNot(c, a) | andNot(b, c);
     } else if constexpr (Imm == 0x52) {
         return andNot((c ^ a), andNot(b, a));
     } else if constexpr (Imm == 0x53) {
@@ -537,8 +539,6 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(b, a) ^ ~c;
     } else if constexpr (Imm == 0x5C) {
         return andNot(b, a) | andNot(a, c);
-    } else if constexpr (Imm == 0x60) {
-        return (c ^ b) & a;
     } else if constexpr (Imm == 0x61) {
         return andNot(~a, (c & b)) ^ (c ^ b);
     } else if constexpr (Imm == 0x64) {
@@ -573,8 +573,6 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(c, b) | (c ^ a);
     } else if constexpr (Imm == 0x7C) {
         return (b ^ a) | andNot(b, c);
-    } else if constexpr (Imm == 0x7F) {
-        return ~((c & b) & a);
     } else if constexpr (Imm == 0x84) {
         return andNot(b, (c ^ a));
     } else if constexpr (Imm == 0x85) {
@@ -607,12 +605,12 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(c, a) | (~b ^ c);
     } else if constexpr (Imm == 0x9C) {
         return andNot(a, c) ^ b;
-    } else if constexpr (Imm == 0xA2) {
-        return andNot(c, andNot(b, a));
+    } else if constexpr (Imm == 0x9D) {
+        return andNot(b, a) | (~b ^ c);
+    } else if constexpr (Imm == 0xA1) {
+        return andNot(~a, andNot(b, c)) ^ c;
     } else if constexpr (Imm == 0xA4) {
         return andNot((c | b), a) ^ c;
-    } else if constexpr (Imm == 0xA6) {
-        return andNot(b, a) ^ c;
     } else if constexpr (Imm == 0xA7) {
         return andNot(~a, andNot(c, b)) ^ c;
     } else if constexpr (Imm == 0xAB) {
@@ -641,6 +639,8 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return ~(b & a) | c;
     } else if constexpr (Imm == 0xC2) {
         return andNot((c | b), a) ^ b;
+    } else if constexpr (Imm == 0xC3) {
+        return ~a ^ b;
     } else if constexpr (Imm == 0xC5) {
         return andNot(~a, c) | (b & a);
     } else if constexpr (Imm == 0xC6) {
@@ -669,18 +669,18 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(c, (b & a)) ^ a;
     } else if constexpr (Imm == 0xDB) {
         return ~andNot((b ^ a), (c ^ a));
-    } else if constexpr (Imm == 0xDC) {
-        return andNot(a, c) | b;
+    } else if constexpr (Imm == 0xDF) {
+        return ~(andNot(c, b) & a);
     } else if constexpr (Imm == 0xE1) {
         return ~a ^ (c | b);
     } else if constexpr (Imm == 0xE2) {
         return andNot(b, a) ^ (c | b);
     } else if constexpr (Imm == 0xE4) {
         return andNot(c, a) ^ (c | b);
+    } else if constexpr (Imm == 0xE5) {
+        return ~a ^ (c | (b & a));
     } else if constexpr (Imm == 0xE6) {
         return andNot(c, (b & a)) ^ b;
-    } else if constexpr (Imm == 0xE7) {
-        return ~((b ^ a) & (c ^ a));
     } else if constexpr (Imm == 0xE9) {
         return andNot(~a, b) ^ (c | (b & a));
     } else if constexpr (Imm == 0xEC) {
@@ -694,7 +694,7 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
     }
 }
 
-inline constexpr std::array<int, 8> TernarySBoxGateCounts{27, 26, 26, 20, 27, 26, 26, 25};
+inline constexpr std::array<int, 8> TernarySBoxGateCounts{27, 25, 26, 20, 27, 26, 26, 25};
 
 // clang-format off
 // S1: 27 gates.
@@ -734,40 +734,39 @@ inline void ternarySbox1(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     out3 = t32;
 }
 
-// S2: 26 gates.
+// S2: 25 gates.
 template <typename Word>
 inline void ternarySbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
                          Word& out0, Word& out1, Word& out2, Word& out3) {
-    const Word t6 = ternary<0x69>(in5, in2, in0);
-    const Word t7 = ternary<0x3D>(in5, in2, in0);
-    const Word t8 = ternary<0x3C>(t7, in3, in5);
-    const Word t9 = ternary<0xE2>(t8, in1, t6);
-    const Word t10 = ternary<0x7F>(in5, in2, in0);
-    const Word t11 = ternary<0x2C>(in0, in3, in5);
-    const Word t12 = ternary<0xB4>(t10, t11, in1);
-    const Word t13 = ternary<0x6A>(t12, in4, t9);
-    const Word t14 = ternary<0xA2>(t11, t13, t6);
-    const Word t15 = ternary<0x60>(t12, in5, t13);
-    const Word t16 = ternary<0xD4>(t15, in2, t14);
-    const Word t17 = ternary<0xB8>(t16, in1, t14);
-    const Word t18 = ternary<0x75>(in5, t17, in1);
-    const Word t19 = ternary<0x9A>(t18, t11, in4);
-    const Word t20 = ternary<0x6C>(t19, t17, in3);
-    const Word t21 = ternary<0x1D>(t11, in5, t6);
-    const Word t22 = ternary<0x59>(in5, in3, in2);
-    const Word t23 = ternary<0xA6>(in1, t22, t21);
-    const Word t24 = ternary<0xE7>(in3, t17, in2);
-    const Word t25 = ternary<0xDC>(t18, t24, t22);
-    const Word t26 = ternary<0x6A>(t25, in4, t23);
-    const Word t27 = ternary<0x4E>(t23, t26, t9);
-    const Word t28 = ternary<0x96>(t17, t14, t27);
-    const Word t29 = ternary<0x69>(t19, t24, in2);
-    const Word t30 = ternary<0x8B>(t25, in4, t29);
-    const Word t31 = ternary<0x6A>(in5, t30, t28);
-    out0 = t13;
-    out1 = t26;
-    out2 = t20;
-    out3 = t31;
+    const Word t6 = ternary<0xE4>(in4, in0, in5);
+    const Word t7 = ternary<0x9D>(in0, t6, in3);
+    const Word t8 = ternary<0xA1>(in4, in0, in5);
+    const Word t9 = ternary<0x78>(t7, in2, t8);
+    const Word t10 = ternary<0x69>(in4, t9, in2);
+    const Word t11 = ternary<0xAB>(in4, in5, t10);
+    const Word t12 = ternary<0xE5>(t11, in5, in0);
+    const Word t13 = ternary<0x78>(t9, in1, t12);
+    const Word t14 = ternary<0xB4>(in4, in5, in2);
+    const Word t15 = ternary<0x46>(in4, t14, in3);
+    const Word t16 = ternary<0xC3>(t15, in0, t13);
+    const Word t17 = ternary<0x1D>(t16, t12, in3);
+    const Word t18 = ternary<0x36>(in5, in2, t17);
+    const Word t19 = ternary<0x78>(t16, in1, t18);
+    const Word t20 = ternary<0x2D>(t18, in3, t8);
+    const Word t21 = ternary<0x59>(t6, t13, t20);
+    const Word t22 = ternary<0xB8>(t20, in1, t21);
+    const Word t23 = ternary<0x94>(t10, in1, t8);
+    const Word t24 = ternary<0xE1>(t23, in1, in3);
+    const Word t25 = ternary<0xCA>(in0, t24, t22);
+    const Word t26 = ternary<0x49>(t21, t18, t17);
+    const Word t27 = ternary<0x56>(t17, in2, t8);
+    const Word t28 = ternary<0xE4>(t27, t26, in3);
+    const Word t29 = ternary<0xDF>(t18, in2, t12);
+    const Word t30 = ternary<0xD2>(t28, in1, t29);
+    out0 = t25;
+    out1 = t19;
+    out2 = t30;
+    out3 = t13;
 }
 
 // S3: 26 gates.

@@ -974,7 +974,8 @@ LutCircuit buildLuts(int box, const LutRecipe& recipe) {
 }
 
 // The search keeps the Beam smallest circuits after each output, over every order of outputs
-// and the first Seeds tie seeds; each output is tried from every first split.
+// and the first Seeds tie seeds (S2's recipe came from a run over seeds 6 to 11); each output
+// is tried from every first split.
 constexpr int Beam = 6;
 constexpr std::uint32_t Seeds = 6;
 
@@ -1094,14 +1095,14 @@ std::array<Formula, 256> cheapestFormulas() {
 
 // The recipes --search-ternary found; a plain run builds these.
 constexpr std::array<LutRecipe, 8> LutRecipes{{
-    {2, {0, 1, 2, 3}, "otedclfidgtk"},    // S1: 27 gates
-    {1, {0, 2, 1, 3}, "kbdtjncgktnlne"},  // S2: 26 gates
-    {0, {0, 1, 3, 2}, "sibdujevggjqra"},  // S3: 26 gates
-    {4, {2, 3, 1, 0}, "rhddgblhdh"},      // S4: 20 gates
-    {4, {1, 0, 2, 3}, "wvaarokemdthi"},   // S5: 27 gates
-    {1, {0, 2, 3, 1}, "heofqtactpnjg"},   // S6: 26 gates
-    {1, {0, 3, 1, 2}, "ihdfqwfokhmitd"},  // S7: 26 gates
-    {4, {0, 2, 1, 3}, "mfcbqfgheabchv"},  // S8: 25 gates
+    {2, {0, 1, 2, 3}, "otedclfidgtk"},     // S1: 27 gates
+    {11, {3, 1, 0, 2}, "hipmrhmdxabptd"},  // S2: 25 gates
+    {0, {0, 1, 3, 2}, "sibdujevggjqra"},   // S3: 26 gates
+    {4, {2, 3, 1, 0}, "rhddgblhdh"},       // S4: 20 gates
+    {4, {1, 0, 2, 3}, "wvaarokemdthi"},    // S5: 27 gates
+    {1, {0, 2, 3, 1}, "heofqtactpnjg"},    // S6: 26 gates
+    {1, {0, 3, 1, 2}, "ihdfqwfokhmitd"},   // S7: 26 gates
+    {4, {0, 2, 1, 3}, "mfcbqfgheabchv"},   // S8: 25 gates
 }};
 
 std::string hexImmediate(int imm) {
