@@ -9,21 +9,16 @@
 namespace morvane {
 namespace {
 
-struct KeyForms {
-    std::array<Block, SubkeyCount> schedule;  // the schedule the forms were made from
-    Block key;                                // the key it was built from, if keyHeld
-    bitslice::KeyMasks masks;
-    RoundKeys rounds[2];  // decryption, encryption
-    bool held;            // schedule is set; each form below is made when first asked for
-    bool keyHeld;
-    bool masksHeld;
-    bool roundsHeld[2];
-};
-
 // One set per slot and a spare; wiped again when the program ends.
 Secret<std::array<KeyForms, SlotCount + 1>> SlotKeyForms;
 
+// The forms a KeyFormsInUse named for this thread.
+thread_local KeyForms* FormsInUse = nullptr;
+
 KeyForms& formsOf(std::int16_t slot) {
+    if (FormsInUse != nullptr && (slot < 0 || slot >= SlotCount)) {
+        return *FormsInUse;
+    }
     return SlotKeyForms.value[slot >= 0 && slot < SlotCount ? static_cast<std::size_t>(slot)
                                                             : std::size_t{SlotCount}];
 }
@@ -69,6 +64,14 @@ KeyForms& formsFor(const CipherContext& context) {
 }
 
 }  // namespace
+
+KeyFormsInUse::KeyFormsInUse(KeyForms& forms) noexcept {
+    FormsInUse = &forms;
+}
+
+KeyFormsInUse::~KeyFormsInUse() {
+    FormsInUse = nullptr;
+}
 
 const bitslice::KeyMasks& keyMasksOf(const CipherContext& context) {
     KeyForms& forms = formsFor(context);

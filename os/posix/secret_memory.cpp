@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "os/page_size.hpp"
 #include "secret/secret.hpp"
 
 namespace morvane::os {
@@ -77,7 +78,7 @@ void bindEverySymbolAtStart(char** arguments) {
 
 void keepSecretsInProcess() {
     (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    secretPageGuard() = {&guardSecretPages, &releaseSecretPages};
+    secretPageGuard() = {&guardSecretPages, &releaseSecretPages, pageBytes()};
 }
 
 void guardSecretPages(void* pages, std::size_t bytes) noexcept {

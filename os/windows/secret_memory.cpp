@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "os/page_size.hpp"
 #include "secret/secret.hpp"
 
 namespace morvane::os {
@@ -21,7 +22,7 @@ void bindEverySymbolAtStart(char** /*arguments*/) {}
 
 // Windows writes no core of its own; a debugger of the same user may still read the process.
 void keepSecretsInProcess() {
-    secretPageGuard() = {&guardSecretPages, &releaseSecretPages};
+    secretPageGuard() = {&guardSecretPages, &releaseSecretPages, pageBytes()};
 }
 
 void guardSecretPages(void* pages, std::size_t bytes) noexcept {
