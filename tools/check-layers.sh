@@ -1,69 +1,135 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a folder that its own folder may not reach (the
-# build refuses a folder that a target does not link; this also refuses one it links only
-# through another, and keeps the tests' suites apart): every arrow
-# between folders points down the layers (record <- engine <- instances <- control <- exports),
-# the one wipe and holder for secrets (secret/) lies below everything,
-# what differs between the systems (os/) lies below everything that asks the system,
-# programs and tools reach the library only through the public headers (morvane/...), a
-# suite's tests reach what their subsystem reaches, and no modules (a source with its header)
-# include each other in a loop, inside a folder either.
+# Fails when an include reaches a folder that the build does not let its file reach. The build's
+# targets are the one statement of the layers: each links only what it may use, and so sees only
+# those folders' include roots (record <- engine <- instances <- control <- exports, secret/
+# below everything, os/ below everything that asks the system, programs only the public headers).
+# The check configures the tree into a scratch folder and reads what each target sees (its
+# compile lines; for a headers-only target, what it gives to those that link it), compares that
+# with the table in the README's "How the pieces fit", and holds every file to what the targets
+# that build it see; a suite's tests reach what their subsystem's targets reach. It also fails on
+# modules (a source with its header) that include each other in a loop, on a test hook's header
+# outside the tests, and on a system's header outside os/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Folder, then the folders its files may include. The public headers are "morvane".
-declare -A reach=(
-    [secret]="secret"
-    [include]="morvane"
-    [os]="os secret"
-    [standin]="standin os secret"
-    [resources]="resources standin secret"
-    [record]="record standin morvane secret"
-    [engine]="engine record morvane secret"
-    [instances]="instances engine record standin os morvane secret"
-    [control]="control instances engine record standin resources morvane secret"
-    [exports]="exports control instances engine record standin morvane secret"
-    [api]="api instances engine record standin os morvane secret"
-    [cli]="cli api standin os morvane secret"
-    [bindings]="bindings morvane secret"
-    [com]="com morvane secret standin"
-    [bench]="bench instances engine record morvane secret"
-    [fuzz]="fuzz cli api instances engine record standin os morvane secret"
-    [tools]="tools engine record standin morvane"
-)
-
-# A suite's tests reach what their subsystem reaches, the suites below it and the test support.
-allowed_for() {
-    local file=$1 top=${1%%/*}
-    [ "$top" = library ] && { layer=${file#library/}; top=${layer%%/*}; }
-    if [ "$top" = tests ]; then
-        local suite=${file#tests/}
-        suite=${suite%%/*}
-        echo "tests ${reach[$suite]:-}"
-    else
-        echo "${reach[$top]:-}"
-    fi
-}
+build=$(mktemp -d)
+trap 'rm -rf "$build"' EXIT
+cmake -S . -B "$build" -G Ninja -DMORVANE_TESTS=OFF \
+    -DCMAKE_PROJECT_INCLUDE="$PWD/tools/cmake/InterfaceRoots.cmake" >"$build/configure.log" 2>&1 ||
+    { cat "$build/configure.log"; exit 1; }
 
 status=0
-while IFS= read -r file; do
-    top=${file%%/*}
-    [ "$top" = library ] && { layer=${file#library/}; top=${layer%%/*}; }
-    [ "$top" = tests ] && { suite=${file#tests/}; top=${suite%%/*}; }
-    if [ "$top" != support ] && [ -z "${reach[$top]+set}" ]; then
-        echo "$file: its folder has no place in the layers (add it to ${0##*/})"
-        status=1
+python3 - "$build" "$PWD" <<'PYTHON' || status=1
+import json, os, re, subprocess, sys
+from collections import defaultdict
+
+build, source = os.path.realpath(sys.argv[1]), sys.argv[2]
+
+# What each target sees: the include roots on its compile lines; the public headers are "morvane".
+sees, files_of = defaultdict(set), defaultdict(set)
+for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
+    line = entry.get("command") or " ".join(entry["arguments"])
+    target = re.search(r"CMakeFiles/([^/]+)\.dir/", line)
+    # A source the build makes (the compiled resources) stands for the folder it is made for.
+    made = entry["file"].startswith(build + "/")
+    path = os.path.relpath(entry["file"], build if made else source)
+    if not target or path.startswith(".."):
         continue
-    fi
-    allowed=" $(allowed_for "$file") "
-    [ "$top" = support ] && allowed=" tests record standin morvane secret "
-    while IFS= read -r target; do
-        if [[ "$allowed" != *" $target "* ]]; then
-            echo "$file: includes \"$target/...\", which lies above it or beside it"
-            status=1
-        fi
-    done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([a-z_]+)\/.*/\1/p' "$file")
-done < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.hpp' '*.h')
+    roots = set(re.findall(r"include_roots/([a-z_]+)", line))
+    if re.search(r"-I\s*" + re.escape(source) + r"/include(\s|$)", line):
+        roots.add("morvane")
+    sees[target[1]] |= roots
+    files_of[target[1]].add(path)
+
+# The headers-only targets, which compile nothing: what they give to the targets that link them.
+for name in os.listdir(os.path.join(build, "interface-roots")):
+    lines = open(os.path.join(build, "interface-roots", name)).read().split()
+    target = name.removesuffix(".txt")
+    for line in lines[1:]:
+        if line == os.path.join(source, "include"):
+            sees[target].add("morvane")
+        sees[target] |= set(re.findall(r"include_roots/([a-z_]+)$", line))
+    files_of[target].add(os.path.join(os.path.relpath(lines[0], source), "*"))
+
+def folder(path):
+    parts = path.split("/")
+    return "/".join(parts[:2]) if parts[0] in ("library", "bindings", "tests") else parts[0]
+
+# The production targets: every one but the tests' and the build's own tools.
+production = {t for t, fs in files_of.items()
+              if all(folder(f).split("/")[0] not in ("tests", "tools") for f in fs)}
+
+# The README's table: a target, its folder, then the roots it sees.
+readme, drawn = open("README.md").read(), {}
+table = re.search(r"<!-- layers -->\n```text\n(.*?)```", readme, re.S)
+if not table:
+    sys.exit("README.md: no table of the layers under How the pieces fit")
+for row in table[1].splitlines():
+    target, *roots = row.split()
+    drawn[target] = set(roots[1:])
+failed = False
+for target in sorted(production | drawn.keys()):
+    if target not in drawn:
+        print(f"{target}: a target the README's layers do not draw")
+    elif target not in production:
+        print(f"{target}: drawn in the README's layers, but the build has no such target")
+    elif drawn[target] != sees[target]:
+        print(f"{target}: sees {' '.join(sorted(sees[target]))}; the README draws "
+              f"{' '.join(sorted(drawn[target]))}")
+    else:
+        continue
+    failed = True
+
+# What a file may include: what every target that builds it sees. A header, and a source the
+# build here does not compile (the other system's side), what every target of its folder sees.
+by_file, by_folder = defaultdict(list), defaultdict(list)
+for target in production:
+    for path in files_of[target]:
+        by_file[path].append(sees[target])
+        by_folder[folder(path)].append(sees[target])
+        if folder(path) != os.path.dirname(path):
+            by_folder[os.path.dirname(path)].append(sees[target])
+reach_of_folder = {f: set.intersection(*r) for f, r in by_folder.items()}
+union_of_folder = {f: set.union(*r) for f, r in by_folder.items()}
+
+def allowed(path):
+    if path in by_file:
+        return set.intersection(*by_file[path])
+    parts = path.split("/")
+    if parts[0] == "tests":
+        # A suite reaches what its subsystem's targets reach, and the stand-in, on which it may
+        # drive a control as its reference; the support and the fuzz targets, which drive every
+        # part, reach them all.
+        suite = parts[1]
+        everything = set.union(*sees.values()) | {"morvane"}
+        if suite in ("support", "fuzz"):
+            return everything | {"tests", "support"}
+        for name in (f"library/{suite}", f"bindings/{suite}", suite):
+            if name in union_of_folder:
+                return union_of_folder[name] | {"tests", "support", "standin"}
+        return None
+    for name in (os.path.dirname(path), folder(path)):
+        if name in reach_of_folder:
+            return reach_of_folder[name]
+    return None
+
+listed = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard", "--",
+                         "*.cpp", "*.hpp", "*.h"], capture_output=True, text=True, check=True)
+include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
+for path in listed.stdout.split():
+    if path.split("/")[0] in ("tools", "examples"):
+        continue
+    reach = allowed(path)
+    if reach is None:
+        print(f"{path}: no target of the build holds its folder")
+        failed = True
+        continue
+    for root in include.findall(open(path).read()):
+        if root not in reach:
+            print(f'{path}: includes "{root}/...", which no target that builds it links')
+            failed = True
+sys.exit(1 if failed else 0)
+PYTHON
 
 # Inside a folder too, no include runs back up: with each source and its header taken as one
 # module, the modules' includes form no loop, which tsort reports.
