@@ -13,6 +13,7 @@
 
 #include "engine/des_block.hpp"
 #include "engine/fips46_permutations.hpp"
+#include "engine/reference_block.hpp"
 #include "engine_test_support.hpp"
 
 namespace morvane {

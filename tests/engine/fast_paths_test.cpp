@@ -15,6 +15,7 @@
 #include "engine/block_batches.hpp"
 #include "engine/block_bytes.hpp"
 #include "engine/key_forms.hpp"
+#include "engine/reference_block.hpp"
 #include "engine/sbox_circuits.hpp"
 #include "engine/table_round.hpp"
 #include "engine/vector_unit.hpp"
