@@ -1,5 +1,6 @@
 #include "api/cipher_record.hpp"
 
+#include <climits>
 #include <limits>
 
 #include "engine/block_batches.hpp"
@@ -11,7 +12,6 @@
 namespace morvane::api {
 namespace {
 
-constexpr std::size_t BitsPerByte = 8;
 constexpr std::int16_t OutsideTheSlots = -1;
 
 bool fitsShort(int value) {
@@ -55,7 +55,7 @@ bool CipherSettings::widthAccepted() const {
 }
 
 std::size_t CipherSettings::unit() const {
-    return mv_is_feedback_mode(mode) != 0 ? static_cast<std::size_t>(feedbackBits) / BitsPerByte
+    return mv_is_feedback_mode(mode) != 0 ? static_cast<std::size_t>(feedbackBits) / CHAR_BIT
                                           : MV_BLOCK_BYTES;
 }
 

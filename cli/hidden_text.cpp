@@ -2,11 +2,10 @@
 
 #include <cctype>
 
+#include "morvane/tarnwell.h"
+
 namespace morvane::cli {
 namespace {
-
-// Key text is 16 digits; a run this long in a message is hidden whatever it stands for.
-constexpr std::size_t KeyTextDigits = 16;
 
 bool isHexDigit(char letter) {
     return std::isxdigit(static_cast<unsigned char>(letter)) != 0;
@@ -25,7 +24,8 @@ std::string hideKeyLikeText(std::string message) {
         while (end < message.size() && isHexDigit(message[end])) {
             ++end;
         }
-        if (end - place >= KeyTextDigits) {
+        // A run as long as a key text is hidden whatever it stands for.
+        if (end - place >= MV_KEY_TEXT_LENGTH) {
             message.replace(place, end - place, HiddenWord);
             end = place + HiddenWord.size();
         }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,7 +55,6 @@ std::string modeList(ModeKind pick, std::string_view lastJoin) {
 
 // The width of ecb and cbc, and the default feedback width.
 constexpr int FullWidth = 64;
-constexpr int BitsPerByte = 8;
 
 [[noreturn]] void usage(const std::string& message) {
     throw ToolError(ExitUsage, message);
@@ -108,7 +108,7 @@ void resolveWidth(CipherJob& job, const CipherOptions& options) {
     const int bits = feedbackWidth(options);
     if (mv_is_feedback_mode(static_cast<int>(job.mode)) != 0) {
         job.blockBits = bits;
-        job.unit = bits / BitsPerByte;
+        job.unit = bits / CHAR_BIT;
         return;
     }
     if (bits != FullWidth) {
@@ -116,7 +116,7 @@ void resolveWidth(CipherJob& job, const CipherOptions& options) {
               modeName(job.mode) + " works on 64-bit blocks");
     }
     job.blockBits = FullWidth;
-    job.unit = FullWidth / BitsPerByte;
+    job.unit = FullWidth / CHAR_BIT;
 }
 
 void resolvePadding(CipherJob& job, const CipherOptions& options) {

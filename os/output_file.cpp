@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <string_view>
 
@@ -79,14 +80,13 @@ std::string temporaryName(const std::string& leaf, std::size_t nameLimit,
 std::string uniqueLetters() {
     constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
     constexpr std::size_t Count = 6;
-    constexpr unsigned BitsPerByte = 8;
     std::array<std::byte, Count> random{};
     if (!readEntropy(random)) {
         // The name need only be unlikely to be taken: the file is made only where none is.
         const auto ticks =
             static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         for (std::size_t index = 0; index < random.size(); ++index) {
-            random[index] = static_cast<std::byte>(ticks >> (index * BitsPerByte));
+            random[index] = static_cast<std::byte>(ticks >> (index * CHAR_BIT));
         }
     }
     std::string letters;

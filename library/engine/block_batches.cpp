@@ -12,7 +12,6 @@
 namespace morvane {
 namespace {
 
-constexpr int BlockBytes = 8;
 constexpr int TableGroup = 4;
 
 }  // namespace

@@ -10,7 +10,6 @@
 namespace morvane {
 namespace {
 
-constexpr int BlockBytes = 8;
 constexpr int Staged = BlockBatches::MaxBatchBlocks;
 
 using StagedBlocks = std::array<std::uint8_t, BlockBytes * Staged>;

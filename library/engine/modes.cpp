@@ -1,18 +1,15 @@
 #include "engine/modes.hpp"
 
+#include <climits>
+
 #include "engine/independent_modes.hpp"
 #include "engine/serial_modes.hpp"
 
 namespace morvane {
-namespace {
-
-constexpr int BlockBytes = 8;
-
-}  // namespace
 
 void cfbTransform(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                   std::int16_t count) {
-    const int unit = context.blockBits / 8;
+    const int unit = context.blockBits / CHAR_BIT;
     if (context.encrypting != 0) {
         feedbackEncrypt(context, true, source, destination, count / unit, unit);
     } else {
@@ -22,7 +19,7 @@ void cfbTransform(CipherContext& context, const std::uint8_t* source, std::uint8
 
 void ofbTransform(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                   std::int16_t count) {
-    const int unit = context.blockBits / 8;
+    const int unit = context.blockBits / CHAR_BIT;
     feedbackEncrypt(context, false, source, destination, count / unit, unit);
 }
 

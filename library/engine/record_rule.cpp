@@ -1,6 +1,7 @@
 #include "engine/record_rule.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "engine/independent_modes.hpp"
@@ -10,8 +11,6 @@
 namespace morvane {
 namespace {
 
-constexpr std::size_t BlockBytes = 8;
-constexpr std::size_t BitsPerByte = 8;
 // Units per call of a mode function, whose counts are ints.
 constexpr std::size_t MostUnitsPerRun = std::size_t{1} << 20;
 
@@ -49,7 +48,7 @@ std::size_t unitBytesOf(const CipherContext& context) {
         return BlockBytes;
     }
     return isFeedbackWidth(context.blockBits)
-               ? static_cast<std::size_t>(context.blockBits) / BitsPerByte
+               ? static_cast<std::size_t>(context.blockBits) / CHAR_BIT
                : 0;
 }
 

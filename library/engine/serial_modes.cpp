@@ -12,8 +12,6 @@
 namespace morvane {
 namespace {
 
-constexpr int BlockBytes = 8;
-
 // Every block's rounds wait on the block before, nine cycles a round where the indices take one
 // operation to cut out (bextr), ten where some take two (one read and three XORs); the rest (taking
 // in the next input, writing out the last output, bringing the register on) waits on nothing or on

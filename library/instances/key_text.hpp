@@ -32,7 +32,7 @@ constexpr std::array<Block, 16> WeakKeyTable{{
 }};
 
 // Digits a key text needs; the characters after them are ignored.
-constexpr std::size_t KeyTextDigits = 16;
+constexpr std::size_t KeyTextDigits = MV_KEY_TEXT_LENGTH;
 // What formatKeyText writes: 16 digits and the terminating zero.
 constexpr std::size_t KeyTextBytes = KeyTextDigits + 1;
 

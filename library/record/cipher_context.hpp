@@ -11,7 +11,9 @@
 
 namespace morvane {
 
-using Block = std::array<std::uint8_t, 8>;
+// A DES block in bytes, as the public header gives it.
+constexpr int BlockBytes = MV_BLOCK_BYTES;
+using Block = std::array<std::uint8_t, BlockBytes>;
 
 // Values of CipherContext::mode, as programs know them.
 enum CipherMode : std::int16_t {
