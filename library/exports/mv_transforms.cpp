@@ -108,13 +108,13 @@ class LockedBlock {
     std::uint8_t* memory_ = nullptr;
 };
 
-// Steps the string's output through the work buffer and sets the destination to it. 0, or 111
-// when the work buffer (or, for a string longer than it, the output block) cannot be had; then
-// nothing has been transformed. Every block is unlocked again before this returns, so a Fault
-// handler that the caller then runs may change the instance's buffer freely.
-std::int16_t stageStringOutput(std::int16_t handle, const CipherContext& context,
-                               const std::uint8_t* sourceBytes, WORD sourceLength,
-                               HLSTR& destination) {
+// Steps the string's output through the work buffer, carrying the context's chain on, and sets
+// the destination to it. 0, or 111 when the work buffer (or, for a string longer than it, the
+// output block) cannot be had; then nothing has been transformed. Every block is unlocked again
+// before this returns, so a Fault handler that the caller then runs may change the instance's
+// buffer freely.
+std::int16_t stageStringOutput(CipherContext& context, const std::uint8_t* sourceBytes,
+                               WORD sourceLength, HLSTR& destination) {
     const auto bufferSize = static_cast<WORD>(context.bufferSize);
     const LockedBlock workBuffer(context.bufferHandle, bufferSize, false);
     if (workBuffer.bytes() == nullptr) {
@@ -132,8 +132,8 @@ std::int16_t stageStringOutput(std::int16_t handle, const CipherContext& context
 
     // Staged in place, so the bytes after the last whole unit are the source's unchanged.
     std::memcpy(workBuffer.bytes(), sourceBytes, bufferSize);
-    transformRecords(*contextOf(handle), workBuffer.bytes(), workBuffer.bytes(), bufferSize,
-                     bufferSize, PartialUnit::Leave);
+    transformRecords(context, workBuffer.bytes(), workBuffer.bytes(), bufferSize, bufferSize,
+                     PartialUnit::Leave);
     const std::uint8_t* result = workBuffer.bytes();
     if (longerThanBuffer) {
         std::memcpy(output.bytes(), workBuffer.bytes(), bufferSize);
@@ -173,7 +173,7 @@ std::int16_t transformString(std::int16_t handle, HLSTR source, HLSTR destinatio
     context->encrypting = static_cast<std::int16_t>(direction);
     const auto* sourceBytes = reinterpret_cast<const std::uint8_t*>(VBDerefHlstr(source));
     if (const std::int16_t status =
-            stageStringOutput(handle, *context, sourceBytes, sourceLength, destination);
+            stageStringOutput(*context, sourceBytes, sourceLength, destination);
         status != StatusOk) {
         return postToOwner(*context, status);
     }
