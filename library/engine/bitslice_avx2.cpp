@@ -4,24 +4,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-// Everything the kernel uses besides its circuits, included before the target region so that
-// no code of theirs is built for AVX2.
-#include <array>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <utility>
-
-#include "engine/fips46_permutations.hpp"
-#include "secret/secret.hpp"
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#define MORVANE_BITSLICE_TARGET "avx2"
+#include "engine/bitslice_region_begin.hpp"
 
 namespace morvane::bitslice {
 namespace {
@@ -94,17 +78,6 @@ void cryptBatchAvx2(const KeyMasks& masks, bool encrypt, const std::uint8_t* inp
 
 }  // namespace morvane::bitslice
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-#else  // no x86: the kernel is never chosen
-
-namespace morvane::bitslice {
-void cryptBatchAvx2(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
-                    std::uint8_t*) {}
-}  // namespace morvane::bitslice
+#include "engine/bitslice_region_end.hpp"
 
 #endif

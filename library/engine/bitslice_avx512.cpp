@@ -4,23 +4,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-// Everything the kernel uses besides its circuits, included before the target region so that
-// no code of theirs is built for AVX-512.
-#include <array>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <utility>
-
-#include "engine/fips46_permutations.hpp"
-#include "secret/secret.hpp"
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f")
+#define MORVANE_BITSLICE_TARGET "avx512f"
+#include "engine/bitslice_region_begin.hpp"
+#if !defined(__clang__)
 // GCC's partial redundancy elimination and global CSE keep values alive across the rounds, and
 // the spills they cost make a batch about 10% slower.
 #pragma GCC optimize("no-tree-pre", "no-gcse")
@@ -93,17 +79,6 @@ void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* i
 
 }  // namespace morvane::bitslice
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-#else  // no x86: the kernel is never chosen
-
-namespace morvane::bitslice {
-void cryptBatchAvx512(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
-                      std::uint8_t*) {}
-}  // namespace morvane::bitslice
+#include "engine/bitslice_region_end.hpp"
 
 #endif

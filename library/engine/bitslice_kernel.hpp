@@ -6,8 +6,9 @@
 // key or a block.
 //
 // Each kernel's file defines its Lanes word, then includes this inside its own target region
-// (AVX2, AVX-512, or none for the portable 64-lane kernel), having included the headers below
-// before the region so that no code of theirs is built for the wider instruction set.
+// (AVX2, AVX-512: bitslice_region_begin.hpp and bitslice_region_end.hpp; none for the portable
+// 64-lane kernel), the headers below included before the region so that no code of theirs is
+// built for the wider instruction set.
 // Everything here has internal linkage: every file gets its own copy, built for its own
 // instruction set. Lanes gives Count (64-bit lanes), load, gather (lanes `stride` bytes apart),
 // store, broadcast, keyed (a row XOR the mask at a pointer, in every lane), shiftLeft and

@@ -65,4 +65,12 @@ void cryptBatchPortable(const KeyMasks& masks, bool encrypt, const std::uint8_t*
     cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output);
 }
 
+#if !defined(__x86_64__) && !defined(__i386__)
+// Without x86 the vector kernels are never chosen; these stand in for them.
+void cryptBatchAvx2(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
+                    std::uint8_t*) {}
+void cryptBatchAvx512(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
+                      std::uint8_t*) {}
+#endif
+
 }  // namespace morvane::bitslice
