@@ -328,14 +328,52 @@ def _address(buffer: Union[bytearray, ctypes.Array]) -> int:
     return ctypes.addressof(_array(buffer)) if len(buffer) else 0
 
 
-def _joined(records: Sequence[Data]) -> tuple[bytearray, list[int]]:
-    """The records end to end in one buffer the package wipes, and their sizes in bytes."""
-    joined = bytearray().join(records)
-    sizes = list(map(len, records))
-    if sum(sizes) != len(joined):
-        # Views of items wider than a byte.
-        sizes = [memoryview(record).nbytes for record in records]
-    return joined, sizes
+def _bytes_data_offset() -> Optional[int]:
+    """How far a bytes object's bytes lie from its id(), which is its address in CPython; None
+    where that is not so, or the offset is not the same for every object."""
+    if sys.implementation.name != "cpython":
+        return None
+    probes = (b"one probe", bytes(40), b"x" * 1000)
+    offsets = {(ctypes.cast(ctypes.c_char_p(probe), ctypes.c_void_p).value or 0) - id(probe)
+               for probe in probes}
+    return offsets.pop() if len(offsets) == 1 else None
+
+
+_BYTES_DATA = _bytes_data_offset()
+
+
+class _Inputs:
+    """Where each record's bytes lie, read there: a bytes object's own storage, a writable
+    buffer's, or, for what ctypes cannot reach, a copy the package wipes. Holds the records
+    until it is closed."""
+
+    def __init__(self, records: Sequence[Data]) -> None:
+        self._records = list(records)
+        self._reached: list[object] = []
+        self.copies: list[bytearray] = []
+        if _BYTES_DATA is not None and all(type(record) is bytes for record in self._records):
+            self.addresses = [id(record) + _BYTES_DATA for record in self._records]
+            self.sizes = list(map(len, self._records))
+            return
+        self.addresses, self.sizes = [], []
+        for record in self._records:
+            view = memoryview(record)
+            size = view.nbytes
+            reached = _address_of(record) if size else None
+            if size and reached is None:
+                copy = bytearray(view)
+                self.copies.append(copy)
+                reached = (ctypes.addressof(_array(copy)), copy)
+            self.addresses.append(reached[0] if reached else 0)
+            self.sizes.append(size)
+            if reached:
+                self._reached.append(reached[1])
+
+    def close(self) -> None:
+        for copy in self.copies:
+            _clear(copy)
+        self._reached.clear()
+        self._records.clear()
 
 
 def _vector_texts(ivs: Sequence[KeyText], count: int) -> tuple[bytearray, list[int]]:
@@ -443,19 +481,20 @@ def _transform_many(direction: str, records: Sequence[Data], settings: dict) -> 
     if iv is not None and ivs is not None:
         raise ValueError("give iv, one vector for every record, or ivs, one for each, not both")
     count = len(records)
-    joined, sizes = _joined(records)
-    offsets = list(itertools.accumulate(sizes, initial=0))
-    rooms = [size + _BLOCK for size in sizes]
-    out = bytearray(len(joined) + _BLOCK * count)
     texts, starts = _vector_texts(ivs, count) if ivs is not None else (bytearray(), [])
+    # The records are read where they lie; the results are written into one buffer and copied
+    # out of it once, as the bytes returned.
+    inputs = _Inputs(records)
+    sizes = inputs.sizes
+    rooms = [size + _BLOCK for size in sizes]
+    out = bytearray(sum(rooms))
     try:
-        base_in, base_out = _address(joined), _address(out)
+        base_out = _address(out)
         words = array(_WORD_TYPE, bytes(_RECORD_WORDS * _WORD * count))
-        words[0::_RECORD_WORDS] = array(_WORD_TYPE, [base_in + o if base_in else 0
-                                                     for o in offsets[:-1]])
+        words[0::_RECORD_WORDS] = array(_WORD_TYPE, inputs.addresses)
         words[1::_RECORD_WORDS] = array(_WORD_TYPE, sizes)
-        words[2::_RECORD_WORDS] = array(_WORD_TYPE, [base_out + o + _BLOCK * index
-                                                     for index, o in enumerate(offsets[:-1])])
+        words[2::_RECORD_WORDS] = array(_WORD_TYPE, [
+            base_out + start for start in list(itertools.accumulate(rooms, initial=0))[:-1]])
         words[3::_RECORD_WORDS] = array(_WORD_TYPE, rooms)
         if ivs is not None:
             base_text = _address(texts)
@@ -474,7 +513,7 @@ def _transform_many(direction: str, records: Sequence[Data], settings: dict) -> 
             return [bytes(view[start:start + size]) for start, size in
                     zip(itertools.accumulate(rooms, initial=0), words[6::_RECORD_WORDS])]
     finally:
-        _wipe(joined)
+        inputs.close()
         _wipe(out)
         _wipe(texts)
 

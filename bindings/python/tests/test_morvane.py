@@ -388,4 +388,11 @@ def test_every_kind_of_buffer_gives_the_same_bytes(wrap):
     assert morvane.encrypt(given, key=KEY, iv=IV) == expected
     with morvane.Stream("encrypt", key=KEY, iv=IV) as stream:
         assert stream.update(given) + stream.final() == expected
+    # Alone, and beside bytes and an empty record in one batch, each read where it lies.
+    empty = openssl(["enc", "-des-cbc", "-K", KEY, "-iv", IV], b"")
+    assert morvane.encrypt_many([given], key=KEY, iv=IV) == [expected]
+    assert morvane.encrypt_many([plain, given, b"", given], key=KEY, iv=IV) == [
+        expected, expected, empty, expected]
+    assert morvane.decrypt_many([expected, memoryview(bytearray(expected))], key=KEY,
+                                iv=IV) == [plain, plain]
     assert plain == bytes(memoryview(given).cast("B"))  # read, never written
