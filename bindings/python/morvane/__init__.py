@@ -351,8 +351,8 @@ class _Inputs:
         self._records = list(records)
         self._reached: list[object] = []
         self.copies: list[bytearray] = []
-        if _BYTES_DATA is not None and all(type(record) is bytes for record in self._records):
-            self.addresses = [id(record) + _BYTES_DATA for record in self._records]
+        if _BYTES_DATA is not None and set(map(type, self._records)) <= {bytes}:
+            self.addresses = list(map(_BYTES_DATA.__add__, map(id, self._records)))
             self.sizes = list(map(len, self._records))
             return
         self.addresses, self.sizes = [], []
@@ -380,6 +380,13 @@ def _vector_texts(ivs: Sequence[KeyText], count: int) -> tuple[bytearray, list[i
     """Every vector text followed by a zero byte, end to end, and where each starts."""
     if len(ivs) != count:
         raise ValueError("ivs has %d vectors for %d records" % (len(ivs), count))
+    if set(map(type, ivs)) <= {str}:
+        # Vector text as str, the common case, joined at once: it is no secret.
+        joined = "\0".join(ivs)
+        texts = bytearray(joined, "utf-8") + b"\0"
+        if len(texts) == len(joined) + 1 and joined.count("\0") == max(0, count - 1):
+            starts = itertools.accumulate(map((1).__add__, map(len, ivs)), initial=0)
+            return texts, list(starts)[:-1]
     pieces = []
     try:
         for text in ivs:
