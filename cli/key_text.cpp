@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "cli/key_file.hpp"
-#include "cli/secret_arguments.hpp"
 #include "cli/tool_error.hpp"
 
 namespace morvane::cli {
@@ -62,12 +61,9 @@ std::optional<std::string> keyTextMistake(std::string_view text, bool fromFile,
 }
 
 SecretText readKeyText(const TextSource& source, const std::string& what) {
-    // Text from the command line was taken into a holder before the parser saw it, which has a
-    // placeholder for it.
-    const SecretText* given = source.fromFile ? nullptr : SecretArguments::secretFor(source.value);
-    SecretText text = source.fromFile    ? firstLineOfKeyFile(source.value, what)
-                      : given != nullptr ? SecretText(given->view())
-                                         : SecretText(source.value);
+    SecretText text = source.fromFile          ? firstLineOfKeyFile(source.file, what)
+                      : source.text != nullptr ? SecretText(source.text->view())
+                                               : SecretText();
     if (const auto mistake = keyTextMistake(text.view(), source.fromFile, what)) {
         const std::string where =
             source.fromFile ? "the first line of the " + what + " file" : "the " + what + " text";

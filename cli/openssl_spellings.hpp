@@ -25,7 +25,9 @@ inline constexpr std::array<Spelling, 23> OpensslSpellings{{
     {"-out", "--out", "", true},
     {"-e", "", "the command names the direction: morvane encrypt"},
     {"-d", "", "the command names the direction: morvane decrypt"},
-    {"-nopad", "", "give --padding none"},
+    {"-nopad", "",
+     "give --padding none, which leaves a last partial block as it was, in clear (openssl's "
+     "-nopad refuses such data)"},
     {"-bufsize", "", "give --buffer-size N"},
     {"-pass", "", KeyAdvice},
     {"-kfile", "", KeyAdvice},

@@ -156,6 +156,10 @@ std::string pathOf(const std::string& typed, bool given, const char* option) {
     return typed == "-" ? std::string() : typed;
 }
 
+const SecretText* heldText(const std::optional<SecretText>& text) {
+    return text ? &*text : nullptr;
+}
+
 }  // namespace
 
 int defaultBufferSize(int unit) {
@@ -189,7 +193,7 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
                         ": 8 to 64 in steps of 8 (default: 64)")
         ->type_name("BITS")
         ->each([&into](const std::string&) { into.blockBitsGiven = true; });
-    auto* key = command.add_option("-k,--key", into.keyText, "key as 16 hexadecimal digits")
+    auto* key = command.add_option("-k,--key", into.parsedText, "key as 16 hexadecimal digits")
                     ->type_name("HEX")
                     ->each([&into](const std::string&) { into.keyGiven = true; });
     auto* keyFile = command
@@ -200,7 +204,7 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
     key->excludes(keyFile);
     auto* iv =
         command
-            .add_option("-v,--iv", into.ivText,
+            .add_option("-v,--iv", into.parsedText,
                         "initialisation vector as 16 hexadecimal digits (needed except in ecb)")
             ->type_name("HEX")
             ->each([&into](const std::string&) { into.ivGiven = true; });
@@ -258,13 +262,13 @@ CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
         usage("a key is needed: give --key-file FILE or -k/--key HEX");
     }
     job.key = options.keyFileGiven ? TextSource{options.keyFile, true}
-                                   : TextSource{options.keyText, false};
+                                   : TextSource{{}, false, heldText(options.keyText)};
 
     // In ecb the control accepts a vector and does not use it; it is passed on all the same,
     // so that bad vector text is refused there too.
     if (options.ivGiven || options.ivFileGiven) {
         job.iv = options.ivFileGiven ? TextSource{options.ivFile, true}
-                                     : TextSource{options.ivText, false};
+                                     : TextSource{{}, false, heldText(options.ivText)};
     } else if (job.mode != Mode::Ecb) {
         usage(std::string(modeName(job.mode)) +
               " needs an initialisation vector: give --iv-file FILE or -v/--iv HEX");

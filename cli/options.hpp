@@ -9,6 +9,7 @@
 
 #include "cli/text_armour.hpp"
 #include "morvane/tarnwell.h"
+#include "secret/secret.hpp"
 
 namespace morvane::cli {
 
@@ -25,8 +26,9 @@ constexpr int DefaultBufferLimit = 8192;
 
 // Key or vector text: given on the command line, or the name of a file that holds it.
 struct TextSource {
-    std::string value;  // the text itself, or the file's name
+    std::string file;  // the file's name
     bool fromFile = false;
+    const SecretText* text = nullptr;  // the text given, held by the options
 };
 
 // The options as given, before defaults and checks.
@@ -38,10 +40,13 @@ struct CipherOptions {
     std::string bufferSize;  // empty when not given
     bool blockBitsGiven = false;
     bool bufferSizeGiven = false;
-    std::string keyText;
+    // The key and the vector as given, straight from the command line; the parser itself only
+    // sees "<hidden>" (in `parsedText`) where they were.
+    std::optional<SecretText> keyText;
     std::string keyFile;
-    std::string ivText;
+    std::optional<SecretText> ivText;
     std::string ivFile;
+    std::string parsedText;
     std::string padding;  // empty when not given
     bool parityCheck = false;
     std::string inPath;   // empty or "-" for standard input

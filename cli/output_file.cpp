@@ -49,6 +49,11 @@ void OutputFile::refuse(const os::OutputProblem& problem) const {
             throw ToolError(ExitFailure, what +
                                              " is a pipe that another user made in a shared "
                                              "folder; it is not written to");
+        case Kind::PlantedFile:
+            throw ToolError(ExitFailure,
+                            what + " is a file that another user put in a shared folder" +
+                                (problem.place == name_ ? "" : " ('" + problem.place + "')") +
+                                "; it is not replaced: they could read what takes its place");
         case Kind::Folder:
             // The replacement is made beside the old file: writing the file is not enough.
             throw ToolError(ExitFailure, "cannot write the output '" + name_ + "': its folder '" +

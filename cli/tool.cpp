@@ -8,14 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/arguments.hpp"
-
+#include "cli/argument_reader.hpp"
 #include "cli/commands.hpp"
 #include "cli/demo.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/options.hpp"
 #include "cli/parse_errors.hpp"
-#include "cli/secret_arguments.hpp"
 #include "cli/tool_error.hpp"
 
 namespace morvane::cli {
@@ -43,7 +41,8 @@ std::string footer() {
 
 // The key commands take their key as HEX or from a file.
 struct KeyArgument {
-    std::string text;
+    std::string text;  // what the parser saw: "<hidden>"
+    std::optional<SecretText> secret;
     std::string file;
     bool textGiven = false;
     bool fileGiven = false;
@@ -66,7 +65,7 @@ TextSource keySourceOf(const KeyArgument& argument) {
     if (!argument.textGiven) {
         throw ToolError(ExitUsage, "a key is needed: give HEX or --key-file FILE");
     }
-    return {argument.text, false};
+    return {{}, false, argument.secret ? &*argument.secret : nullptr};
 }
 
 // Help goes to standard output; a help that cannot be written is a failed run.
@@ -98,10 +97,6 @@ std::vector<std::string> commandNames(const CLI::App& app) {
     }
     return names;
 }
-
-// The words the user typed where the parser got another spelling (-K where it got --key), so
-// that a message names the option as it was typed.
-using Spellings = std::map<std::string, std::string, std::less<>>;
 
 // A parser message that starts with an option's name, with the name as the user typed it.
 std::string asTyped(std::string message, const Spellings& spellings) {
@@ -247,19 +242,31 @@ int runCommand(Commands& tool) {
     return ExitUsage;
 }
 
-// The arguments as the parser takes them (placeholders for the secrets among them), with the
-// spellings the user typed for the words normalisedArguments changed.
-std::vector<std::string> takeArguments(int argumentCount, char** arguments, Spellings& spellings) {
-    std::vector<std::string> words = normalisedArguments(argumentCount, arguments);
-    // The words line up with the arguments after the program's name, or after `help`.
-    const int first = argumentCount > 1 && std::string_view(arguments[1]) == "help" ? 2 : 1;
-    for (int index = first; index < argumentCount; ++index) {
-        const auto position = static_cast<std::size_t>(index - first);
-        if (position < words.size() && words[position] != arguments[index]) {
-            spellings.emplace(words[position], arguments[index]);
+// The secrets the reading found, handed to the options of the command they belong to.
+void handOver(CommandLine& line, Commands& tool) {
+    if (line.command == "encrypt" || line.command == "decrypt") {
+        CipherOptions& options =
+            line.command == "encrypt" ? tool.encryptOptions : tool.decryptOptions;
+        options.keyText = std::move(line.key);
+        options.ivText = std::move(line.iv);
+    } else if (line.command == "weak-key" || line.command == "set-parity") {
+        KeyArgument& argument =
+            line.command == "weak-key" ? tool.weakKeyArgument : tool.parityArgument;
+        argument.secret = std::move(line.key);
+    }
+}
+
+// Every secret's text the options hold, for messages to hide.
+std::vector<std::string_view> heldSecrets(const Commands& tool) {
+    std::vector<std::string_view> texts;
+    for (const auto* held :
+         {&tool.encryptOptions.keyText, &tool.encryptOptions.ivText, &tool.decryptOptions.keyText,
+          &tool.decryptOptions.ivText, &tool.weakKeyArgument.secret, &tool.parityArgument.secret}) {
+        if (*held) {
+            texts.push_back((*held)->view());
         }
     }
-    return words;
+    return texts;
 }
 
 // The words as the parser takes them: the program's name first, then a closing null.
@@ -277,18 +284,24 @@ std::vector<char*> argumentVector(char* program, std::vector<std::string>& words
 int runTool(int argumentCount, char** arguments) {
     Commands tool;
     declareCommands(tool);
-    // Key and vector text go into holders of their own before any other code copies an
-    // argument; the parser sees placeholders.
-    SecretArguments secrets(argumentCount, arguments);
-    Spellings spellings;
-    std::vector<std::string> words = takeArguments(secrets.wordCount(), secrets.words(), spellings);
-    std::vector<char*> pointers = argumentVector(arguments[0], words);
+    // Every word is read once, before any other code copies one: key and vector text go into
+    // holders of their own, and the parser sees "<hidden>" in their place.
+    CommandLine line = readCommandLine(argumentCount, arguments);
+    handOver(line, tool);
+    const Spellings& spellings = line.spellings;
+    const std::vector<std::string>& words = line.words;
+    std::vector<std::string> parsed = line.words;
+    std::vector<char*> pointers = argumentVector(arguments[0], parsed);
     const int wordCount = static_cast<int>(pointers.size()) - 1;
     // A command-line mistake: one line, no key text, and the help to read.
     const auto complain = [&](const std::string& message) {
-        tellUser(secrets.hidden(message) + helpPointer(tool.app, words));
+        tellUser(hideSecrets(line.hidden(message), heldSecrets(tool)) +
+                 helpPointer(tool.app, words));
         return ExitUsage;
     };
+    if (!line.mistake.empty()) {
+        return complain(line.mistake);
+    }
     try {
         tool.app.parse(wordCount, pointers.data());
     } catch (const CLI::CallForHelp&) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/secret_arguments.hpp"
+#include "cli/hidden_text.hpp"
 
 namespace morvane::cli {
 

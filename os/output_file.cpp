@@ -46,15 +46,14 @@ OutputProblem OutputFile::commit() {
         if (const int error = finishTemporary(); error != 0) {
             return {OutputProblem::Kind::System, error, {}};
         }
-    }
-    if (const int error = closeOwned(); error != 0) {
-        return {OutputProblem::Kind::System, error, {}};
-    }
-    if (temporary_) {
+        // The descriptor stays open: what the file may become once in place is given through it.
         if (const int error = putInPlace(); error != 0) {
             return {OutputProblem::Kind::System, error, {}};
         }
         temporary_ = false;
+    }
+    if (const int error = closeOwned(); error != 0) {
+        return {OutputProblem::Kind::System, error, {}};
     }
     committed_ = true;
     return {};

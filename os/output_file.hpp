@@ -28,6 +28,7 @@ struct OutputProblem {
         IsTheInput,   // the name leads to the input file
         PlantedLink,  // `place` is a link someone else planted in a shared sticky folder
         PlantedPipe,  // `place` is a pipe someone else made for the user to write into
+        PlantedFile,  // `place` is a regular file someone else put in a shared sticky folder
         Folder,       // no file can be made in the folder `place`: `error`
     };
     Kind kind = Kind::None;
@@ -45,14 +46,16 @@ class OutputFile {
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // A device or a pipe (/dev/null, /dev/stdout) is written directly, as a stream; a folder
-    // is refused with EISDIR, an existing file the user may not write as cp refuses it.
+    // A device or a pipe (/dev/null) is written directly, as a stream, and a name for a held
+    // descriptor (/dev/stdout, /dev/fd/N) is that descriptor; a folder is refused with EISDIR,
+    // an existing file the user may not write as cp refuses it.
     // `input` is the input's identity: the output may not be the input.
     [[nodiscard]] OutputProblem open(const std::string& path, const FileIdentity& input);
     // Writes all of `bytes`; 0 or an errno value.
     [[nodiscard]] int write(std::span<const std::uint8_t> bytes);
-    // Gives the new file the access of the file it replaces (and, for root, its owner and
-    // group), or that of a newly created file; syncs it, and puts it in place of the name.
+    // Syncs the new file, puts it in place of the name, and only then gives it the access, owner
+    // and group of the file it replaced (owner: root only; group: where the user belongs to it),
+    // or the access of a newly created file.
     [[nodiscard]] OutputProblem commit();
 
     // What the platform keeps of the name and the files.
@@ -68,7 +71,7 @@ class OutputFile {
     OutputProblem openTemporary();
     int finishTemporary();
     int closeOwned();
-    int putInPlace();
+    int putInPlace();  // with the temporary file still open
     void abandon() noexcept;
 
     std::unique_ptr<Place> place_;

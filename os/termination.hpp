@@ -15,4 +15,10 @@ using TerminationCleanup = void (*)() noexcept;
 // Called again, it replaces the cleanup; null puts back what was there before the first.
 void onTermination(TerminationCleanup cleanup) noexcept;
 
+// From now on, a signal that ends the process (one whose action was the system's default)
+// first runs the cleanup and then overwrites with zeros all the memory the process wrote, so
+// that no secret it held outlives it; the process still ends by that signal. On Windows, where
+// the console's events end the process from a thread of their own, nothing.
+void wipeMemoryWhenEnded() noexcept;
+
 }  // namespace morvane::os

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/termination.hpp"
@@ -74,17 +76,54 @@ std::string joined(const std::string& folder, const std::string& rest) {
     return folder == "/" ? "/" + rest : folder + "/" + rest;
 }
 
-// /dev/stdout and its kin name a stream that is already open, even when it leads to a file:
-// they are opened as named, never replaced.
-bool isOpenStream(const std::string& path) {
-    return path.starts_with("/dev/std") || path.starts_with("/dev/fd/") ||
-           path.starts_with("/proc/");
+// The descriptor a name stands for that the process already holds, as the shell takes it in a
+// redirection: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N. The
+// output is written there, at its offset and with its flags (append, or a file the shell just
+// truncated), never opened anew. Any other name, under /proc too, is a file like any other.
+std::optional<int> heldDescriptor(std::string_view path) {
+    constexpr std::array<std::pair<std::string_view, int>, 3> Standard{
+        {{"/dev/stdin", STDIN_FILENO},
+         {"/dev/stdout", STDOUT_FILENO},
+         {"/dev/stderr", STDERR_FILENO}}};
+    for (const auto& [name, descriptor] : Standard) {
+        if (path == name) {
+            return descriptor;
+        }
+    }
+    constexpr std::array<std::string_view, 3> Folders{"/dev/fd/", "/proc/self/fd/",
+                                                      "/proc/thread-self/fd/"};
+    constexpr int MostDigits = 9;
+    for (const std::string_view folder : Folders) {
+        if (!path.starts_with(folder)) {
+            continue;
+        }
+        const std::string_view number = path.substr(folder.size());
+        if (number.empty() || number.size() > MostDigits ||
+            number.find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        int descriptor = 0;
+        for (const char digit : number) {
+            descriptor = descriptor * 10 + (digit - '0');
+        }
+        return descriptor;
+    }
+    return std::nullopt;
 }
 
 // A folder anyone may add to, where only a name's owner may remove it (such as /tmp): a name
 // there may have been put by anyone.
 bool isSharedSticky(const struct stat& folder) {
     return (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) != 0;
+}
+
+// A regular file in a sticky folder that others (or its group) may add to, belonging neither
+// to the user nor to the folder's owner: someone else put it there, and may keep it open or
+// read whatever takes its place. The rule the kernel's fs.protected_regular=2 keeps.
+bool isPlantedFile(const struct stat& file, const struct stat& folder, uid_t user) {
+    const bool shared =
+        (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0 && (folder.st_mode & S_ISVTX) != 0;
+    return S_ISREG(file.st_mode) && shared && file.st_uid != user && file.st_uid != folder.st_uid;
 }
 
 mode_t creationMode() {
@@ -121,11 +160,11 @@ bool sameFile(const struct stat& one, const struct stat& other) {
 struct OutputFile::Place {
     int descriptor = STDOUT_FILENO;
     bool owned = false;
-    int folder = -1;             // the folder that holds the name written
-    std::string folderName;      // for messages: as given, or as a link named it
-    std::string leaf;            // the name in that folder
-    std::string openStreamPath;  // /dev/stdout and its kin, opened by name
-    std::string temporary;       // the temporary file's name in the folder
+    int folder = -1;         // the folder that holds the name written
+    std::string folderName;  // for messages: as given, or as a link named it
+    std::string leaf;        // the name in that folder
+    int held = -1;           // a descriptor the name stands for (/dev/stdout, /dev/fd/N)
+    std::string temporary;   // the temporary file's name in the folder
     std::optional<struct stat> existing;
     std::uint64_t written = 0;
     std::uint64_t flushedTo = 0;  // where the last early write-back request ended
@@ -136,6 +175,38 @@ struct OutputFile::Place {
         }
     }
 };
+
+namespace {
+
+// Gives the file now in place, through its descriptor, the access of the file it replaced, or
+// that of a newly created file. Root gives it the old owner and group; anyone else keeps the old
+// group where they belong to it, as cp -p does, and otherwise gives the new group no access, so
+// that a file of owner:finance 0640 never becomes readable by the user's own group.
+int giveAccess(const OutputFile::Place& place) {
+    constexpr mode_t PermissionBits = 0777;
+    constexpr mode_t GroupBits = 0070;
+    if (!place.existing) {
+        return ::fchmod(place.descriptor, creationMode()) == 0 ? 0 : errno;
+    }
+    mode_t mode = place.existing->st_mode & PermissionBits;
+    if (::geteuid() == 0) {
+        if (::fchown(place.descriptor, place.existing->st_uid, place.existing->st_gid) != 0) {
+            return errno;
+        }
+    } else {
+        struct stat made {};
+        if (::fstat(place.descriptor, &made) != 0) {
+            return errno;
+        }
+        if (made.st_gid != place.existing->st_gid &&
+            ::fchown(place.descriptor, static_cast<uid_t>(-1), place.existing->st_gid) != 0) {
+            mode &= ~GroupBits;
+        }
+    }
+    return ::fchmod(place.descriptor, mode) == 0 ? 0 : errno;
+}
+
+}  // namespace
 
 OutputFile::OutputFile() : place_(std::make_unique<Place>()) {}
 
@@ -149,14 +220,14 @@ OutputProblem OutputFile::look(const std::string& path, Found& found, FileIdenti
     Place& place = *place_;
     using Kind = OutputProblem::Kind;
     struct stat status {};
-    if (isOpenStream(path)) {
-        if (::stat(path.c_str(), &status) != 0) {
+    if (const std::optional<int> held = heldDescriptor(path)) {
+        if (::fstat(*held, &status) != 0) {
             return {Kind::System, errno, {}};
         }
         identity = {static_cast<std::uint64_t>(status.st_dev),
                     static_cast<std::uint64_t>(status.st_ino), true};
         found = S_ISDIR(status.st_mode) ? Found::Directory : Found::Stream;
-        place.openStreamPath = path;
+        place.held = *held;
         return {};
     }
     place.folderName = folderOf(path);
@@ -168,8 +239,8 @@ OutputProblem OutputFile::look(const std::string& path, Found& found, FileIdenti
     // The owners of the shared sticky folders on the way: who may have put a pipe there.
     std::vector<uid_t> sharedOwners;
     const uid_t user = ::geteuid();
+    struct stat folder {};
     for (int links = 0;; ++links) {
-        struct stat folder {};
         if (::fstat(place.folder, &folder) != 0) {
             return {Kind::System, errno, {}};
         }
@@ -210,6 +281,9 @@ OutputProblem OutputFile::look(const std::string& path, Found& found, FileIdenti
     identity = {static_cast<std::uint64_t>(status.st_dev),
                 static_cast<std::uint64_t>(status.st_ino), true};
     place.existing = status;
+    if (isPlantedFile(status, folder, user)) {
+        return {Kind::PlantedFile, 0, joined(place.folderName, place.leaf)};
+    }
     if (S_ISDIR(status.st_mode)) {
         found = Found::Directory;
     } else if (S_ISREG(status.st_mode)) {
@@ -230,12 +304,12 @@ OutputProblem OutputFile::look(const std::string& path, Found& found, FileIdenti
 
 OutputProblem OutputFile::openStream() {
     Place& place = *place_;
-    if (!place.openStreamPath.empty()) {
-        place.descriptor = ::open(place.openStreamPath.c_str(), O_WRONLY | O_CLOEXEC);
-    } else {
-        place.descriptor =
-            ::openat(place.folder, place.leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (place.held >= 0) {
+        place.descriptor = place.held;
+        return {};
     }
+    place.descriptor =
+        ::openat(place.folder, place.leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (place.descriptor < 0) {
         place.descriptor = STDOUT_FILENO;
         return {OutputProblem::Kind::System, errno, {}};
@@ -315,23 +389,9 @@ int OutputFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 int OutputFile::finishTemporary() {
-    const Place& place = *place_;
-    constexpr mode_t PermissionBits = 0777;
-    if (!place.existing) {
-        if (::fchmod(place.descriptor, creationMode()) != 0) {
-            return errno;
-        }
-    } else {
-        // A replaced file keeps who may read it; only root may give the file to its old owner.
-        if (::geteuid() == 0 &&
-            ::fchown(place.descriptor, place.existing->st_uid, place.existing->st_gid) != 0) {
-            return errno;
-        }
-        if (::fchmod(place.descriptor, place.existing->st_mode & PermissionBits) != 0) {
-            return errno;
-        }
-    }
-    return ::fsync(place.descriptor) == 0 ? 0 : errno;
+    // The file stays the user's alone, 0600, until it has taken the name: whoever might open it
+    // in the meantime (the name's folder may be shared) finds nothing to read.
+    return ::fsync(place_->descriptor) == 0 ? 0 : errno;
 }
 
 int OutputFile::closeOwned() {
@@ -350,9 +410,10 @@ int OutputFile::putInPlace() {
     }
     disarmCleanup();
     place.temporary.clear();
+    const int error = giveAccess(place);
     // Makes the rename itself durable (a folder opened as a path only loses just that).
     ::fsync(place.folder);
-    return 0;
+    return error;
 }
 
 void OutputFile::abandon() noexcept {

@@ -1,20 +1,26 @@
 #include "os/secret_memory.hpp"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
 #include "os/page_size.hpp"
+#include "os/posix/final_wipe.hpp"
+#include "os/termination.hpp"
 #include "secret/secret.hpp"
 
 namespace morvane::os {
 namespace {
 
 constexpr std::size_t ClearedStack = 128 * 1024;
-
-constexpr std::size_t PathRoom = 4096;
 
 // The registers a string function or a copy may have left a secret in. vzeroall clears ymm0-15
 // and xmm0-15, which every x86-64 CPU with AVX has; without AVX, the sixteen xmm registers one by
@@ -57,27 +63,85 @@ __attribute__((noinline, no_sanitize("address"))) void clearStackBelow() noexcep
     wipeSecret(dead, sizeof dead);
 }
 
-}  // namespace
+// The process that does the work, for the one that waits for it.
+volatile pid_t Worker = 0;
 
-void bindEverySymbolAtStart(char** arguments) {
-    const char* bound = ::getenv("LD_BIND_NOW");
-    if (bound != nullptr && *bound != '\0') {
-        return;  // bound already, or this is the program started again: no loop
+// The signals that would end the waiting process, passed on to the worker instead; it ends as
+// the worker ends. Those a fault raises are not passed on: the waiting process makes none.
+constexpr std::array PassedSignals{SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                   SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+                                   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+extern "C" void passOn(int signalNumber) {
+    if (Worker > 0) {
+        ::kill(Worker, signalNumber);
     }
-    // The program's own file by name, so that the process keeps its name ("morvane", not
-    // "exe"). One started through the dynamic linker by name runs as the linker: starting that
-    // again would lose the program.
-    char path[PathRoom] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0 || ::strstr(path, "/ld-") != nullptr || ::setenv("LD_BIND_NOW", "1", 1) != 0) {
-        return;
-    }
-    ::execv(path, arguments);
-    ::unsetenv("LD_BIND_NOW");
 }
 
-void keepSecretsInProcess() {
+void passSignalsOn() {
+    struct sigaction action {};
+    action.sa_handler = passOn;
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    for (const int signalNumber : PassedSignals) {
+        struct sigaction previous {};
+        // One the process was started with ignored (nohup) stays ignored, in both.
+        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            ::sigaction(signalNumber, &action, nullptr);
+        }
+    }
+}
+
+// Ends as the worker ended, with all its own memory wiped first: the reading of its copy of the
+// arguments may have left pieces of key text where no clearing of the stack reaches.
+[[noreturn]] void endAsTheWorkerEnds(pid_t worker) {
+    int status = 0;
+    while (::waitpid(worker, &status, 0) < 0) {
+        if (errno != EINTR) {
+            status = EXIT_FAILURE << 8;  // as if it had exited with EXIT_FAILURE
+            break;
+        }
+    }
+    // Nothing runs while the memory goes, the handlers that pass signals on included.
+    sigset_t all{};
+    ::sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, nullptr);
+    if (WIFSIGNALED(status)) {
+        posix::wipeMemoryAndEnd(WTERMSIG(status), 0);
+    }
+    posix::wipeMemoryAndEnd(0, WEXITSTATUS(status));
+}
+
+}  // namespace
+
+void keepSecretsInProcess(int argumentCount, char** arguments, ArgumentsForgetter forget) {
     (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // No signal is lost between the fork and the handlers that pass it on.
+    sigset_t all{};
+    sigset_t before{};
+    ::sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &before);
+    const pid_t parent = ::getpid();
+    const pid_t worker = ::fork();
+    if (worker > 0) {
+        Worker = worker;
+        passSignalsOn();
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        forget(argumentCount, arguments);
+        // What the reading left in dead frames and registers goes before the wait.
+        clearStackAndRegisters();
+        endAsTheWorkerEnds(worker);
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (worker == 0) {
+        // Ends with the process that waits for it, killed or not.
+        (void)::prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+        if (::getppid() != parent) {
+            ::raise(SIGTERM);
+        }
+    }
+    // Without a fork (no process to spare), the work goes on here, non-dumpable all the same.
+    wipeMemoryWhenEnded();
     secretPageGuard() = {&guardSecretPages, &releaseSecretPages, pageBytes()};
 }
 

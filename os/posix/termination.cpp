@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "os/posix/final_wipe.hpp"
+
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -17,6 +19,8 @@ constexpr std::array CaughtSignals{SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,
                                    SIGIO,   SIGSYS,  SIGPWR,  SIGSTKFLT};
 
 std::atomic<TerminationCleanup> InstalledCleanup{nullptr};
+// Once set, the handlers stay for the rest of the run, and a signal that ends it wipes memory.
+std::atomic<bool> WipeArmed{false};
 
 // The dispositions found when the cleanup was installed: put back when it goes, and passed on
 // to when a signal comes, so that a program running the tool in-process keeps its own
@@ -24,14 +28,23 @@ std::atomic<TerminationCleanup> InstalledCleanup{nullptr};
 std::array<struct sigaction, CaughtSignals.size()> PreviousActions{};
 std::array<bool, CaughtSignals.size()> Installed{};
 
-extern "C" void cleanUpAndPassOn(int signalNumber) {
+bool standardAction(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
+}
+
+extern "C" void cleanUpAndPassOn(int signalNumber, siginfo_t* /*details*/, void* /*context*/) {
     if (const TerminationCleanup cleanup = InstalledCleanup.load()) {
         cleanup();
     }
     for (std::size_t index = 0; index < CaughtSignals.size(); ++index) {
-        if (CaughtSignals[index] == signalNumber) {
-            ::sigaction(signalNumber, &PreviousActions[index], nullptr);
+        if (CaughtSignals[index] != signalNumber) {
+            continue;
         }
+        // The signal ends the process: nothing it held is left behind.
+        if (WipeArmed.load() && standardAction(PreviousActions[index]) && posix::onHandlerStack()) {
+            posix::wipeMemoryAndEnd(signalNumber, 0);
+        }
+        ::sigaction(signalNumber, &PreviousActions[index], nullptr);
     }
     // Blocked until this handler returns, then handled as it was before.
     std::raise(signalNumber);
@@ -43,8 +56,10 @@ bool ignored(const struct sigaction& action) {
 
 void install() {
     struct sigaction action {};
-    action.sa_handler = cleanUpAndPassOn;
-    ::sigemptyset(&action.sa_mask);
+    action.sa_sigaction = cleanUpAndPassOn;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // No second signal interrupts the cleanup or the wipe.
+    ::sigfillset(&action.sa_mask);
     for (std::size_t index = 0; index < CaughtSignals.size(); ++index) {
         const int signalNumber = CaughtSignals[index];
         Installed[index] = ::sigaction(signalNumber, nullptr, &PreviousActions[index]) == 0 &&
@@ -65,12 +80,22 @@ void restore() {
 }  // namespace
 
 void onTermination(TerminationCleanup cleanup) noexcept {
-    const bool wasInstalled = InstalledCleanup.exchange(cleanup) != nullptr;
+    const bool wasInstalled = InstalledCleanup.exchange(cleanup) != nullptr || WipeArmed.load();
     if (cleanup != nullptr && !wasInstalled) {
         install();
-    } else if (cleanup == nullptr && wasInstalled) {
+    } else if (cleanup == nullptr && wasInstalled && !WipeArmed.load()) {
         restore();
     }
+}
+
+void wipeMemoryWhenEnded() noexcept {
+    if (WipeArmed.load() || !posix::reserveHandlerStack()) {
+        return;
+    }
+    if (InstalledCleanup.load() == nullptr) {
+        install();
+    }
+    WipeArmed = true;
 }
 
 }  // namespace morvane::os

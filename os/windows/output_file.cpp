@@ -216,6 +216,10 @@ int OutputFile::closeOwned() {
 
 int OutputFile::putInPlace() {
     Place& place = *place_;
+    // A file still open here could not be moved.
+    if (const int error = closeOwned(); error != 0) {
+        return error;
+    }
     // ReplaceFileW keeps the replaced file's attributes and who may read it. For a new name,
     // or on a file system that cannot replace, the file moves in as it is; the write-through
     // flag returns only once the move is on the disk.

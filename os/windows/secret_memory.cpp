@@ -17,11 +17,9 @@ constexpr std::size_t ClearedStack = 128 * 1024;
 
 }  // namespace
 
-// Windows binds a program's imports when it loads it.
-void bindEverySymbolAtStart(char** /*arguments*/) {}
-
 // Windows writes no core of its own; a debugger of the same user may still read the process.
-void keepSecretsInProcess() {
+void keepSecretsInProcess(int /*argumentCount*/, char** /*arguments*/,
+                          ArgumentsForgetter /*forget*/) {
     secretPageGuard() = {&guardSecretPages, &releaseSecretPages, pageBytes()};
 }
 

@@ -30,4 +30,6 @@ void onTermination(TerminationCleanup cleanup) noexcept {
     }
 }
 
+void wipeMemoryWhenEnded() noexcept {}
+
 }  // namespace morvane::os

@@ -4,10 +4,12 @@
 // hold; a few rows prepare a file first or look at one afterwards. Every row also checks that
 // no key text shows and that no temporary file is left.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tool_runner.hpp"
@@ -55,8 +58,9 @@ struct Case {
     // decrypt row, the input is what openssl wrote and the output the input again.
     std::string peer = {};
     bool needsRoot = false;
-    bool asOtherUser = false;  // as root, run as nobody
-    bool fullOutput = false;   // standard output is /dev/full
+    bool asOtherUser = false;        // as root, run as nobody
+    std::vector<gid_t> groups = {};  // nobody's groups besides its own
+    bool fullOutput = false;         // standard output is /dev/full
     Act act = Act::Nothing;
     int signal = 0;
     std::function<void(const ScratchFolder&)> prepare = nullptr;
@@ -118,6 +122,34 @@ void openToOthers(const ScratchFolder& folder) {
         fs::permissions(folder.path(), fs::perms::all);
         ASSERT_EQ(::chmod((folder / "in").c_str(), 0644), 0);
     }
+}
+
+std::pair<uid_t, gid_t> ownerOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return {status.st_uid, status.st_gid};
+}
+
+// "old" at shared/out, a world-writable file of `owner` in a shared sticky folder of root's.
+void plantFile(const ScratchFolder& folder, uid_t owner) {
+    makeSharedFolder(folder / "shared");
+    writeWithMode(folder / "shared/out", "old", 0666);
+    ASSERT_EQ(::chown((folder / "shared/out").c_str(), owner, owner), 0);
+}
+
+void plantedFileUnchanged(const ScratchFolder& folder, const RunResult&) {
+    EXPECT_EQ(readFile(folder / "shared/out"), textBytes("old"));
+    EXPECT_EQ(ownerOf(folder / "shared/out"), std::make_pair(Stranger, gid_t{Stranger}));
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / "shared")) {
+        EXPECT_EQ(entry.path().filename(), "out") << "left behind";
+    }
+}
+
+// nobody's file out, of the group StrangerGroup, 0640, in a folder nobody may write.
+void groupFile(const ScratchFolder& folder) {
+    writeWithMode(folder / "out", "old", 0640);
+    ASSERT_EQ(::chown((folder / "out").c_str(), otherUser(), StrangerGroup), 0);
+    openToOthers(folder);
 }
 
 std::optional<std::vector<std::string>> desProviders() {
@@ -188,6 +220,51 @@ void addMistakeRows(std::vector<Case>& rows) {
     const auto nothingOnOutput = [](const ScratchFolder&, const RunResult& result) {
         EXPECT_TRUE(result.output.empty()) << result.outputText();
     };
+    // Words the tool does not guess at, and the openssl spellings it answers: each refused with
+    // the spelling to use, nothing written, no file made.
+    for (const auto& [label, arguments, errors] :
+         std::vector<std::tuple<std::string, std::vector<std::string>, std::string>>{
+             {"a flag grouped with -k and the key",
+              {"encrypt", "-ak" + K, "-v", V},
+              "short options are given one at a time: give -a -k HEX"},
+             {"a flag grouped with -k before an all-digit key",
+              {"encrypt", "-ak", "1234567890123456", "-v", V},
+              "short options are given one at a time: give -a -k HEX"},
+             {"flags grouped", cipher("encrypt", {"-ab", "8"}), "give -a -b BITS"},
+             {"the vector glued to -v",
+              {"encrypt", "-k", K, "-v" + V},
+              "-v takes its value after a space: give -v HEX"},
+             {"the key glued to openssl's -K",
+              {"encrypt", "-K" + K, "-iv", V},
+              "-K takes its value after a space: give -K HEX"},
+             {"a key glued to -m", cipher("encrypt", {"-mx" + K}),
+              "-m takes its value after a space: give -m MODE"},
+             {"a file name glued to -o", cipher("encrypt", {"-ofile"}),
+              "-o takes its value after a space: give -o FILE"},
+             {"-outfile is not -o utfile", cipher("encrypt", {"-outfile", "x"}),
+              "-o takes its value after a space: give -o FILE"},
+             {"openssl's -kfile",
+              {"encrypt", "-kfile", "@key", "-v", V},
+              "-kfile is an openssl enc option; morvane takes the key itself, not a password"},
+             {"openssl's -pass",
+              {"encrypt", "-pass", "pass:payroll", "-v", V},
+              "-pass is an openssl enc option; morvane takes the key itself, not a password"},
+             {"openssl's -d", cipher("encrypt", {"-d"}),
+              "-d is an openssl enc option; the command names the direction: morvane decrypt"},
+             {"openssl's -nopad, and what --padding none does otherwise",
+              cipher("encrypt", {"-nopad"}),
+              "give --padding none, which leaves a last partial block as it was, in clear "
+              "(openssl's -nopad refuses such data)"},
+         }) {
+        rows.push_back({.name = label,
+                        .arguments = arguments,
+                        .exitCode = 2,
+                        .errors = errors,
+                        .check = [](const ScratchFolder& folder, const RunResult& result) {
+                            EXPECT_TRUE(result.output.empty()) << result.outputText();
+                            EXPECT_EQ(folder.names(), std::vector<std::string>{"in"});
+                        }});
+    }
     std::vector<Case> mistakes{
         {.name = "help for a misspelt command names it and the nearest",
          .arguments = {"help", "encrpyt"},
@@ -398,10 +475,6 @@ std::vector<Case> table() {
          .arguments = cipher("encrypt", {"--mode=" + K}),
          .exitCode = 2,
          .errors = "--mode takes"},
-        {.name = "key text joined to -m",
-         .arguments = cipher("encrypt", {"-mx" + K}),
-         .exitCode = 2,
-         .errors = "not 'x<hidden>'"},
         {.name = "key text as a key file's name",
          .arguments = {"encrypt", "--key-file", "@" + K, "-v", V},
          .exitCode = 1,
@@ -436,6 +509,61 @@ std::vector<Case> table() {
                  EXPECT_EQ(status.st_uid, Stranger);
                  EXPECT_EQ(status.st_gid, StrangerGroup);
                  EXPECT_EQ(status.st_mode & 0777, 0640U);
+             }},
+        {.name = "another user's file in a shared sticky folder is refused, for root too",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@shared/out"}),
+         .exitCode = 1,
+         .errors = "is a file that another user put in a shared folder; it is not replaced",
+         .needsRoot = true,
+         .prepare = [](const ScratchFolder& folder) { plantFile(folder, Stranger); },
+         .check = plantedFileUnchanged},
+        {.name = "another user's file in a shared sticky folder is refused",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@shared/out"}),
+         .exitCode = 1,
+         .errors = "is a file that another user put in a shared folder; it is not replaced",
+         .needsRoot = true,
+         .asOtherUser = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 plantFile(folder, Stranger);
+                 openToOthers(folder);
+             },
+         .check = plantedFileUnchanged},
+        {.name = "the user's own file in a shared sticky folder is replaced, its mode kept",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@shared/out"}),
+         .needsRoot = true,
+         .asOtherUser = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 plantFile(folder, otherUser());
+                 openToOthers(folder);
+             },
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_EQ(fs::file_size(folder / "shared/out"), 24U);
+                 EXPECT_EQ(modeOf(folder / "shared/out"), 0666U);
+             }},
+        {.name = "a replaced file keeps its group where the user belongs to it",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@out"}),
+         .needsRoot = true,
+         .asOtherUser = true,
+         .groups = {StrangerGroup},
+         .prepare = [](const ScratchFolder& folder) { groupFile(folder); },
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_EQ(ownerOf(folder / "out"), std::make_pair(otherUser(), StrangerGroup));
+                 EXPECT_EQ(modeOf(folder / "out"), 0640U);
+             }},
+        {.name = "a replaced file whose group the user is not in opens to no group",
+         .arguments = cipher("encrypt", {"-i", "@in", "-o", "@out"}),
+         .needsRoot = true,
+         .asOtherUser = true,
+         .prepare = [](const ScratchFolder& folder) { groupFile(folder); },
+         .check =
+             [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_EQ(ownerOf(folder / "out"),
+                           std::make_pair(otherUser(), static_cast<gid_t>(otherUser())));
+                 EXPECT_EQ(modeOf(folder / "out"), 0600U);
              }},
         {.name = "a file the user may not write is refused",
          .arguments = cipher("encrypt", {"-i", "@in", "-o", "@out"}),
@@ -535,6 +663,10 @@ std::vector<Case> table() {
         {.name = "/dev/stdout is standard output, even when that is a file",
          .arguments = cipher("encrypt", {"-o", "/dev/stdout"}),
          .peer = "des-cbc"},
+        {.name = "/dev/fd/N names a descriptor the tool does not hold",
+         .arguments = cipher("encrypt", {"-o", "/dev/fd/9"}),
+         .exitCode = 1,
+         .errors = "Bad file descriptor"},
         {.name = "a key file that is a pipe is refused without waiting",
          .arguments = {"encrypt", "--key-file", "@keypipe", "-v", V},
          .exitCode = 2,
@@ -753,6 +885,7 @@ RunResult runRow(const Case& row, const ScratchFolder& folder, const CopyForUser
     std::string tool = MORVANE_TOOL_PATH;
     if (copy != nullptr) {
         options.user = otherUser();
+        options.groups = row.groups;
         options.environment = copy->environment();
         tool = copy->program().string();
     }
@@ -850,6 +983,146 @@ TEST(CommandLine, EachCaseThatNeedsRoot) {
         GTEST_SKIP() << "these rows give files to other users, which only root may do";
     }
     runRows(true);
+}
+
+// The temporary output is the user's alone, 0600, until the rename has put it in place: no
+// change of mode, owner or group reaches it under its temporary name, which another user could
+// open in that moment. The folder's inotify events name the file each change reached.
+TEST(CommandLine, TheTemporaryOutputTakesItsAccessOnlyOnceInPlace) {
+    struct AccessCase {
+        const char* name;
+        bool needsRoot;
+        std::function<void(const ScratchFolder&)> prepare;
+        mode_t mode;
+    };
+    const std::vector<AccessCase> rows{
+        {"a new file", false, [](const ScratchFolder&) {}, 0644},
+        {"a file of the user's own, 0640", false,
+         [](const ScratchFolder& folder) { writeWithMode(folder / "out", "old", 0640); }, 0640},
+        {"root replacing another user's file", true,
+         [](const ScratchFolder& folder) {
+             writeWithMode(folder / "out", "old", 0640);
+             ASSERT_EQ(::chown((folder / "out").c_str(), Stranger, StrangerGroup), 0);
+         },
+         0640},
+    };
+    for (const AccessCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsRoot && !runAsRoot()) {
+            continue;
+        }
+        const ScratchFolder folder;
+        writeFile(folder / "in", textBytes(Plain));
+        row.prepare(folder);
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_ATTRIB | IN_MOVED_TO), 0);
+        RunOptions options;
+        options.workingFolder = folder.path();
+        const RunResult result =
+            runProgram(MORVANE_TOOL_PATH, cipher("encrypt", {"-i", "in", "-o", "out"}), options);
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        std::vector<std::string> changed;
+        bool inPlace = false;
+        alignas(inotify_event) std::array<char, 16384> events{};
+        for (ssize_t got = 0; (got = ::read(watch, events.data(), events.size())) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+                const std::string name = event->len > 0 ? event->name : "";
+                inPlace = inPlace || ((event->mask & IN_MOVED_TO) != 0 && name == "out");
+                if ((event->mask & IN_ATTRIB) != 0 && name != "in") {
+                    changed.push_back((inPlace ? "after the rename: " : "before the rename: ") +
+                                      name);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        ::close(watch);
+        EXPECT_TRUE(inPlace);
+        for (const std::string& change : changed) {
+            EXPECT_TRUE(change.starts_with("after the rename: out")) << change;
+        }
+        EXPECT_EQ(modeOf(folder / "out"), row.mode);
+    }
+}
+
+// Output names that stand for a descriptor the shell opened write there, at its offset and with
+// its flags, as the shell's own redirections do; every other name under /proc is a file like
+// any other, replaced whole and under the link rules. Each script runs in the scratch folder,
+// where "t" holds "header" before it runs.
+struct ShellCase {
+    std::string name;
+    std::string script = {};  // $TOOL encrypts "in" with $KEYS
+    std::string before = {};  // what "t" holds afterwards, before the cipher text; or
+    int exitCode = 0;
+    std::string errors = {};  // for a refused run, whose "t" stays "header"
+    bool needsRoot = false;
+    std::function<void(const ScratchFolder&)> prepare = nullptr;
+};
+
+TEST(CommandLine, NamesOfDescriptorsAndProcFiles) {
+    const std::vector<ShellCase> rows{
+        {.name = "/dev/stdout after the shell's own output",
+         .script = "{ printf header; $TOOL -o /dev/stdout; } > t",
+         .before = "header"},
+        {.name = "/dev/stdout appended to",
+         .script = "$TOOL -o /dev/stdout >> t",
+         .before = "header"},
+        {.name = "/dev/stdout truncated by the shell",
+         .script = "$TOOL -o /dev/stdout > t",
+         .before = ""},
+        {.name = "/dev/stderr appended to",
+         .script = "$TOOL -o /dev/stderr 2>> t",
+         .before = "header"},
+        {.name = "/dev/fd/N appended to", .script = "$TOOL -o /dev/fd/3 3>> t", .before = "header"},
+        {.name = "/proc/self/fd/N truncated by the shell",
+         .script = "$TOOL -o /proc/self/fd/3 3> t",
+         .before = ""},
+        {.name = "a file under /proc/self/cwd is replaced whole",
+         .script = "printf '%0100d' 0 > t; $TOOL -o /proc/self/cwd/t",
+         .before = ""},
+        {.name = "a link planted in a shared folder is refused through /proc/self/root",
+         .script = "$TOOL -o /proc/self/root\"$PWD\"/shared/link",
+         .exitCode = 1,
+         .errors = "is a link that another user put in a shared folder",
+         .needsRoot = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 makeSharedFolder(folder / "shared");
+                 makeLink(folder / "shared/link", "../t", Stranger);
+             }},
+    };
+    RunOptions plain;
+    plain.input = textBytes(Plain);
+    const Bytes cipherText = runProgram(MORVANE_TOOL_PATH, cipher("encrypt", {}), plain).output;
+    ASSERT_EQ(cipherText.size(), 24U);
+    for (const ShellCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsRoot && !runAsRoot()) {
+            continue;
+        }
+        const ScratchFolder folder;
+        writeFile(folder / "in", textBytes(Plain));
+        writeFile(folder / "t", textBytes("header"));
+        if (row.prepare) {
+            row.prepare(folder);
+        }
+        RunOptions options;
+        options.workingFolder = folder.path();
+        options.timeLimit = 10s;
+        options.environment = {std::string("TOOL=") + MORVANE_TOOL_PATH + " encrypt -k " + Key +
+                               " -v " + Vector + " -i in"};
+        const RunResult result = runProgram("sh", {"-c", row.script}, options);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
+        if (row.exitCode != 0) {
+            EXPECT_NE(result.errors.find(row.errors), std::string::npos) << result.errors;
+            EXPECT_EQ(readFile(folder / "t"), textBytes("header"));
+            continue;
+        }
+        Bytes expected = textBytes(row.before);
+        expected.insert(expected.end(), cipherText.begin(), cipherText.end());
+        EXPECT_EQ(readFile(folder / "t"), expected);
+    }
 }
 
 }  // namespace

@@ -3,17 +3,21 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace morvane::test_support {
 namespace {
@@ -97,8 +101,8 @@ std::vector<std::uint8_t> bytesOf(int memory, const Mapping& mapping) {
     return bytes;
 }
 
-// The traced program's memory and its map, opened as soon as it runs its own image: once it
-// has made itself non-dumpable, only root could open them, and a test need not run as root.
+// A process's memory and its map, opened at its exit. The tool is closed to every process of
+// its user by then (its worker from birth), so only root may open them.
 struct ProcessMemory {
     int memory = -1;
     int smaps = -1;
@@ -166,9 +170,63 @@ int exitCodeOf(int status) {
 
 pid_t waitFor(pid_t child, int& status) {
     pid_t waited = 0;
-    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    while ((waited = ::waitpid(child, &status, __WALL)) < 0 && errno == EINTR) {
     }
     return waited;
+}
+
+// The write end of the program's input pipe, kept full while the run waits for output and
+// never closed before the run ends, so that the tool always has more to do.
+struct InputFeed {
+    int writeEnd = -1;
+    InputFeed(std::array<int, 2> pipe, bool used) {
+        if (!used) {
+            return;
+        }
+        ::close(pipe[0]);
+        writeEnd = pipe[1];
+        ::fcntl(writeEnd, F_SETFL, O_NONBLOCK);
+    }
+    InputFeed(const InputFeed&) = delete;
+    InputFeed& operator=(const InputFeed&) = delete;
+    ~InputFeed() {
+        if (writeEnd >= 0) {
+            ::close(writeEnd);
+        }
+    }
+    void topUp() const {
+        constexpr std::size_t Bytes = 16 << 10;
+        const std::vector<std::uint8_t> input(Bytes, 'a');
+        while (::write(writeEnd, input.data(), input.size()) > 0) {
+        }
+    }
+};
+
+// Waits for the next stop or end of `child`; with an `endingSignal` not yet sent, feeds the
+// input, polls, and sends the signal once the program has written something to `outPath`.
+pid_t waitOrSignal(pid_t child, int& status, int& endingSignal, const std::string& outPath,
+                   const InputFeed& feed) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (endingSignal != 0) {
+        const pid_t waited = ::waitpid(-1, &status, WNOHANG | __WALL);
+        if (waited != 0) {
+            if (waited > 0 || errno != EINTR) {
+                return waited;
+            }
+            continue;
+        }
+        feed.topUp();
+        struct stat output {};
+        if ((::stat(outPath.c_str(), &output) == 0 && output.st_size > 0) ||
+            std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, endingSignal);
+            endingSignal = 0;
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return waitFor(-1, status);
 }
 
 }  // namespace
@@ -176,7 +234,7 @@ pid_t waitFor(pid_t child, int& status) {
 MemoryAtExit runToMemoryAtExit(const std::string& program,
                                const std::vector<std::string>& arguments,
                                const std::filesystem::path& workingFolder,
-                               const std::filesystem::path& streamsFolder) {
+                               const std::filesystem::path& streamsFolder, int endingSignal) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -193,12 +251,16 @@ MemoryAtExit runToMemoryAtExit(const std::string& program,
     const std::string outPath = (streamsFolder / "out").string();
     const std::string errPath = (streamsFolder / "err").string();
 
+    std::array<int, 2> inputPipe{-1, -1};
+    if (endingSignal != 0 && ::pipe2(inputPipe.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
     const pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error("cannot fork");
     }
     if (child == 0) {
-        const int input = ::open("/dev/null", O_RDONLY);
+        const int input = endingSignal != 0 ? inputPipe[0] : ::open("/dev/null", O_RDONLY);
         const int output = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int errors = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (input < 0 || output < 0 || errors < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
@@ -219,36 +281,62 @@ MemoryAtExit runToMemoryAtExit(const std::string& program,
     }
     if (::ptrace(PTRACE_SETOPTIONS, child, nullptr,
                  reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC |
-                                         PTRACE_O_EXITKILL)) != 0) {
+                                         PTRACE_O_TRACEFORK | PTRACE_O_EXITKILL)) != 0) {
         ::kill(child, SIGKILL);
         waitFor(child, status);
         throw std::runtime_error("cannot trace the program");
     }
+    // The program and every process it forks (the one that works once the program has closed
+    // itself to its user), each continued after its stop with the signal that stopped it.
     MemoryAtExit result;
-    ProcessMemory memory;
-    memory.open(child);
+    std::set<pid_t> traced{child};
+    std::set<pid_t> started;
+    pid_t stopped = child;
     int signalToPass = 0;
+    InputFeed feed(inputPipe, endingSignal != 0);
     while (true) {
-        ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(signalToPass));
+        ::ptrace(PTRACE_CONT, stopped, nullptr, reinterpret_cast<void*>(signalToPass));
         signalToPass = 0;
-        if (waitFor(child, status) != child) {
+        stopped = waitOrSignal(child, status, endingSignal, outPath, feed);
+        if (stopped < 0) {
             throw std::runtime_error("lost the traced program");
         }
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
-            result.exitCode = exitCodeOf(status);
-            return result;
-        }
-        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            // The program has called exit; its memory is still all there.
-            result.regions = memoryOf(memory);
+            traced.erase(stopped);
+            if (stopped == child) {
+                result.exitCode = exitCodeOf(status);
+            }
+            if (traced.empty()) {
+                return result;
+            }
+            stopped = -1;
             continue;
         }
-        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
-            // The program started itself again (to bind its libraries at start): a new image.
-            memory.open(child);
+        const int event = status >> 16;
+        if (event == PTRACE_EVENT_EXIT) {
+            // The process has called exit, or a signal ends it; its memory is still all there.
+            ProcessMemory memory;
+            memory.open(stopped);
+            ++result.processes;
+            for (MemoryRegion& region : memoryOf(memory)) {
+                // Named for the process that held it: the one started, or one it forked.
+                region.name = (stopped == child ? "tool " : "forked ") + region.name;
+                result.regions.push_back(std::move(region));
+            }
             continue;
         }
-        signalToPass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+        if (event == PTRACE_EVENT_FORK) {
+            unsigned long forked = 0;
+            ::ptrace(PTRACE_GETEVENTMSG, stopped, nullptr, &forked);
+            traced.insert(static_cast<pid_t>(forked));
+            continue;
+        }
+        // A forked process starts with a stop of its own; any other signal is passed on.
+        const bool firstStop = started.insert(stopped).second && stopped != child;
+        const int signalNumber = WSTOPSIG(status);
+        if (event == 0 && signalNumber != SIGTRAP && !(firstStop && signalNumber == SIGSTOP)) {
+            signalToPass = signalNumber;
+        }
     }
 }
 
@@ -263,8 +351,16 @@ std::vector<std::string> placesOf(const MemoryAtExit& memory,
                                             pattern.data(), pattern.size())) {
             place = static_cast<const std::uint8_t*>(found);
             std::ostringstream where;
-            where << (region.name.empty() ? "[anonymous]" : region.name) << "@0x" << std::hex
-                  << region.start << "+0x" << (place - begin);
+            where << region.name << (region.name.ends_with(" ") ? "[anonymous]" : "") << "@0x"
+                  << std::hex << region.start << "+0x" << (place - begin) << ", amid \"";
+            // What lies around it, printable bytes as they are: it tells whose copy it is.
+            constexpr std::ptrdiff_t Around = 48;
+            for (const std::uint8_t* byte = std::max(begin, place - Around);
+                 byte < std::min(end, place + static_cast<std::ptrdiff_t>(pattern.size()) + Around);
+                 ++byte) {
+                where << (*byte >= ' ' && *byte < 0x7f ? static_cast<char>(*byte) : '.');
+            }
+            where << "\"";
             places.push_back(where.str());
             ++place;
         }

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -94,6 +95,17 @@ std::vector<Secret> keyMaterial() {
     return secrets;
 }
 
+// The process the tool forked to do its work, or 0 while there is none.
+pid_t workerOf(pid_t tool) {
+    const std::string path =
+        "/proc/" + std::to_string(tool) + "/task/" + std::to_string(tool) + "/children";
+    const Bytes bytes = readFile(path);
+    std::istringstream children(std::string(bytes.begin(), bytes.end()));
+    pid_t worker = 0;
+    children >> worker;
+    return worker;
+}
+
 struct KeyGiven {
     const char* label;
     std::vector<std::string> arguments;
@@ -117,6 +129,12 @@ std::vector<std::string> cipherArguments(const std::string& command, const KeyGi
 class ToolMemory : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (::geteuid() != 0 &&
+            std::string(testing::UnitTest::GetInstance()->current_test_info()->name())
+                .starts_with("NoKeyMaterial")) {
+            GTEST_SKIP() << "the tool's memory is closed to every process of its user: only "
+                            "root reads it at exit";
+        }
         writeFile(folder / "key", textBytes(std::string(Key) + "\n"));
         std::filesystem::permissions(folder / "key", std::filesystem::perms::owner_read);
         for (std::size_t index = 0; index < plain.size(); ++index) {
@@ -136,6 +154,8 @@ class ToolMemory : public ::testing::Test {
     }
 
     void expectNoKeyMaterial(const MemoryAtExit& memory) {
+        // The tool, and the process it forked to do the work.
+        EXPECT_EQ(memory.processes, 2);
         for (const Secret& secret : secrets) {
             for (const std::string& place : placesOf(memory, secret.bytes)) {
                 ADD_FAILURE() << "the " << secret.name << " is still in " << place;
@@ -193,6 +213,46 @@ TEST_F(ToolMemory, NoKeyMaterialSurvivesTheKeyCommands) {
     }
 }
 
+// A signal that ends the tool in the middle of its work leaves nothing behind either.
+TEST_F(ToolMemory, NoKeyMaterialSurvivesASignal) {
+    for (const auto& [signalNumber, name] : std::vector<std::pair<int, const char*>>{
+             {SIGINT, "SIGINT"},
+             {SIGTERM, "SIGTERM"},
+             {SIGHUP, "SIGHUP"},
+             {SIGPIPE, "SIGPIPE"},
+             {SIGXFSZ, "SIGXFSZ"},
+             {SIGUSR1, "SIGUSR1"},
+         }) {
+        for (const KeyGiven& way : {KeyWays[0], KeyWays[2]}) {
+            SCOPED_TRACE(std::string(name) + " with the key given by " + way.label);
+            const MemoryAtExit memory =
+                runToMemoryAtExit(MORVANE_TOOL_PATH, cipherArguments("encrypt", way, "-", "-"),
+                                  folder.path(), folder.path(), signalNumber);
+            EXPECT_EQ(memory.exitCode, 128 + signalNumber);
+            EXPECT_FALSE(readFile(folder / "out").empty()) << "the signal came before the work";
+            EXPECT_FALSE(memory.regions.empty());
+            expectNoKeyMaterial(memory);
+        }
+    }
+}
+
+// Spellings that are refused hold a key all the same, until the tool ends.
+TEST_F(ToolMemory, NoKeyMaterialSurvivesARefusedSpelling) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"encrypt", "-ak" + std::string(Key), "-v", Vector},
+             {"encrypt", "-ak", Key, "-v", Vector},
+             {"encrypt", "-k" + std::string(Key), "-v", Vector},
+             {"encrypt", "-k", Key, "-v", Vector, "-nopad"},
+             {"-k", Key, "encrypt"},
+         }) {
+        SCOPED_TRACE(arguments[1]);
+        const MemoryAtExit memory =
+            runToMemoryAtExit(MORVANE_TOOL_PATH, arguments, folder.path(), folder.path());
+        EXPECT_EQ(memory.exitCode, 2);
+        expectNoKeyMaterial(memory);
+    }
+}
+
 // While the tool works, its command line as the process list shows it holds no key text: the
 // tool overwrites it once it has taken it.
 TEST_F(ToolMemory, KeyTextLeavesTheListedCommandLine) {
@@ -202,15 +262,23 @@ TEST_F(ToolMemory, KeyTextLeavesTheListedCommandLine) {
         RunningProgram tool(MORVANE_TOOL_PATH, cipherArguments("encrypt", way, "-", "-"),
                             folder.path());
         tool.writeInput(plain);
-        const std::string listed = "/proc/" + std::to_string(tool.pid()) + "/cmdline";
-        std::string commandLine;
+        // Both the tool and the process it forks to do the work.
         EXPECT_TRUE(eventually(
             [&] {
-                const Bytes bytes = readFile(listed);
-                commandLine.assign(bytes.begin(), bytes.end());
-                // Until the program has started, the line may be empty or the test's own.
-                return commandLine.find("encrypt") != std::string::npos &&
-                       commandLine.find(Key) == std::string::npos;
+                const pid_t worker = workerOf(tool.pid());
+                if (worker == 0) {
+                    return false;
+                }
+                for (const pid_t process : {tool.pid(), worker}) {
+                    const Bytes bytes = readFile("/proc/" + std::to_string(process) + "/cmdline");
+                    const std::string commandLine(bytes.begin(), bytes.end());
+                    // Until the program has started, the line may be empty or the test's own.
+                    if (commandLine.find("encrypt") == std::string::npos ||
+                        commandLine.find(Key) != std::string::npos) {
+                        return false;
+                    }
+                }
+                return true;
             },
             std::chrono::seconds(10)));
         EXPECT_EQ(tool.finish(), 0) << tool.errors();
@@ -272,25 +340,31 @@ TEST_F(ToolMemory, WhileItHoldsAKeyNoProcessOfItsUserReadsItsMemory) {
                         cipherArguments("encrypt", KeyWays[0], "-", "-"), folder.path(), user,
                         copy ? copy->environment() : std::vector<std::string>{});
     tool.writeInput(plain);
-    const std::string process = "/proc/" + std::to_string(tool.pid());
-    // Once its listed command line has lost the key, the tool holds it and waits for input.
+    // The tool and the process it forks to do the work, once the worker's listed command line
+    // has lost the key: it holds the key then, and waits for input.
+    pid_t worker = 0;
     ASSERT_TRUE(eventually(
         [&] {
-            const Bytes bytes = readFile(process + "/cmdline");
+            worker = workerOf(tool.pid());
+            const Bytes bytes =
+                worker > 0 ? readFile("/proc/" + std::to_string(worker) + "/cmdline") : Bytes{};
             const std::string commandLine(bytes.begin(), bytes.end());
             return commandLine.find("encrypt") != std::string::npos &&
                    commandLine.find(Key) == std::string::npos;
         },
         std::chrono::seconds(10)));
-    struct stat status {};
-    ASSERT_EQ(::stat((process + "/environ").c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, 0u) << "the running tool's /proc/PID/environ belongs to its user: "
-                                    "it is dumpable";
-    EXPECT_NE(readingAsUser(tool.pid(), user), 0)
-        << "a process of the same user read the memory of the tool that holds a key";
+    for (const pid_t process : {tool.pid(), worker}) {
+        const std::string place = "/proc/" + std::to_string(process);
+        SCOPED_TRACE(place);
+        struct stat status {};
+        ASSERT_EQ(::stat((place + "/environ").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 0u) << "its /proc/PID/environ belongs to its user: it is dumpable";
+        EXPECT_NE(readingAsUser(process, user), 0)
+            << "a process of the same user read the memory of the tool that holds a key";
+    }
     if (::getuid() == 0) {
         // Root may still look: the key text's own pages are writable and left out of dumps.
-        const Bytes bytes = readFile(process + "/smaps");
+        const Bytes bytes = readFile("/proc/" + std::to_string(worker) + "/smaps");
         std::istringstream smaps(std::string(bytes.begin(), bytes.end()));
         bool keptFromDumps = false;
         for (std::string line; std::getline(smaps, line);) {
@@ -303,6 +377,205 @@ TEST_F(ToolMemory, WhileItHoldsAKeyNoProcessOfItsUserReadsItsMemory) {
     }
     tool.closeInput();
     EXPECT_EQ(tool.finish(), 0) << tool.errors();
+}
+
+// The readable regions of a process as /proc/PID/maps lists them, start and end, but the
+// kernel's own and reservations too large to be the program's data.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> readableRegions(const std::string& maps) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> regions;
+    std::istringstream lines(maps);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode, name;
+        fields >> range >> permissions >> offset >> device >> inode >> name;
+        const auto dash = range.find('-');
+        if (dash == std::string::npos || !permissions.starts_with('r') || name.starts_with("[v")) {
+            continue;
+        }
+        const std::uint64_t start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const std::uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        // A sanitizer's shadow memory, terabytes reserved, holds none of the program's bytes.
+        constexpr std::uint64_t Largest = std::uint64_t{256} << 20;
+        if (end - start <= Largest) {
+            regions.emplace_back(start, end);
+        }
+    }
+    return regions;
+}
+
+// Writing to a pipe whose reader is gone fails with EPIPE while this lives.
+struct IgnoredBrokenPipes {
+    IgnoredBrokenPipes() { previous = std::signal(SIGPIPE, SIG_IGN); }
+    ~IgnoredBrokenPipes() { std::signal(SIGPIPE, previous); }
+    IgnoredBrokenPipes(const IgnoredBrokenPipes&) = delete;
+    IgnoredBrokenPipes& operator=(const IgnoredBrokenPipes&) = delete;
+    void (*previous)(int) = nullptr;
+};
+
+// What the reader reports.
+enum ReaderReport : std::uint8_t { FoundNothing, FoundTheKey, NeverOpened };
+
+// A process of the tool's user that starts the tool and opens its memory again and again from
+// the moment it exists, as fast as it can, until the tool closes itself; it keeps the last
+// descriptors it got. Once `maps` arrives (the tool's map, as root reads it while the tool
+// holds the key), it reads every region through each descriptor and reports whether the key
+// text or the key's bytes are there. Runs in a forked process; never returns.
+[[noreturn]] void readEarly(uid_t user, const CopyForUser& copy,
+                            const std::vector<std::string>& arguments,
+                            const std::filesystem::path& folder, int input, int report, int maps,
+                            const std::vector<Pattern>& patterns) {
+    if ((::getuid() != user &&
+         (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) ||
+        ::chdir(folder.c_str()) != 0) {
+        ::_exit(126);
+    }
+    std::vector<std::string> words{copy.program().string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> settings = copy.environment();
+    for (std::string& setting : settings) {
+        ::putenv(setting.data());
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t tool = ::fork();
+    if (tool == 0) {
+        const int output = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errors = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (output < 0 || errors < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+            ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0) {
+            ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(input);
+    const std::string memoryPath = "/proc/" + std::to_string(tool) + "/mem";
+    constexpr std::size_t Kept = 64;
+    std::vector<int> descriptors;
+    std::size_t opened = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int descriptor = ::open(memoryPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            if (opened > 0) {
+                break;  // closed now: the descriptors got before are all there is
+            }
+            continue;
+        }
+        ++opened;
+        if (descriptors.size() == Kept) {
+            ::close(descriptors.front());
+            descriptors.erase(descriptors.begin());
+        }
+        descriptors.push_back(descriptor);
+    }
+    const pid_t toolPid = tool;
+    (void)!::write(report, &toolPid, sizeof toolPid);
+    std::string mapText;
+    std::array<char, 4096> piece{};
+    for (ssize_t got = 0; (got = ::read(maps, piece.data(), piece.size())) > 0;) {
+        mapText.append(piece.data(), static_cast<std::size_t>(got));
+    }
+    std::uint8_t found = opened == 0 ? NeverOpened : FoundNothing;
+    std::vector<std::uint8_t> bytes;
+    for (const auto& [start, end] : readableRegions(mapText)) {
+        bytes.resize(end - start);
+        for (const int descriptor : descriptors) {
+            const ssize_t got =
+                ::pread(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(start));
+            for (const Pattern& pattern : patterns) {
+                if (got > 0 && ::memmem(bytes.data(), static_cast<std::size_t>(got), pattern.data(),
+                                        pattern.size()) != nullptr) {
+                    found = FoundTheKey;
+                }
+            }
+        }
+    }
+    (void)!::write(report, &found, sizeof found);
+    int status = 0;
+    ::waitpid(tool, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// A process of the tool's user that opened the tool's memory before the tool turned
+// non-dumpable keeps that descriptor, and the kernel does not check it again: it still reads
+// nothing of a key the tool reads from a file, since the tool reads it in a process whose
+// memory is new. Root runs the tool and the reader as nobody; as anyone else, as themselves.
+TEST_F(ToolMemory, AReaderThatOpenedTheMemoryEarlyFindsNoKeyFromAKeyFile) {
+    constexpr uid_t Nobody = 65534;
+    const uid_t user = ::getuid() == 0 ? Nobody : ::getuid();
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "the map of the tool that holds the key is root's to read";
+    }
+    std::optional<CopyForUser> copy;
+    try {
+        copy.emplace(MORVANE_TOOL_PATH, std::vector<std::filesystem::path>{MORVANE_LIBRARY_PATH},
+                     user);
+    } catch (const std::exception& failure) {
+        if (otherUserMayBeMissing()) {
+            GTEST_SKIP() << "MORVANE_TESTS_WITHOUT_OTHER_USER is set and " << failure.what();
+        }
+        FAIL() << "root's processes prove nothing here, and " << failure.what()
+               << "; set MORVANE_TESTS_WITHOUT_OTHER_USER=1 to skip this test";
+    }
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    ASSERT_EQ(::chown((folder / "key").c_str(), user, user), 0);
+    std::vector<Pattern> patterns{parseHex(Key)};
+    for (const bool upperCase : {false, true}) {
+        patterns.push_back(textBytes(hexOf(parseHex(Key), upperCase)));
+    }
+    std::array<int, 2> input{}, report{}, maps{};
+    ASSERT_EQ(::pipe(input.data()), 0);
+    ASSERT_EQ(::pipe2(report.data(), O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(maps.data(), O_CLOEXEC), 0);
+    // A tool that ended early must fail the test, not end it.
+    const IgnoredBrokenPipes ignored;
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        for (const int unused : {input[1], report[0], maps[1]}) {
+            ::close(unused);
+        }
+        readEarly(user, *copy, cipherArguments("encrypt", KeyWays[2], "-", "-"), folder.path(),
+                  input[0], report[1], maps[0], patterns);
+    }
+    ::close(input[0]);
+    ::close(report[1]);
+    ::close(maps[0]);
+    pid_t tool = 0;
+    ASSERT_EQ(::read(report[0], &tool, sizeof tool), static_cast<ssize_t>(sizeof tool));
+    // The tool holds the key once it has written some cipher text; the input is kept coming
+    // until it has, and the pipe open after, so that it waits for more.
+    ::fcntl(input[1], F_SETFL, O_NONBLOCK);
+    ASSERT_TRUE(eventually(
+        [&] {
+            while (::write(input[1], plain.data(), plain.size()) > 0) {
+            }
+            struct stat output {};
+            return ::stat((folder / "out").c_str(), &output) == 0 && output.st_size > 0;
+        },
+        std::chrono::seconds(10)))
+        << "the tool wrote nothing: " << [&] {
+               const Bytes errors = readFile(folder / "err");
+               return std::string(errors.begin(), errors.end());
+           }();
+    const Bytes map = readFile("/proc/" + std::to_string(tool) + "/maps");
+    ASSERT_EQ(::write(maps[1], map.data(), map.size()), static_cast<ssize_t>(map.size()));
+    ::close(maps[1]);
+    std::uint8_t found = NeverOpened;
+    ASSERT_EQ(::read(report[0], &found, sizeof found), 1);
+    ::close(input[1]);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(reader, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the tool failed: "
+        << std::string(readFile(folder / "err").begin(), readFile(folder / "err").end());
+    EXPECT_NE(found, NeverOpened) << "the reader never opened the tool's memory";
+    EXPECT_NE(found, FoundTheKey)
+        << "a descriptor opened before the tool turned non-dumpable read the key";
 }
 
 }  // namespace

@@ -226,8 +226,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         ::dup2(errors, STDERR_FILENO);
         ::umask(static_cast<mode_t>(options.umask));
         if (options.user && *options.user != ::getuid() &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(*options.user) != 0 ||
-             ::setuid(*options.user) != 0)) {
+            (::setgroups(options.groups.size(), options.groups.data()) != 0 ||
+             ::setgid(*options.user) != 0 || ::setuid(*options.user) != 0)) {
             ::_exit(126);
         }
         if (::chdir(options.workingFolder.c_str()) != 0) {

@@ -32,6 +32,8 @@ struct RunOptions {
     std::filesystem::path standardOutput;
     // Run as this user and group instead of the test's own (needs root).
     std::optional<uid_t> user;
+    // With `user`: the groups it belongs to besides its own (none by default).
+    std::vector<gid_t> groups;
     // Killed once it has run this long (zero: no limit), so that a run that waits for ever
     // fails its test in seconds; the exit code is then 128 plus SIGKILL.
     std::chrono::milliseconds timeLimit{0};
