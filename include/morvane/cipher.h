@@ -266,8 +266,8 @@ typedef struct mv_record {
 
 /* Encrypts (MV_ENCRYPT) or decrypts (MV_DECRYPT) `count` records. mode, feedback_bits, padding,
  * parity_check and key_text are mv_stream_open's (key and vector text exactly 16 digits, blanks
- * around them aside, as there); iv_text is the vector of every record whose
- * own iv and iv_text are NULL (it may be NULL when every record has its own, and in ECB).
+ * around them aside, as there); iv_text is the vector of every record whose own iv and iv_text
+ * are NULL (it may be NULL when every record has its own, and in ECB).
  * Returns 0 when every record succeeded; the code of a setting mv_stream_open refuses (then
  * every record has that status and nothing was written: ERR_NO_DEST when records is NULL and
  * count is not 0); or the status of the first record that failed, with every record's status
