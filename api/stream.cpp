@@ -173,6 +173,34 @@ struct mv_stream {
     }
 };
 
+namespace {
+
+// What update and final check first: a live stream, somewhere to say how many bytes were
+// written (0 until some are), and a stream neither finished nor failed. MV_OK, or the code.
+int startCall(const mv_stream* stream, size_t* out_size) {
+    if (stream == nullptr) {
+        return ERR_BAD_HANDLE;
+    }
+    if (out_size == nullptr) {
+        return ERR_NO_DEST;
+    }
+    *out_size = 0;
+    return stream->failure;
+}
+
+// Room for `output` bytes at `out`: MV_OK, or the code.
+int checkRoom(const uint8_t* out, size_t out_room, size_t output) {
+    if (output > out_room) {
+        return MV_ERR_NO_ROOM;
+    }
+    if (output != 0 && (out == nullptr || !morvane::api::rangeFits(out, output))) {
+        return ERR_NO_DEST;
+    }
+    return MV_OK;
+}
+
+}  // namespace
+
 extern "C" {
 
 int MV_CALL mv_stream_open(mv_stream** stream, int direction, int mode, int feedback_bits,
@@ -209,25 +237,15 @@ int MV_CALL mv_stream_open(mv_stream** stream, int direction, int mode, int feed
 int MV_CALL mv_stream_update(mv_stream* token, uint8_t* out, size_t out_room, size_t* out_size,
                              const uint8_t* in, size_t in_size) {
     mv_stream* const stream = morvane::api::find<mv_stream>(token, HandleKind::Stream);
-    if (stream == nullptr) {
-        return ERR_BAD_HANDLE;
-    }
-    if (out_size == nullptr) {
-        return ERR_NO_DEST;
-    }
-    *out_size = 0;
-    if (stream->failure != MV_OK) {
-        return stream->failure;
+    if (const int code = startCall(stream, out_size); code != MV_OK) {
+        return code;
     }
     if (in_size != 0 && (in == nullptr || !morvane::api::rangeFits(in, in_size))) {
         return ERR_NO_SOURCE;
     }
     const std::size_t output = stream->updateOutput(in_size);
-    if (output > out_room) {
-        return MV_ERR_NO_ROOM;
-    }
-    if (output != 0 && (out == nullptr || !morvane::api::rangeFits(out, output))) {
-        return ERR_NO_DEST;
+    if (const int code = checkRoom(out, out_room, output); code != MV_OK) {
+        return code;
     }
     if (out != nullptr && in != nullptr && morvane::api::partlyOverlap(out, output, in, in_size)) {
         return MV_ERR_OVERLAP;
@@ -245,26 +263,16 @@ int MV_CALL mv_stream_update(mv_stream* token, uint8_t* out, size_t out_room, si
 
 int MV_CALL mv_stream_final(mv_stream* token, uint8_t* out, size_t out_room, size_t* out_size) {
     mv_stream* const stream = morvane::api::find<mv_stream>(token, HandleKind::Stream);
-    if (stream == nullptr) {
-        return ERR_BAD_HANDLE;
-    }
-    if (out_size == nullptr) {
-        return ERR_NO_DEST;
-    }
-    *out_size = 0;
-    if (stream->failure != MV_OK) {
-        return stream->failure;
+    if (const int code = startCall(stream, out_size); code != MV_OK) {
+        return code;
     }
     std::size_t output = 0;
     if (const int code = stream->finalOutput(output); code != MV_OK) {
         stream->failure = code;
         return code;
     }
-    if (output > out_room) {
-        return MV_ERR_NO_ROOM;
-    }
-    if (out == nullptr && output != 0) {
-        return ERR_NO_DEST;
+    if (const int code = checkRoom(out, out_room, output); code != MV_OK) {
+        return code;
     }
     const int code = guarded([&]() -> int { return stream->finish(out, out_size); });
     if (code != MV_OK) {
