@@ -1,232 +1,67 @@
-// The C edge of the library: checks every argument, serialises the calls, and turns anything
-// thrown inside into a status code.
+// The C interface's ciphers and key text functions: each cipher a record of its own, run by the
+// engine directly; every C++ failure inside turned into a status code.
 #include "morvane/cipher.h"
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "api/c_edge.hpp"
-#include "api/control_program.hpp"
+#include "api/cipher_record.hpp"
+#include "api/handles.hpp"
 #include "api/module_location.hpp"
+#include "instances/key_text.hpp"
 #include "os/secret_memory.hpp"
+#include "record/control_version.hpp"
 #include "secret/secret.hpp"
 
-using morvane::api::ControlProgram;
+using morvane::api::CipherRecord;
+using morvane::api::CipherSettings;
 using morvane::api::Direction;
-
 using morvane::api::guarded;
-
-struct mv_cipher {
-    std::unique_ptr<ControlProgram> program;
-};
-
-namespace morvane::api {
-
-std::mutex& apiLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-}  // namespace morvane::api
+using morvane::api::HandleKind;
 
 namespace {
 
-// The morvane.vbx named by mv_library_path; empty for the one beside this library.
-std::string& chosenLibrary() {
-    static std::string path;
-    return path;
-}
-
-std::string libraryToLoad() {
-    return chosenLibrary().empty() ? morvane::api::defaultControlLibrary() : chosenLibrary();
-}
-
-int startProgram(ControlProgram::Draw draw, std::unique_ptr<ControlProgram>& program) {
-    const std::string library = libraryToLoad();
-    if (library.empty()) {
-        return MV_ERR_NO_LIBRARY;
-    }
-    return ControlProgram::start(library, draw, program);
-}
-
-int keyProgram(ControlProgram*& program);
-
-// A program with a control, started while the key functions' program keeps the control's
-// library loaded: loading and freeing the library for every cipher would cost a load each
-// time, and in 32-bit Windows the runtime linked into the library does not give back all of
-// what each load takes (a thousand opens in a row used to end the process).
-int startControlProgram(std::unique_ptr<ControlProgram>& program) {
-    ControlProgram* keeper = nullptr;
-    if (const int code = keyProgram(keeper); code != MV_OK) {
-        return code;
-    }
-    return startProgram(ControlProgram::Draw::Control, program);
-}
-
-// The one program of the process that serves the key text functions, started at the first
-// call and ended when another library is chosen or the process ends. The end at exit is
-// registered once the first program has started, so that it comes before the host stand-in's
-// own static objects, made while it started, are destroyed.
-class KeyProgramOwner {
-  public:
-    void keep(std::unique_ptr<ControlProgram> program) { program_ = std::move(program); }
-    ControlProgram* get() const { return program_.get(); }
-    void forget() {
-        program_.reset();
-        morvane::os::clearStackAndRegisters();
-    }
-
-  private:
-    std::unique_ptr<ControlProgram> program_;
-};
-
-KeyProgramOwner& keyProgramOwner() {
-    static KeyProgramOwner owner;
-    return owner;
-}
-
-int keyProgram(ControlProgram*& program) {
-    if (keyProgramOwner().get() == nullptr) {
-        std::unique_ptr<ControlProgram> started;
-        if (const int code = startProgram(ControlProgram::Draw::KeyFunctionsOnly, started);
-            code != MV_OK) {
-            return code;
-        }
-        keyProgramOwner().keep(std::move(started));
-        static const bool endsAtExit = std::atexit([] { keyProgramOwner().forget(); }) == 0;
-        static_cast<void>(endsAtExit);
-    }
-    program = keyProgramOwner().get();
-    return MV_OK;
-}
-
-void forgetKeyProgram() {
-    keyProgramOwner().forget();
-}
-
-bool fitsShort(int value) {
-    return value >= std::numeric_limits<std::int16_t>::min() &&
-           value <= std::numeric_limits<std::int16_t>::max();
-}
-
-// The checks a Visual Basic program could not get past its host, or that the control would
-// only make at the first transform, made before anything is drawn.
-int checkSettings(int mode, int feedbackBits, int bufferSize, int parityCheck, const char* keyText,
-                  const char* ivText) {
-    if (mv_is_mode(mode) == 0) {
-        return ERR_BAD_MODE;
-    }
-    if (!fitsShort(feedbackBits)) {
-        return ERR_BAD_BLOCK_SIZE;
-    }
-    if (bufferSize == 0) {
-        return ERR_NO_BUFFER;
-    }
-    if (bufferSize < 0 || bufferSize > MV_BUFFER_SIZE_MAX) {
-        // The control's own answer to a size it cannot allocate.
-        return ERR_NO_MEMORY;
-    }
-    if (parityCheck != 0 && parityCheck != 1) {
-        return ERR_BAD_PARITY_FLAG;
-    }
-    if (keyText == nullptr) {
-        return ERR_NO_KEY;
-    }
-    if (ivText == nullptr && mode != MV_MODE_ECB) {
-        return ERR_NO_IV;
-    }
-    return MV_OK;
-}
-
-// Sets the properties in the order that matters to the control: DESMode first, since ECB and
-// CBC reset BlockSize to 64; ParityCheck before CipherKey, which it governs; InitVector last,
-// which starts the chain.
-int configure(ControlProgram& program, int mode, int feedbackBits, int bufferSize, int parityCheck,
-              const char* keyText, const char* ivText) {
-    int code = program.setNumber("DESMode", mode);
-    if (code == MV_OK) {
-        code = program.setNumber("BlockSize", feedbackBits);
-    }
-    if (code == MV_OK) {
-        code = program.setNumber("BufferSize", bufferSize);
-    }
-    if (code == MV_OK) {
-        code = program.setNumber("ParityCheck", parityCheck);
-    }
-    if (code == MV_OK) {
-        code = program.setSecretText("CipherKey", keyText);
-    }
-    if (code == MV_OK && ivText != nullptr) {
-        code = program.setSecretText("InitVector", ivText);
-        // The control says ERR_KEY_NOT_HEX for either text; here it can only be the vector's.
-        code = code == ERR_KEY_NOT_HEX ? MV_ERR_IV_NOT_HEX : code;
-    }
-    if (code == MV_OK) {
-        program.useRecords(mode, feedbackBits, static_cast<std::int16_t>(bufferSize));
-    }
-    return code;
+CipherRecord* cipherOf(const mv_cipher* cipher) {
+    return morvane::api::find<CipherRecord>(cipher, HandleKind::Cipher);
 }
 
 int transform(mv_cipher* cipher, Direction direction, uint8_t* out, const uint8_t* in,
               size_t size) {
-    if (cipher == nullptr) {
+    CipherRecord* record = cipherOf(cipher);
+    if (record == nullptr) {
         return ERR_BAD_HANDLE;
     }
     if (size == 0) {
         return MV_OK;  // nothing to read or write, as with an empty buffer that has no address
     }
-    if (in == nullptr) {
+    // A range that runs past the end of memory is no buffer at all.
+    if (in == nullptr || !morvane::api::rangeFits(in, size)) {
         return ERR_NO_SOURCE;
     }
-    if (out == nullptr) {
+    if (out == nullptr || !morvane::api::rangeFits(out, size)) {
         return ERR_NO_DEST;
     }
     if (morvane::api::partlyOverlap(out, size, in, size)) {
         return MV_ERR_OVERLAP;
     }
-    return guarded([&]() -> int { return cipher->program->transform(direction, out, in, size); });
+    return guarded([&]() -> int {
+        record->transform(direction, out, in, size);
+        return MV_OK;
+    });
 }
 
-int choose(std::string path) {
-    if (!morvane::api::isReadableFile(path)) {
-        return MV_ERR_NO_LIBRARY;
-    }
-    if (path != chosenLibrary()) {
-        forgetKeyProgram();
-    }
-    chosenLibrary() = std::move(path);
-    return MV_OK;
+// Draws from the library's random source, which one thread at a time may use.
+std::mutex& randomSourceLock() {
+    static std::mutex lock;
+    return lock;
 }
 
 }  // namespace
-
-int morvane::api::openControl(std::unique_ptr<ControlProgram>& program, int mode, int feedbackBits,
-                              int bufferSize, int parityCheck, const char* keyText,
-                              const char* ivText) {
-    const int checked = checkSettings(mode, feedbackBits, bufferSize, parityCheck, keyText, ivText);
-    if (checked != MV_OK) {
-        return checked;
-    }
-    return guarded([&]() -> int {
-        std::unique_ptr<ControlProgram> started;
-        int code = startControlProgram(started);
-        if (code == MV_OK) {
-            code =
-                configure(*started, mode, feedbackBits, bufferSize, parityCheck, keyText, ivText);
-        }
-        if (code == MV_OK) {
-            program = std::move(started);
-        }
-        return code;
-    });
-}
 
 extern "C" {
 
@@ -236,17 +71,18 @@ int MV_CALL mv_cipher_open(mv_cipher** cipher, int mode, int feedback_bits, int 
         return ERR_NO_DEST;
     }
     *cipher = nullptr;
-    try {
-        auto opened = std::make_unique<mv_cipher>();
-        const int code = morvane::api::openControl(opened->program, mode, feedback_bits,
-                                                   buffer_size, parity_check, key_text, iv_text);
+    return guarded([&]() -> int {
+        std::unique_ptr<CipherRecord> opened;
+        const CipherSettings settings{mode, feedback_bits, buffer_size, parity_check};
+        const int code = CipherRecord::open(settings, key_text, iv_text, opened);
         if (code == MV_OK) {
-            *cipher = opened.release();
+            const std::uintptr_t token = morvane::api::addHandle(HandleKind::Cipher, opened.get());
+            // The table holds it now.
+            static_cast<void>(opened.release());
+            *cipher = reinterpret_cast<mv_cipher*>(token);
         }
         return code;
-    } catch (const std::bad_alloc&) {
-        return ERR_NO_MEMORY;
-    }
+    });
 }
 
 int MV_CALL mv_cipher_encrypt(mv_cipher* cipher, uint8_t* out, const uint8_t* in, size_t size) {
@@ -258,42 +94,31 @@ int MV_CALL mv_cipher_decrypt(mv_cipher* cipher, uint8_t* out, const uint8_t* in
 }
 
 int MV_CALL mv_cipher_reset(mv_cipher* cipher) {
-    if (cipher == nullptr) {
+    CipherRecord* record = cipherOf(cipher);
+    if (record == nullptr) {
         return ERR_BAD_HANDLE;
     }
-    return guarded([&]() -> int { return cipher->program->reset(); });
+    record->reset();
+    return MV_OK;
 }
 
 void MV_CALL mv_cipher_close(mv_cipher* cipher) {
-    if (cipher == nullptr) {
-        return;
-    }
-    guarded([&]() -> int {
-        // Ending the program destroys the control, whose cipher instance is wiped and freed.
-        delete cipher;
-        return MV_OK;
-    });
+    // The record wipes its key, schedule, chain and masks as it goes.
+    delete static_cast<CipherRecord*>(
+        morvane::api::removeHandle(reinterpret_cast<std::uintptr_t>(cipher), HandleKind::Cipher));
 }
 
 int MV_CALL mv_key_is_weak(const char* key_text) {
     if (key_text == nullptr) {
         return ERR_NO_SOURCE;
     }
-    const int answer = guarded([&]() -> int {
-        ControlProgram* program = nullptr;
-        if (const int code = keyProgram(program); code != MV_OK) {
-            return code;
-        }
-        // MVWEAKKEYCH answers 0 for text it cannot read; the parity function says why.
-        morvane::SecretText parsed(key_text, MV_KEY_TEXT_SIZE);
-        if (const int code = program->setKeyParity(parsed.data()); code != MV_OK) {
-            return code;
-        }
-        // A copy the library may read and rewrite, with room for the 16 digits and the zero byte
-        // it writes, wiped when it goes.
-        morvane::SecretText copy(key_text, MV_KEY_TEXT_SIZE);
-        return program->isWeakKey(copy.data()) == 1 ? 1 : 0;
-    });
+    int answer = MV_OK;
+    {
+        morvane::Secret<morvane::Block> key;
+        const std::int16_t parsed = morvane::parseKeyText(key_text, key.value);
+        // Parity bits included, as MVWEAKKEYCH compares.
+        answer = parsed != MV_OK ? parsed : morvane::isWeakKey(key.value) ? 1 : 0;
+    }
     morvane::os::clearStackAndRegisters();
     return answer;
 }
@@ -305,24 +130,20 @@ int MV_CALL mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text) 
     if (out == nullptr) {
         return ERR_NO_DEST;
     }
-    const int result = guarded([&]() -> int {
-        ControlProgram* program = nullptr;
-        int code = keyProgram(program);
-        if (code != MV_OK) {
-            return code;
-        }
-        // A copy the library may read and rewrite, with room for the 16 digits and the zero byte
-        // it writes, wiped when it goes.
-        morvane::SecretText copy(key_text, MV_KEY_TEXT_SIZE);
-        code = program->setKeyParity(copy.data());
+    int code = MV_OK;
+    {
+        morvane::Secret<morvane::Block> key;
+        code = morvane::parseKeyText(key_text, key.value);
         if (code == MV_OK) {
-            std::memcpy(out, copy.data(), MV_KEY_TEXT_LENGTH);
-            out[MV_KEY_TEXT_LENGTH] = '\0';
+            morvane::setOddParity(key.value);
+            morvane::Secret<std::array<char, MV_KEY_TEXT_SIZE>> text;
+            morvane::formatKeyText(key.value, text.value);
+            // Written only now: `out` may be key_text itself.
+            std::memcpy(out, text.value.data(), MV_KEY_TEXT_SIZE);
         }
-        return code;
-    });
+    }
     morvane::os::clearStackAndRegisters();
-    return result;
+    return code;
 }
 
 int MV_CALL mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity) {
@@ -332,62 +153,52 @@ int MV_CALL mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity) {
     if (odd_parity != 0 && odd_parity != 1) {
         return ERR_BAD_PARITY_FLAG;
     }
-    return guarded([&]() -> int {
-        std::unique_ptr<ControlProgram> program;
-        int code = startControlProgram(program);
-        if (code == MV_OK) {
-            // Setting ParityCheck makes a fresh key, which reading RandomKey replaces anyway.
-            code = program->setNumber("ParityCheck", odd_parity);
-        }
-        morvane::Secret<std::array<char, MV_KEY_TEXT_SIZE>> held;
-        char* const key = held.value.data();
-        if (code == MV_OK) {
-            code = program->readText("RandomKey", key, held.value.size());
-        }
-        if (code == MV_OK && key[0] == '\0') {
-            // No key rather than a guessable one; Status says why.
-            code = program->status();
-            code = code == MV_OK ? MV_ERR_HOST : code;
+    int code = MV_OK;
+    {
+        // The control's RandomKey: never a weak key, odd parity when ParityCheck is 1.
+        morvane::Secret<morvane::Block> key;
+        {
+            const std::lock_guard<std::mutex> hold(randomSourceLock());
+            code = morvane::makeRandomKey(key.value.data());
         }
         if (code == MV_OK) {
-            std::memcpy(out, key, held.value.size());
+            if (odd_parity == 1) {
+                morvane::setOddParity(key.value);
+            }
+            morvane::Secret<std::array<char, MV_KEY_TEXT_SIZE>> text;
+            morvane::formatKeyText(key.value, text.value);
+            std::memcpy(out, text.value.data(), MV_KEY_TEXT_SIZE);
         }
-        return code;
-    });
+    }
+    morvane::os::clearStackAndRegisters();
+    return code;
 }
 
 int MV_CALL mv_control_version(char out[MV_VERSION_TEXT_SIZE]) {
     if (out == nullptr) {
         return ERR_NO_DEST;
     }
-    return guarded([&]() -> int {
-        std::unique_ptr<ControlProgram> program;
-        const int code = startControlProgram(program);
-        return code == MV_OK ? program->readText("Version", out, MV_VERSION_TEXT_SIZE) : code;
-    });
+    static_assert(sizeof morvane::ControlVersionText <= MV_VERSION_TEXT_SIZE);
+    std::memcpy(out, morvane::ControlVersionText, sizeof morvane::ControlVersionText);
+    return MV_OK;
 }
 
 int MV_CALL mv_library_path(const char* path) {
-    return guarded([&]() -> int {
-        if (path == nullptr) {
-            if (!chosenLibrary().empty()) {
-                forgetKeyProgram();
-            }
-            chosenLibrary().clear();
-            return MV_OK;
-        }
-        return choose(path);
-    });
+    if (path == nullptr) {
+        return MV_OK;
+    }
+    return guarded(
+        [&]() -> int { return morvane::api::isControlLibrary(path) ? MV_OK : MV_ERR_NO_LIBRARY; });
 }
 
 #if defined(_WIN32)
 int MV_CALL mv_library_path_w(const wchar_t* path) {
     if (path == nullptr) {
-        return mv_library_path(nullptr);
+        return MV_OK;
     }
     return guarded([&]() -> int {
-        std::string utf8 = morvane::api::utf8Path(path);
-        return utf8.empty() ? MV_ERR_NO_LIBRARY : choose(std::move(utf8));
+        const std::string utf8 = morvane::api::utf8Path(path);
+        return !utf8.empty() && morvane::api::isControlLibrary(utf8) ? MV_OK : MV_ERR_NO_LIBRARY;
     });
 }
 #endif

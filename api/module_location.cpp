@@ -2,9 +2,12 @@
 
 #include <exception>
 #include <filesystem>
+#include <mutex>
 
 #include "os/module.hpp"
 #include "os/path_text.hpp"
+#include "standin/loader.hpp"
+#include "standin/vb_program.hpp"
 
 namespace morvane::api {
 
@@ -20,23 +23,16 @@ bool isReadableFile(const std::string& path) {
     return os::isReadableFile(path);
 }
 
-std::string defaultControlLibrary() {
-    const std::string self =
-        os::moduleFileOf(reinterpret_cast<const void*>(&defaultControlLibrary));
-    if (self.empty()) {
-        return {};
+bool isControlLibrary(const std::string& path) {
+    if (!os::isReadableFile(path)) {
+        return false;
     }
-    // The installed tree keeps the control's library and the host stand-in in a folder of
-    // their own; a build tree, and the folder a Windows user downloads, keep everything in one.
-    const std::filesystem::path folder = os::pathFromUtf8(self).parent_path();
-    for (const std::filesystem::path& place :
-         {folder / "morvane" / "morvane.vbx", folder / "morvane.vbx"}) {
-        std::string candidate = os::utf8Of(place);
-        if (os::isReadableFile(candidate)) {
-            return candidate;
-        }
-    }
-    return {};
+    // The host stand-in serves one caller at a time.
+    static std::mutex hostLock;
+    const std::lock_guard<std::mutex> hold(hostLock);
+    standin::VbProgram program{standin::HostMode::Run};
+    const auto loaded = program.loadControlLibrary(path.c_str());
+    return loaded && GetProcAddress(loaded.value, "MVENCRYPTBUFFER") != nullptr;
 }
 
 }  // namespace morvane::api

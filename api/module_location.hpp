@@ -1,17 +1,16 @@
-// Where this library lies, and what it loads from there (the system is asked in os/module.hpp).
+// What the C interface asks of the file system (the system is asked in os/).
 #pragma once
 
 #include <string>
 
 namespace morvane::api {
 
-// The control's library that ciphers load when the program names none: morvane/morvane.vbx
-// beside this library once installed, or morvane.vbx beside it in a build tree. Empty when
-// neither can be read.
-std::string defaultControlLibrary();
-
 // Whether a file can be read.
 bool isReadableFile(const std::string& path);
+
+// Whether a file is the Tarnwell control's library: the host stand-in loads it, as a program
+// would, and finds its MV functions; it is let go again at once.
+bool isControlLibrary(const std::string& path);
 
 // A path in wide characters (UTF-16 on Windows) as the UTF-8 that the rest of the library
 // passes on; empty when it cannot be converted.

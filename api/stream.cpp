@@ -1,7 +1,8 @@
-// Streams: the tool's tail rules over one control, for data cut into pieces of any size. The
-// stream keeps a work buffer that holds, in order, the bytes already transformed but not yet
+// Streams: the tool's tail rules over one cipher record, for data cut into pieces of any size.
+// The stream keeps a work buffer that holds, in order, the bytes already transformed but not yet
 // handed out and the bytes that do not yet fill a record; every piece passes through it, so the
-// caller's buffers may be the same and the control always sees the records one run would give.
+// caller's buffers may be the same and the record rule always sees the records one run would
+// give. The work buffer holds plain text: it lives in the secret holder's own pages.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -11,68 +12,46 @@
 #include <vector>
 
 #include "api/c_edge.hpp"
+#include "api/cipher_record.hpp"
+#include "api/handles.hpp"
 #include "api/padding.hpp"
+#include "api/stream_settings.hpp"
 #include "morvane/cipher.h"
 #include "secret/secret.hpp"
 
-using morvane::api::ControlProgram;
+using morvane::api::CipherRecord;
 using morvane::api::Direction;
 using morvane::api::guarded;
+using morvane::api::HandleKind;
 using morvane::api::PaddingBlock;
 using morvane::api::paddingLength;
 using morvane::api::paddingOf;
+using morvane::api::StreamSettings;
+using morvane::api::Tail;
 using morvane::api::writePadding;
 
 namespace {
 
-constexpr std::size_t BitsPerByte = 8;
 // Bytes taken from the caller at a time: large enough that the control's calls dominate.
 constexpr std::size_t PieceTarget = std::size_t{64} << 10;
 
-enum class Tail { None, Pkcs7, Stream };
-
-// The padding a mode takes, MV_PADDING_DEFAULT resolved; false when it takes no such padding.
-bool tailOf(int mode, int padding, Tail& tail) {
-    const bool feedback = mv_is_feedback_mode(mode) != 0;
-    switch (padding) {
-        case MV_PADDING_DEFAULT:
-            tail = feedback ? Tail::Stream : Tail::Pkcs7;
-            return true;
-        case MV_PADDING_NONE:
-            tail = Tail::None;
-            return true;
-        case MV_PADDING_PKCS7:
-            tail = Tail::Pkcs7;
-            return !feedback;
-        case MV_PADDING_STREAM:
-            tail = Tail::Stream;
-            return feedback;
-        default:
-            return false;
-    }
-}
-
-std::size_t unitOf(int mode, int feedbackBits) {
-    return mv_is_feedback_mode(mode) != 0 ? static_cast<std::size_t>(feedbackBits) / BitsPerByte
-                                          : MV_BLOCK_BYTES;
-}
+using WorkBuffer = std::vector<std::uint8_t, morvane::SecretAllocator<std::uint8_t>>;
 
 }  // namespace
 
 struct mv_stream {
-    std::unique_ptr<ControlProgram> program;
+    std::unique_ptr<CipherRecord> cipher;
     Direction direction = Direction::Encrypt;
     Tail tail = Tail::None;
     std::size_t unit = MV_BLOCK_BYTES;
     std::size_t record = 0;  // BufferSize
     // [0, done) transformed, not yet handed out; [done, work.size()) not yet a whole record.
-    std::vector<std::uint8_t> work;
+    // Its storage is wiped whenever it is given back.
+    WorkBuffer work;
     std::size_t done = 0;
     int failure = MV_OK;  // MV_ERR_STREAM_DONE once finished, or the code that ended it
 
     mv_stream() = default;
-    // The work buffer held plain text.
-    ~mv_stream() { morvane::wipeSecret(work.data(), work.capacity()); }
     mv_stream(const mv_stream&) = delete;
     mv_stream& operator=(const mv_stream&) = delete;
 
@@ -86,14 +65,21 @@ struct mv_stream {
     }
 
     // Bytes an update of `size` bytes hands out: the records it completes, less the block held.
+    // SIZE_MAX for a size whose output would not fit in a size_t.
     std::size_t updateOutput(std::size_t size) const {
-        const std::size_t pending = work.size() - done;
-        const std::size_t transformed = done + (pending + size) / record * record;
+        const std::size_t pending = work.size() - done;  // less than a record
+        // Split so that no step can wrap: pending + size % record is below two records.
+        const std::size_t records = size / record + (pending + size % record) / record;
+        if (records > (SIZE_MAX - done) / record) {
+            return SIZE_MAX;
+        }
+        const std::size_t transformed = done + records * record;
         return transformed - heldBack(transformed);
     }
 
     int transformRecords(std::size_t from, std::size_t length) {
-        return program->transform(direction, work.data() + from, work.data() + from, length);
+        cipher->transform(direction, work.data() + from, work.data() + from, length);
+        return MV_OK;
     }
 
     // Transforms the whole records waiting and moves `done` past them.
@@ -114,7 +100,6 @@ struct mv_stream {
             return 0;  // `out` may be NULL then
         }
         std::memcpy(out, work.data(), ready);
-        morvane::wipeSecret(work.data(), ready);
         work.erase(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(ready));
         done -= ready;
         return ready;
@@ -197,48 +182,32 @@ int MV_CALL mv_stream_open(mv_stream** stream, int direction, int mode, int feed
         return ERR_NO_DEST;
     }
     *stream = nullptr;
-    if (direction != MV_ENCRYPT && direction != MV_DECRYPT) {
-        return MV_ERR_BAD_DIRECTION;
+    StreamSettings settings;
+    settings.cipher = {mode, feedback_bits, buffer_size, parity_check};
+    if (const int code = checkStreamSettings(direction, padding, settings); code != MV_OK) {
+        return code;
     }
-    if (mode < MV_MODE_ECB || mode > MV_MODE_OFB) {
-        return ERR_BAD_MODE;
-    }
-    Tail tail = Tail::None;
-    if (!tailOf(mode, padding, tail)) {
-        return MV_ERR_BAD_PADDING_CHOICE;
-    }
-    const bool widthKnown = !mv_is_feedback_mode(mode) || mv_is_feedback_width(feedback_bits);
-    const std::size_t unit = widthKnown ? unitOf(mode, feedback_bits) : 1;
-    if (buffer_size == 0 && widthKnown) {
-        buffer_size = static_cast<int>(MV_STREAM_DEFAULT_BUFFER_SIZE / unit * unit);
-    }
-    if (tail != Tail::None && widthKnown && buffer_size > 0 &&
-        static_cast<std::size_t>(buffer_size) % unit != 0) {
-        return MV_ERR_BUFFER_NOT_WHOLE_UNITS;
-    }
-    try {
+    return guarded([&]() -> int {
         auto opened = std::make_unique<mv_stream>();
-        const int code = morvane::api::openControl(opened->program, mode, feedback_bits,
-                                                   buffer_size, parity_check, key_text, iv_text);
+        const int code = CipherRecord::open(settings.cipher, key_text, iv_text, opened->cipher);
         if (code != MV_OK) {
             return code;
         }
-        opened->direction = direction == MV_ENCRYPT ? Direction::Encrypt : Direction::Decrypt;
-        opened->tail = tail;
-        opened->unit = unit;
-        opened->record = static_cast<std::size_t>(buffer_size);
-        const std::size_t piece =
-            std::max<std::size_t>(1, PieceTarget / opened->record) * opened->record;
-        opened->work.reserve(piece + 2 * (opened->record + MV_BLOCK_BYTES));
-        *stream = opened.release();
+        opened->direction = settings.direction;
+        opened->tail = settings.tail;
+        opened->unit = settings.cipher.unit();
+        opened->record = static_cast<std::size_t>(settings.cipher.bufferSize);
+        const std::uintptr_t token = morvane::api::addHandle(HandleKind::Stream, opened.get());
+        // The table holds it now.
+        *stream = reinterpret_cast<mv_stream*>(token);
+        static_cast<void>(opened.release());
         return MV_OK;
-    } catch (const std::bad_alloc&) {
-        return ERR_NO_MEMORY;
-    }
+    });
 }
 
-int MV_CALL mv_stream_update(mv_stream* stream, uint8_t* out, size_t out_room, size_t* out_size,
+int MV_CALL mv_stream_update(mv_stream* token, uint8_t* out, size_t out_room, size_t* out_size,
                              const uint8_t* in, size_t in_size) {
+    mv_stream* const stream = morvane::api::find<mv_stream>(token, HandleKind::Stream);
     if (stream == nullptr) {
         return ERR_BAD_HANDLE;
     }
@@ -249,14 +218,14 @@ int MV_CALL mv_stream_update(mv_stream* stream, uint8_t* out, size_t out_room, s
     if (stream->failure != MV_OK) {
         return stream->failure;
     }
-    if (in == nullptr && in_size != 0) {
+    if (in_size != 0 && (in == nullptr || !morvane::api::rangeFits(in, in_size))) {
         return ERR_NO_SOURCE;
     }
     const std::size_t output = stream->updateOutput(in_size);
     if (output > out_room) {
         return MV_ERR_NO_ROOM;
     }
-    if (out == nullptr && output != 0) {
+    if (output != 0 && (out == nullptr || !morvane::api::rangeFits(out, output))) {
         return ERR_NO_DEST;
     }
     if (out != nullptr && in != nullptr && morvane::api::partlyOverlap(out, output, in, in_size)) {
@@ -273,7 +242,8 @@ int MV_CALL mv_stream_update(mv_stream* stream, uint8_t* out, size_t out_room, s
     return code;
 }
 
-int MV_CALL mv_stream_final(mv_stream* stream, uint8_t* out, size_t out_room, size_t* out_size) {
+int MV_CALL mv_stream_final(mv_stream* token, uint8_t* out, size_t out_room, size_t* out_size) {
+    mv_stream* const stream = morvane::api::find<mv_stream>(token, HandleKind::Stream);
     if (stream == nullptr) {
         return ERR_BAD_HANDLE;
     }
@@ -303,14 +273,9 @@ int MV_CALL mv_stream_final(mv_stream* stream, uint8_t* out, size_t out_room, si
     return code;
 }
 
-void MV_CALL mv_stream_close(mv_stream* stream) {
-    if (stream == nullptr) {
-        return;
-    }
-    guarded([&]() -> int {
-        delete stream;
-        return MV_OK;
-    });
+void MV_CALL mv_stream_close(mv_stream* token) {
+    delete static_cast<mv_stream*>(
+        morvane::api::removeHandle(reinterpret_cast<std::uintptr_t>(token), HandleKind::Stream));
 }
 
 }  // extern "C"

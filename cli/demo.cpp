@@ -10,6 +10,9 @@
 #include "cli/control_session.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/library_path.hpp"
+#include "cli/tool_error.hpp"
+#include "standin/loader.hpp"
+#include "standin/vb_program.hpp"
 
 namespace morvane::cli {
 namespace {
@@ -74,25 +77,94 @@ Sample sampleBytes() {
     return bytes;
 }
 
-ControlSettings settingsFor(const DemoMode& row, Direction direction) {
-    ControlSettings settings;
-    settings.direction = direction;
-    settings.padding = Padding::None;
-    settings.mode = row.mode;
-    settings.blockBits = row.blockBits;
-    settings.bufferSize = static_cast<int>(SampleLength);
-    settings.keyText = SecretText(SampleKey);
-    settings.ivText = SecretText(SampleVector);
-    return settings;
-}
+// One Tarnwell control drawn on a Visual Basic run-time program of the host stand-in, set and
+// called as such a program does: the demo shows the control itself, which libmorvane's ciphers
+// are held to.
+class DemoControl {
+  public:
+    explicit DemoControl(const std::string& library) {
+        const auto loaded = program_.loadControlLibrary(library.c_str());
+        if (loaded) {
+            encrypt_ = exportOf(loaded.value, "MVENCRYPTBUFFER");
+            decrypt_ = exportOf(loaded.value, "MVDECRYPTBUFFER");
+        }
+        if (!loaded || encrypt_ == nullptr || decrypt_ == nullptr) {
+            throw ToolError(ExitFailure, "cannot load the library " + quotedLibrary(library) +
+                                             ": " + describeLibraryStatus(MV_ERR_NO_LIBRARY));
+        }
+        const auto created = program_.createControl("Tarnwell");
+        const auto handle = created ? program_.getNumber(created.value, "Handle")
+                                    : standin::HostResult<std::int32_t>{};
+        if (!created || !handle) {
+            throw ToolError(ExitFailure, "the host stand-in did not draw the control");
+        }
+        control_ = created.value;
+        check("draw the control");
+        handle_ = static_cast<std::int16_t>(handle.value);
+    }
+
+    std::string version() { return program_.getText(control_, "Version").value; }
+
+    // DESMode, BlockSize, BufferSize, CipherKey and InitVector, in the order that matters.
+    void configure(const DemoMode& row) {
+        set("DESMode", static_cast<std::int32_t>(row.mode));
+        set("BlockSize", row.blockBits);
+        set("BufferSize", static_cast<std::int32_t>(SampleLength));
+        set("CipherKey", std::string(SampleKey));
+        restart();
+    }
+
+    // Setting InitVector again restarts the chain.
+    void restart() { set("InitVector", std::string(SampleVector)); }
+
+    Sample transform(bool encrypt, const Sample& source) {
+        Sample in = source;
+        Sample out{};
+        const std::int16_t result = (encrypt ? encrypt_ : decrypt_)(handle_, in.data(), out.data());
+        if (result != MV_OK) {
+            check(encrypt ? "call MVENCRYPTBUFFER" : "call MVDECRYPTBUFFER");
+        }
+        return out;
+    }
+
+  private:
+    using BufferFunction = std::int16_t (*)(std::int16_t handle, void* source, void* destination);
+
+    static BufferFunction exportOf(HINSTANCE library, const char* name) {
+        return reinterpret_cast<BufferFunction>(GetProcAddress(library, name));
+    }
+
+    void set(std::string_view property, const standin::PropertyValue& value) {
+        if (!program_.setProperty(control_, property, value)) {
+            throw ToolError(ExitFailure, "the host stand-in refused " + std::string(property));
+        }
+        check("set " + std::string(property));
+    }
+
+    // The control's Status after a step, as a program reads it.
+    void check(const std::string& what) {
+        const auto status = program_.getNumber(control_, "Status");
+        if (!status || status.value != MV_OK) {
+            throw ToolError(ExitFailure,
+                            "the control did not " + what + ": " +
+                                describeLibraryStatus(status ? status.value : MV_ERR_HOST));
+        }
+    }
+
+    standin::VbProgram program_{standin::HostMode::Run};
+    HCTL control_ = 0;
+    std::int16_t handle_ = MV_NO_HANDLE;
+    BufferFunction encrypt_ = nullptr;
+    BufferFunction decrypt_ = nullptr;
+};
 
 }  // namespace
 
 int runDemo() {
-    ControlSession session(findLibrary());
+    DemoControl control(findLibrary());
     const Sample plain = sampleBytes();
     std::printf("morvane demo: the FIPS 81 sample through the Tarnwell control %s\n\n",
-                session.version().c_str());
+                control.version().c_str());
     std::printf("  key         %s  (the published sample key: never use it for real data)\n",
                 std::string(SampleKey).c_str());
     std::printf("  vector      %s\n", std::string(SampleVector).c_str());
@@ -102,14 +174,10 @@ int runDemo() {
 
     bool allGood = true;
     for (const DemoMode& row : DemoModes) {
-        Sample cipher = plain;
-        session.configure(settingsFor(row, Direction::Encrypt));
-        session.transformWhole(cipher);
-
-        // Setting the vector again restarts the chain for the way back.
-        Sample decrypted = cipher;
-        session.configure(settingsFor(row, Direction::Decrypt));
-        session.transformWhole(decrypted);
+        control.configure(row);
+        const Sample cipher = control.transform(true, plain);
+        control.restart();
+        const Sample decrypted = control.transform(false, cipher);
 
         const bool known = plainHex(cipher) == row.cipherText;
         const bool back = decrypted == plain;

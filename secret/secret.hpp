@@ -28,10 +28,14 @@ inline void wipeSecret(void* memory, std::size_t bytes) noexcept {
 }
 
 // What a program may do with whole pages that hold secrets: lock them in memory and keep them
-// out of core dumps (the tool installs the system's calls at start); nothing by default.
+// out of core dumps (the tool installs the system's calls and page size at start, before the
+// first secret is held); nothing by default. This part lies below the one that asks the system,
+// so the page size comes with the calls; with no guard, no page is locked and none is needed.
 struct SecretPageGuard {
     void (*guard)(void* pages, std::size_t bytes) noexcept = nullptr;
     void (*release)(void* pages, std::size_t bytes) noexcept = nullptr;
+    // A power of two.
+    std::size_t pageBytes = alignof(std::max_align_t);
 };
 
 inline SecretPageGuard& secretPageGuard() noexcept {
@@ -44,18 +48,18 @@ inline SecretPageGuard& secretPageGuard() noexcept {
 template <typename Element>
 struct SecretAllocator {
     using value_type = Element;
-    static constexpr std::size_t PageBytes = 4096;
 
     SecretAllocator() = default;
     template <typename Other>
     SecretAllocator(const SecretAllocator<Other>&) noexcept {}
 
-    static std::size_t pageBytes(std::size_t count) {
-        return (count * sizeof(Element) + PageBytes - 1) / PageBytes * PageBytes;
+    static std::size_t pageBytes(std::size_t count) noexcept {
+        const std::size_t page = secretPageGuard().pageBytes;
+        return (count * sizeof(Element) + page - 1) / page * page;
     }
     Element* allocate(std::size_t count) {
         const std::size_t bytes = pageBytes(count);
-        void* pages = ::operator new (bytes, std::align_val_t{PageBytes});
+        void* pages = ::operator new (bytes, std::align_val_t{secretPageGuard().pageBytes});
         if (const auto guard = secretPageGuard().guard) {
             guard(pages, bytes);
         }
@@ -67,7 +71,7 @@ struct SecretAllocator {
         if (const auto release = secretPageGuard().release) {
             release(pages, bytes);
         }
-        ::operator delete (pages, std::align_val_t{PageBytes});
+        ::operator delete (pages, std::align_val_t{secretPageGuard().pageBytes});
     }
     template <typename Other>
     bool operator==(const SecretAllocator<Other>&) const noexcept {

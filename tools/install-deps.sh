@@ -4,7 +4,7 @@
 # bash-completion for the manual page and the completion; python3-pytest and python3-venv for
 # the Python package; mono-mcs and mono-runtime for the C# classes; libsqlite3-dev and the
 # sqlite3 shell for the SQLite extension; python3-dask, python3-distributed and python3-pandas
-# for the cluster example; python3-pycryptodome for the SQLite benchmark's Python loop), only
+# for the cluster example; python3-pycryptodome, the Python benchmarks' peer), only
 # those missing.
 set -euo pipefail
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libssl-dev openssl libbenchmark-dev

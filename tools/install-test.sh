@@ -37,7 +37,7 @@ build=$(cd "$build" && pwd)
 use_tree() {
     local prefix=$1 man_page=$2 work
     work=$(mktemp -d "$scratch/work.XXXX")
-    for file in bin/morvane lib/morvane/morvane.vbx lib/morvane/libmorvane_platform.so \
+    for file in bin/morvane lib/morvane/morvane.vbx lib/morvane/libmorvane_standin.so \
         lib/morvane/morvane.hlp include/morvane/cipher.h lib/pkgconfig/morvane.pc \
         lib/cmake/Morvane/MorvaneConfig.cmake "$man_page" \
         share/bash-completion/completions/morvane; do

@@ -23,7 +23,7 @@ fail() {
 
 folder="$scratch/Morvane für Windows Морване"
 cmake --install "$build" --prefix "$folder" >/dev/null
-for file in morvane.exe morvane.dll libmorvane.dll.a morvane.vbx morvane_platform.dll \
+for file in morvane.exe morvane.dll libmorvane.dll.a morvane.vbx morvane_standin.dll \
     morvane_com.dll Morvane.Tarnwell.manifest morvane.hlp include/morvane/cipher.h bindings/Morvane.bas bindings/Morvane.cs \
     examples/ToOpenssl.bas examples/ToOpenssl.cs python/morvane/__init__.py; do
     [ -e "$folder/$file" ] || fail "$file is not in the folder"

@@ -14,7 +14,7 @@
 //
 // Below them are the declarations of the C functions themselves (mv_*), which return 0 or a
 // status code; ErrorName and ErrorMeaning put a code in words. Keep morvane.dll,
-// morvane_platform.dll, morvane.vbx and morvane.hlp beside the program (in its bin folder),
+// morvane_standin.dll, morvane.vbx and morvane.hlp beside the program (in its bin folder),
 // built for the same bitness (x64 or x86). Mono on Linux maps morvane.dll to libmorvane through
 // a <dllmap> in the program's .config file.
 // Single DES is broken: use this to read and write existing data, not to protect new data.

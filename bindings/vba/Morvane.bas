@@ -4,7 +4,7 @@ Attribute VB_Name = "Morvane"
 ' returns 0 or a status code; MvErrorName and MvErrorMeaning put a code in words.
 '
 ' Streams (mv_stream_*) give the tool's bytes, and with the default padding openssl enc's.
-' Windows finds morvane.dll's companions (morvane_platform.dll, morvane.vbx) in its folder only
+' Windows finds morvane.dll's companions (morvane_standin.dll, morvane.vbx) in its folder only
 ' when that folder is on the DLL search path: call MvUseFolder once before the first call.
 ' Single DES is broken: use this to read and write existing data, not to protect new data.
 Option Explicit

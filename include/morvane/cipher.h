@@ -1,10 +1,10 @@
 /* Morvane for programs: the Tarnwell control's DES cipher behind a small C interface, for
  * programs that must read or write the data of a Visual Basic program that used the control.
  *
- * Each open cipher is one Tarnwell control, drawn on a Visual Basic run-time program of the
- * host stand-in; opening sets its properties (DESMode, BlockSize, BufferSize, ParityCheck,
- * CipherKey, InitVector) and transforming calls MVENCRYPTBUFFER or MVDECRYPTBUFFER with its
- * Handle, exactly as such a program did. The data therefore comes out as the control made it:
+ * Each open cipher is a cipher record of its own, set from the control's properties (DESMode,
+ * BlockSize, BufferSize, ParityCheck, CipherKey, InitVector) with the control's checks, and run
+ * by the same engine, mode functions and record rule that the control's MVENCRYPTBUFFER and
+ * MVDECRYPTBUFFER run. The data therefore comes out as the control makes it:
  *
  *   - The data goes through in consecutive records of buffer_size bytes, all in one chain; the
  *     last record of a call covers what is left, if that is less.
@@ -17,14 +17,18 @@
  *
  * Every function returns 0 (MV_OK) or a status code: those of the control (morvane/status.h),
  * or one of the MV_ERR_ codes below where the failure is not the control's. Nothing is thrown.
- * A failure to open leaves nothing open. Key and vector text is copied only for as long as a
- * call needs it and wiped afterwards; close wipes the control's key.
+ * A failure to open leaves nothing open. Key and vector text is read no further than its first
+ * 16 characters (or its zero byte, if that comes first) and never copied; close wipes the key,
+ * its schedule and the chain.
  *
- * The library finds morvane.vbx, the host stand-in and the help file in morvane/ beside itself
- * (or beside itself, in a build tree), unless mv_library_path names another morvane.vbx.
+ * Handles: an mv_cipher* or mv_stream* is a token, not an address. A closed one, one never
+ * opened, or one of the other kind is refused with ERR_BAD_HANDLE, and closing again does
+ * nothing. There is no limit on open ciphers and streams but memory.
  *
- * Calls may come from any thread; they are serialised, since the control's library holds one
- * set of 20 cipher instances for the whole process. At most 20 ciphers are open at a time.
+ * Threads: each cipher or stream belongs to one thread at a time (a program may hand it to
+ * another thread between calls); different ciphers and streams run in parallel on as many
+ * threads as the program likes, with no lock between them. The key text functions may be
+ * called from any thread at any time.
  *
  * Single DES is broken: use this to read and write existing data, not to protect new data. */
 #ifndef MORVANE_CIPHER_H
@@ -60,11 +64,10 @@
 extern "C" {
 #endif
 
-/* Failures that are not the control's: morvane.vbx or the host stand-in could not be loaded,
- * or the file is not the Tarnwell control's library; */
+/* Failures that are not the control's: the file mv_library_path names cannot be read, or is
+ * not the Tarnwell control's library; */
 #define MV_ERR_NO_LIBRARY 200
-/* the host stand-in refused what a Visual Basic program asks of it (drawing the control,
- * setting or reading a property); */
+/* kept for the programs that test for it: this library no longer returns it; */
 #define MV_ERR_HOST 201
 /* `out` and `in` share some bytes but do not start at the same address; */
 #define MV_ERR_OVERLAP 202
@@ -105,8 +108,8 @@ typedef struct mv_cipher mv_cipher;
  * Returns 0, or ERR_NO_DEST (cipher is NULL), ERR_BAD_MODE, ERR_BAD_BLOCK_SIZE, ERR_NO_BUFFER
  * (buffer_size 0), ERR_NO_MEMORY (a buffer size the control cannot take), ERR_BAD_PARITY_FLAG,
  * ERR_NO_KEY, ERR_KEY_TOO_SHORT, ERR_KEY_NOT_HEX, ERR_KEY_PARITY, ERR_NO_IV, ERR_IV_TOO_SHORT,
- * MV_ERR_IV_NOT_HEX, ERR_NO_SLOT (20 ciphers are open), MV_ERR_NO_LIBRARY or MV_ERR_HOST. Each
- * code names the one setting it refuses: ERR_KEY_NOT_HEX is the key's, MV_ERR_IV_NOT_HEX the
+ * MV_ERR_IV_NOT_HEX, or ERR_NO_MEMORY when no memory is left for the cipher. Each code names
+ * the one setting it refuses: ERR_KEY_NOT_HEX is the key's, MV_ERR_IV_NOT_HEX the
  * vector's (the control says ERR_KEY_NOT_HEX for both). A vector given in ECB is set, and so
  * checked, as the control does. */
 MV_API int MV_CALL mv_cipher_open(mv_cipher** cipher, int mode, int feedback_bits, int buffer_size,
@@ -114,9 +117,10 @@ MV_API int MV_CALL mv_cipher_open(mv_cipher** cipher, int mode, int feedback_bit
 
 /* Encrypts or decrypts `size` bytes of `in` into `out` as described above. `out` and `in` may
  * be the same buffer or apart, but may not partly overlap; with a size of 0 either may be NULL.
- * Returns 0, or ERR_BAD_HANDLE (cipher is NULL), ERR_NO_SOURCE (in is NULL), ERR_NO_DEST (out is
- * NULL), MV_ERR_OVERLAP (nothing written), or ERR_NO_MEMORY when the host has no memory for the
- * last record's size; after that last failure `out` is incomplete and the chain has moved on. */
+ * Returns 0, or ERR_BAD_HANDLE (cipher is not an open cipher), ERR_NO_SOURCE (in is NULL, or
+ * in + size runs past the end of memory), ERR_NO_DEST (the same for out), MV_ERR_OVERLAP, or
+ * ERR_NO_MEMORY (no memory for the key's bitsliced form); after each of these nothing was
+ * written and the chain is where it was. */
 MV_API int MV_CALL mv_cipher_encrypt(mv_cipher* cipher, uint8_t* out, const uint8_t* in,
                                      size_t size);
 MV_API int MV_CALL mv_cipher_decrypt(mv_cipher* cipher, uint8_t* out, const uint8_t* in,
@@ -125,7 +129,7 @@ MV_API int MV_CALL mv_cipher_decrypt(mv_cipher* cipher, uint8_t* out, const uint
 /* Restarts the chain from the vector given at open (MVRESET). 0 or ERR_BAD_HANDLE. */
 MV_API int MV_CALL mv_cipher_reset(mv_cipher* cipher);
 
-/* Destroys the control, which frees its cipher instance and wipes its key. NULL is allowed. */
+/* Wipes and frees the cipher. NULL, a closed cipher and any other token are ignored. */
 MV_API void MV_CALL mv_cipher_close(mv_cipher* cipher);
 
 /* Key text functions, needing no open cipher. */
@@ -133,26 +137,25 @@ MV_API void MV_CALL mv_cipher_close(mv_cipher* cipher);
 /* 1 when the first 16 digits of key_text name one of DES's weak or semi-weak keys, parity bits
  * included, 0 when they do not (MVWEAKKEYCH). Text that is not key text gets a status instead,
  * so that "cannot tell" is never read as "not weak": ERR_NO_SOURCE (NULL), ERR_KEY_TOO_SHORT,
- * ERR_KEY_NOT_HEX; and MV_ERR_NO_LIBRARY or MV_ERR_HOST when the library cannot answer. Test
- * for 1 and 0, never for nonzero. */
+ * ERR_KEY_NOT_HEX. Test for 1 and 0, never for nonzero. */
 MV_API int MV_CALL mv_key_is_weak(const char* key_text);
 /* Writes key_text with odd parity in every byte as 16 lower-case digits and a zero byte
- * (MVSETKEYCHPARITY). Returns 0, ERR_NO_SOURCE, ERR_NO_DEST, ERR_KEY_TOO_SHORT,
- * ERR_KEY_NOT_HEX, MV_ERR_NO_LIBRARY or MV_ERR_HOST; on failure `out` is left alone. */
+ * (MVSETKEYCHPARITY); `out` may be key_text itself. Returns 0, ERR_NO_SOURCE, ERR_NO_DEST,
+ * ERR_KEY_TOO_SHORT or ERR_KEY_NOT_HEX; on failure `out` is left alone. */
 MV_API int MV_CALL mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text);
-/* Writes a fresh key from the control's RandomKey property: 16 lower-case digits and a zero
- * byte, never a weak key, with odd parity when odd_parity is 1. Returns 0, ERR_NO_DEST,
- * ERR_BAD_PARITY_FLAG, ERR_NO_SLOT, ERR_NO_ENTROPY (no key rather than a guessable one; `out`
- * is left alone), MV_ERR_NO_LIBRARY or MV_ERR_HOST. */
+/* Writes a fresh key as the control's RandomKey property makes it: 16 lower-case digits and a
+ * zero byte, never a weak key, with odd parity when odd_parity is 1. Returns 0, ERR_NO_DEST,
+ * ERR_BAD_PARITY_FLAG or ERR_NO_ENTROPY (no key rather than a guessable one; `out` is left
+ * alone). */
 MV_API int MV_CALL mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity);
 
-/* Writes the control's Version property ("1.10"). Returns 0, ERR_NO_DEST, ERR_NO_SLOT,
- * MV_ERR_NO_LIBRARY or MV_ERR_HOST. */
+/* Writes the control's Version property ("1.10"). Returns 0 or ERR_NO_DEST. */
 MV_API int MV_CALL mv_control_version(char out[MV_VERSION_TEXT_SIZE]);
 
-/* Names the morvane.vbx that ciphers opened from now on load; NULL goes back to the one beside
- * this library. Returns 0, or MV_ERR_NO_LIBRARY when the file cannot be read (the choice is
- * then left as it was). */
+/* Kept for programs written when ciphers loaded morvane.vbx: the engine is now part of this
+ * library, so the file named is only checked (loaded through the host stand-in and let go).
+ * Returns 0 (also for NULL), or MV_ERR_NO_LIBRARY when the file cannot be read or is not the
+ * Tarnwell control's library. Ciphers opened afterwards are the same either way. */
 MV_API int MV_CALL mv_library_path(const char* path);
 
 #if defined(_WIN32)
@@ -208,9 +211,11 @@ MV_API int MV_CALL mv_stream_open(mv_stream** stream, int direction, int mode, i
 /* Takes `in_size` bytes of `in` and writes what is ready into `out`, which has room for
  * `out_room` bytes, storing the count in *out_size. `out` and `in` may be the same buffer (then
  * it needs the room of `out`), or apart, but may not partly overlap; with a size of 0 `in` may
- * be NULL. Returns 0, or ERR_BAD_HANDLE (stream is NULL), ERR_NO_SOURCE, ERR_NO_DEST (out or
- * out_size is NULL), MV_ERR_OVERLAP, MV_ERR_NO_ROOM (after each of these nothing was taken or
- * written: call again), MV_ERR_STREAM_DONE, or a code of the control's. A stream that failed
+ * be NULL. Returns 0, or ERR_BAD_HANDLE (stream is not an open stream), ERR_NO_SOURCE (in is NULL
+ * or in + in_size runs past the end of memory), ERR_NO_DEST (out or out_size is NULL),
+ * MV_ERR_OVERLAP, MV_ERR_NO_ROOM (also for a size whose output no size_t can count; after each
+ * of these nothing was taken or written: call again), MV_ERR_STREAM_DONE, or a code of the
+ * control's. A stream that failed
  * otherwise, here or in mv_stream_final, gives that code again to every later call. */
 MV_API int MV_CALL mv_stream_update(mv_stream* stream, uint8_t* out, size_t out_room,
                                     size_t* out_size, const uint8_t* in, size_t in_size);
@@ -222,8 +227,47 @@ MV_API int MV_CALL mv_stream_update(mv_stream* stream, uint8_t* out, size_t out_
 MV_API int MV_CALL mv_stream_final(mv_stream* stream, uint8_t* out, size_t out_room,
                                    size_t* out_size);
 
-/* Destroys the stream, wiping what it held, and its control. NULL is allowed. */
+/* Wipes and frees the stream and what it held. NULL, a closed stream and any other token are
+ * ignored. */
 MV_API void MV_CALL mv_stream_close(mv_stream* stream);
+
+/* Batches of records: many short records, each encrypted or decrypted on its own from the same
+ * key, each its own chain from its own vector (or one shared vector), with the chosen padding:
+ * a database column, a message queue, a file of fields. The result of each record is what one
+ * stream with buffer_size 0 gives it: mv_stream_open with the call's settings and the record's
+ * vector, mv_stream_update with the record, mv_stream_final. Independent records run side by
+ * side through the bitsliced engine, so CBC and CFB encryption are as fast as the modes whose
+ * blocks are all known.
+ *
+ * Each record is described by an mv_record. The call reads in, in_size, out, out_room, iv and
+ * iv_text, and writes out_size and status. */
+typedef struct mv_record {
+    const uint8_t* in;   /* the record; may be NULL when in_size is 0 */
+    size_t in_size;
+    uint8_t* out;        /* room for out_room bytes; may be `in` itself, or apart */
+    size_t out_room;     /* MV_RECORD_ROOM(in_size) is always enough */
+    const uint8_t* iv;   /* the record's vector as 8 bytes, or NULL for iv_text */
+    const char* iv_text; /* the record's vector as text, or NULL for the call's iv_text */
+    size_t out_size;     /* written: the bytes of out that hold the result */
+    int status;          /* written: 0, or the record's code (then out_size is 0) */
+} mv_record;
+
+/* Room in a record's `out` that is always enough: pkcs7 encryption adds up to 8 bytes. */
+#define MV_RECORD_ROOM(in_size) ((in_size) + 8)
+
+/* Encrypts (MV_ENCRYPT) or decrypts (MV_DECRYPT) `count` records. mode, feedback_bits, padding,
+ * parity_check and key_text are mv_stream_open's; iv_text is the vector of every record whose
+ * own iv and iv_text are NULL (it may be NULL when every record has its own, and in ECB).
+ * Returns 0 when every record succeeded; the code of a setting mv_stream_open refuses (then
+ * every record has that status and nothing was written: ERR_NO_DEST when records is NULL and
+ * count is not 0); or the status of the first record that failed, with every record's status
+ * set. A record fails on its own, the others unaffected, with ERR_NO_IV, ERR_IV_TOO_SHORT,
+ * MV_ERR_IV_NOT_HEX, ERR_NO_SOURCE (in is NULL), ERR_NO_DEST (out is NULL), MV_ERR_NO_ROOM,
+ * MV_ERR_OVERLAP, MV_ERR_NOT_WHOLE_BLOCKS or MV_ERR_BAD_PADDING (decrypting with pkcs7; then the
+ * bytes of out the record covered are zeros). */
+MV_API int MV_CALL mv_records_transform(int direction, int mode, int feedback_bits, int padding,
+                                        int parity_check, const char* key_text,
+                                        const char* iv_text, mv_record* records, size_t count);
 
 /* "ERR_KEY_NOT_HEX" for 109, "OK" for 0, "MV_ERR_NO_LIBRARY" for 200; "UNKNOWN_STATUS" for a
  * code this library never returns. */

@@ -11,6 +11,7 @@
 #include "control/property_messages.hpp"
 #include "control/report_status.hpp"
 #include "instances/cipher_slots.hpp"
+#include "record/control_version.hpp"
 #include "record/status_codes.hpp"
 #include "standin/gdi.hpp"
 #include "standin/messages.hpp"
@@ -20,7 +21,6 @@ namespace morvane {
 namespace {
 
 constexpr char AboutText[] = "Click on \"...\" for Info";
-constexpr char VersionText[] = "1.10";
 // What a new control shows before a program sets anything: ECB over one 8-byte block.
 constexpr std::int16_t InitialBufferSize = 8;
 
@@ -30,7 +30,7 @@ void initialiseControl(HCTL control, CipherCtlData& data) {
     data.BufferSize = InitialBufferSize;
     data.ParityCheck = 0;
     data.About = VBCreateHsz(segmentOf(control), AboutText);
-    data.Version = VBCreateHsz(segmentOf(control), VersionText);
+    data.Version = VBCreateHsz(segmentOf(control), ControlVersionText);
     if (!atRunTime()) {
         return;
     }

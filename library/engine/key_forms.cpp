@@ -9,16 +9,16 @@
 namespace morvane {
 namespace {
 
-struct KeyForms {
-    std::array<Block, SubkeyCount> schedule;  // the schedule the masks were made from
-    bitslice::KeyMasks masks;
-    bool held;
-};
-
 // One set per slot and a spare; wiped again when the program ends.
 Secret<std::array<KeyForms, SlotCount + 1>> SlotKeyForms;
 
+// The forms a KeyFormsInUse named for this thread.
+thread_local KeyForms* FormsInUse = nullptr;
+
 KeyForms& formsOf(std::int16_t slot) {
+    if (FormsInUse != nullptr && (slot < 0 || slot >= SlotCount)) {
+        return *FormsInUse;
+    }
     return SlotKeyForms.value[slot >= 0 && slot < SlotCount ? static_cast<std::size_t>(slot)
                                                             : std::size_t{SlotCount}];
 }
@@ -34,6 +34,14 @@ bool sameSchedule(const std::array<Block, SubkeyCount>& a,
 }
 
 }  // namespace
+
+KeyFormsInUse::KeyFormsInUse(KeyForms& forms) noexcept {
+    FormsInUse = &forms;
+}
+
+KeyFormsInUse::~KeyFormsInUse() {
+    FormsInUse = nullptr;
+}
 
 const bitslice::KeyMasks& keyMasksOf(const CipherContext& context) {
     KeyForms& forms = formsOf(context.slot);

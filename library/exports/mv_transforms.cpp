@@ -6,6 +6,7 @@
 
 #include "control/report_status.hpp"
 #include "engine/modes.hpp"
+#include "engine/record_rule.hpp"
 #include "instances/cipher_slots.hpp"
 #include "morvane/mv_functions.h"
 #include "record/status_codes.hpp"
@@ -66,8 +67,9 @@ std::int16_t transformMemory(std::int16_t handle, const void* source, void* dest
     if (context->bufferSize == 0) {
         return postToOwner(*context, ERR_NO_BUFFER);
     }
-    transformBuffer(*context, static_cast<const std::uint8_t*>(source),
-                    static_cast<std::uint8_t*>(destination));
+    const auto size = static_cast<std::size_t>(context->bufferSize);
+    transformRecords(*context, static_cast<const std::uint8_t*>(source),
+                     static_cast<std::uint8_t*>(destination), size, size, PartialUnit::Leave);
     return StatusOk;
 }
 
@@ -130,7 +132,8 @@ std::int16_t stageStringOutput(std::int16_t handle, const CipherContext& context
 
     // Staged in place, so the bytes after the last whole unit are the source's unchanged.
     std::memcpy(workBuffer.bytes(), sourceBytes, bufferSize);
-    transformBuffer(*contextOf(handle), workBuffer.bytes(), workBuffer.bytes());
+    transformRecords(*contextOf(handle), workBuffer.bytes(), workBuffer.bytes(), bufferSize,
+                     bufferSize, PartialUnit::Leave);
     const std::uint8_t* result = workBuffer.bytes();
     if (longerThanBuffer) {
         std::memcpy(output.bytes(), workBuffer.bytes(), bufferSize);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "os/page_size.hpp"
 #include "os/termination.hpp"
 #include "secret/secret.hpp"
 
@@ -143,7 +144,7 @@ void keepSecretsInProcess(int argumentCount, char** arguments, ArgumentsForgette
     }
     // Without a fork (no process to spare), the work goes on here, non-dumpable all the same.
     wipeMemoryWhenEnded();
-    secretPageGuard() = {&guardSecretPages, &releaseSecretPages};
+    secretPageGuard() = {&guardSecretPages, &releaseSecretPages, pageBytes()};
 }
 
 void guardSecretPages(void* pages, std::size_t bytes) noexcept {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "os/page_size.hpp"
 #include "secret/secret.hpp"
 
 namespace morvane::os {
@@ -19,7 +20,7 @@ constexpr std::size_t ClearedStack = 128 * 1024;
 // Windows writes no core of its own; a debugger of the same user may still read the process.
 void keepSecretsInProcess(int /*argumentCount*/, char** /*arguments*/,
                           ArgumentsForgetter /*forget*/) {
-    secretPageGuard() = {&guardSecretPages, &releaseSecretPages};
+    secretPageGuard() = {&guardSecretPages, &releaseSecretPages, pageBytes()};
 }
 
 void guardSecretPages(void* pages, std::size_t bytes) noexcept {

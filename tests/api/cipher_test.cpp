@@ -2,8 +2,15 @@
 // as the oracle, every status it returns, and what it leaves behind.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -19,7 +26,6 @@
 #include "morvane/cipher.h"
 #include "standin/hooks/kernel_control.hpp"
 #include "standin/hooks/vb_program.hpp"
-#include "tests/control/allocation_sweep.hpp"
 
 namespace {
 
@@ -29,7 +35,6 @@ using morvane::test_support::hexBytes;
 
 constexpr char SampleKey[] = "0123456789abcdef";
 constexpr char SampleVector[] = "1234567890abcdef";
-constexpr int CipherInstances = 20;
 
 struct CipherCloser {
     void operator()(mv_cipher* cipher) const { mv_cipher_close(cipher); }
@@ -332,19 +337,6 @@ TEST(CipherOpen, NullOutPointerIsNoDestination) {
     EXPECT_EQ(mv_cipher_open(nullptr, MV_MODE_ECB, 64, 8, 0, SampleKey, nullptr), ERR_NO_DEST);
 }
 
-TEST(CipherOpen, TwentyOneAtATimeFindsNoSlotUntilOneCloses) {
-    std::vector<Cipher> open;
-    for (int index = 0; index < CipherInstances; ++index) {
-        open.push_back(openOrFail({MV_MODE_ECB, 64, 8, 0, SampleKey, nullptr}));
-        ASSERT_TRUE(open.back());
-    }
-    Cipher extra;
-    EXPECT_EQ(openCipher(extra, {MV_MODE_ECB, 64, 8, 0, SampleKey, nullptr}), ERR_NO_SLOT);
-    EXPECT_FALSE(extra);
-    open.pop_back();
-    EXPECT_EQ(openCipher(extra, {MV_MODE_ECB, 64, 8, 0, SampleKey, nullptr}), MV_OK);
-}
-
 TEST(CipherTransform, MissingArgumentsChangeNothing) {
     Cipher cipher = openOrFail({});
     ASSERT_TRUE(cipher);
@@ -371,50 +363,217 @@ TEST(CipherTransform, NothingToDoIsDone) {
     EXPECT_EQ(mv_cipher_encrypt(nullptr, &byte, &byte, 0), ERR_BAD_HANDLE);
 }
 
-// Each global allocation of a run refused in turn: the instance record, the work buffer, the
-// smaller one for a short last record. Every refusal is a clear code, and nothing stays behind.
-TEST(CipherMemory, EveryRefusedAllocationIsReportedAndReclaimed) {
-    const Bytes plain = randomBytes(250, 3);
-    const Bytes expected = controlReference("cbc", 64, SampleKey, SampleVector, 100, plain, true);
-    morvane::test_support::AllocationSweep sweep;
-    const int refusals = sweep.run([&](morvane::test_support::AllocationSweep&) {
-        Cipher cipher;
-        const int opened = openCipher(cipher, {MV_MODE_CBC, 64, 100, 0, SampleKey, SampleVector});
-        if (opened != MV_OK) {
-            EXPECT_TRUE(opened == ERR_NO_SLOT || opened == ERR_NO_MEMORY) << opened;
-            EXPECT_FALSE(cipher);
-            return;
-        }
-        Bytes out(plain.size());
-        const int code = mv_cipher_encrypt(cipher.get(), out.data(), plain.data(), plain.size());
-        if (sweep.refusalReached()) {
-            EXPECT_EQ(code, ERR_NO_MEMORY);
-        } else {
-            EXPECT_EQ(code, MV_OK);
-            EXPECT_EQ(out, expected);
-        }
-    });
-    EXPECT_GE(refusals, 3);
+// ---- Handles and sizes -----------------------------------------------------------------------
+
+// A token that was never handed out: the table's first page, a generation never issued.
+mv_cipher* neverOpened() {
+    return reinterpret_cast<mv_cipher*>(std::uintptr_t{0x7fff0005});
 }
 
-TEST(CipherMemory, CloseLeavesNoKeyInFreedMemory) {
-    const Bytes key = hexBytes("3b3898371520f75e");
-    bool keySeen = false;
-    std::size_t blocksFreed = 0;
-    {
-        Cipher cipher = openOrFail({MV_MODE_CBC, 64, 64, 0, "3b3898371520f75e", SampleVector});
-        ASSERT_TRUE(cipher);
-        encrypt(cipher.get(), randomBytes(64, 5));
-        standin::watchGlobalFree([&](HGLOBAL, std::span<const std::uint8_t> bytes) {
-            ++blocksFreed;
-            keySeen = keySeen || std::search(bytes.begin(), bytes.end(), key.begin(), key.end()) !=
-                                     bytes.end();
+TEST(CipherHandles, ClosedNeverOpenedAndStreamTokensAreBadHandles) {
+    Cipher live = openOrFail({});
+    ASSERT_TRUE(live);
+    mv_cipher* closed = nullptr;
+    ASSERT_EQ(mv_cipher_open(&closed, MV_MODE_CBC, 64, 8, 0, SampleKey, SampleVector), MV_OK);
+    mv_cipher_close(closed);
+    mv_stream* stream = nullptr;
+    ASSERT_EQ(mv_stream_open(&stream, MV_ENCRYPT, MV_MODE_CBC, 64, MV_PADDING_DEFAULT, 0, 0,
+                             SampleKey, SampleVector),
+              MV_OK);
+    const struct {
+        const char* name;
+        mv_cipher* cipher;
+    } cases[] = {
+        {"closed", closed},
+        {"never opened", neverOpened()},
+        {"a stream's token", reinterpret_cast<mv_cipher*>(stream)},
+        {"null", nullptr},
+    };
+    Bytes data(16, 0x11);
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        Bytes out(16, 0x22);
+        EXPECT_EQ(mv_cipher_encrypt(bad.cipher, out.data(), data.data(), data.size()),
+                  ERR_BAD_HANDLE);
+        EXPECT_EQ(mv_cipher_decrypt(bad.cipher, out.data(), data.data(), data.size()),
+                  ERR_BAD_HANDLE);
+        EXPECT_EQ(mv_cipher_reset(bad.cipher), ERR_BAD_HANDLE);
+        EXPECT_EQ(out, Bytes(16, 0x22));
+        mv_cipher_close(bad.cipher);  // harmless, the second time too
+    }
+    // Closing through the wrong kind left the stream open; the live cipher is untouched.
+    std::size_t written = 0;
+    Bytes out(MV_STREAM_ROOM(data.size(), 0));
+    EXPECT_EQ(mv_stream_update(stream, out.data(), out.size(), &written, data.data(), data.size()),
+              MV_OK);
+    mv_stream_close(stream);
+    mv_stream_close(stream);
+    EXPECT_EQ(mv_stream_update(stream, out.data(), out.size(), &written, data.data(), data.size()),
+              ERR_BAD_HANDLE);
+    EXPECT_EQ(encrypt(live.get(), data),
+              controlReference("cbc", 64, SampleKey, SampleVector, 8, data, true));
+}
+
+TEST(CipherHandles, AClosedHandleStaysRefusedWhileOthersOpenAndClose) {
+    mv_cipher* closed = nullptr;
+    ASSERT_EQ(mv_cipher_open(&closed, MV_MODE_ECB, 64, 8, 0, SampleKey, nullptr), MV_OK);
+    mv_cipher_close(closed);
+    for (int round = 0; round < 5000; ++round) {
+        mv_cipher* other = nullptr;
+        ASSERT_EQ(mv_cipher_open(&other, MV_MODE_ECB, 64, 8, 0, SampleKey, nullptr), MV_OK);
+        ASSERT_NE(other, closed);
+        mv_cipher_close(other);
+    }
+    EXPECT_EQ(mv_cipher_reset(closed), ERR_BAD_HANDLE);
+}
+
+TEST(CipherHandles, AThousandOpenAtOnceKeepTheirOwnChains) {
+    constexpr int Open = 1000;
+    const Bytes data = randomBytes(24, 9);
+    std::vector<Cipher> ciphers;
+    for (int index = 0; index < Open; ++index) {
+        ciphers.push_back(openOrFail({MV_MODE_CBC, 64, 24, 0, SampleKey, SampleVector}));
+        ASSERT_TRUE(ciphers.back());
+    }
+    const Bytes expected = controlReference("cbc", 64, SampleKey, SampleVector, 24, data, true);
+    for (Cipher& cipher : ciphers) {
+        ASSERT_EQ(encrypt(cipher.get(), data), expected);
+    }
+}
+
+// Sizes whose ranges run past the end of memory, or whose overlap test would wrap: refused
+// before anything is read or written.
+TEST(CipherSizes, RangesBeyondTheEndOfMemoryAreRefused) {
+    Cipher cipher = openOrFail({});
+    ASSERT_TRUE(cipher);
+    std::array<std::uint8_t, 64> buffer{};
+    const auto before = buffer;
+    std::uint8_t* const start = buffer.data();
+    const struct {
+        const char* name;
+        std::uint8_t* out;
+        const std::uint8_t* in;
+        std::size_t size;
+        int expected;
+    } cases[] = {
+        {"output ahead of the input", start + 8, start, SIZE_MAX, ERR_NO_SOURCE},
+        {"input ahead of the output", start, start + 8, SIZE_MAX, ERR_NO_SOURCE},
+        {"the same buffer", start, start, SIZE_MAX, ERR_NO_SOURCE},
+        {"output ahead, half the address space", start + 8, start, SIZE_MAX / 2, MV_ERR_OVERLAP},
+        {"input ahead, half the address space", start, start + 32, SIZE_MAX / 2, MV_ERR_OVERLAP},
+        {"a source at the top of memory", start,
+         reinterpret_cast<const std::uint8_t*>(UINTPTR_MAX - 7), 16, ERR_NO_SOURCE},
+        {"a destination at the top of memory", reinterpret_cast<std::uint8_t*>(UINTPTR_MAX - 7),
+         start, 16, ERR_NO_DEST},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(mv_cipher_encrypt(cipher.get(), row.out, row.in, row.size), row.expected);
+        EXPECT_EQ(mv_cipher_decrypt(cipher.get(), row.out, row.in, row.size), row.expected);
+    }
+    EXPECT_EQ(buffer, before);
+}
+
+TEST(CipherSizes, StreamUpdateOfSizeMaxFindsNoRoom) {
+    mv_stream* stream = nullptr;
+    ASSERT_EQ(mv_stream_open(&stream, MV_ENCRYPT, MV_MODE_CBC, 64, MV_PADDING_DEFAULT, 64, 0,
+                             SampleKey, SampleVector),
+              MV_OK);
+    std::array<std::uint8_t, 64> in{};
+    std::array<std::uint8_t, 64> out{};
+    std::size_t written = 1;
+    // Some bytes wait first, so that the pending count and the size would wrap together.
+    ASSERT_EQ(mv_stream_update(stream, out.data(), out.size(), &written, in.data(), 10), MV_OK);
+    for (const std::size_t size : {SIZE_MAX, SIZE_MAX - 9, SIZE_MAX / 64 * 64}) {
+        SCOPED_TRACE(size);
+        const int code =
+            mv_stream_update(stream, out.data(), out.size(), &written, in.data(), size);
+        EXPECT_TRUE(code == MV_ERR_NO_ROOM || code == ERR_NO_SOURCE) << mv_error_name(code);
+        EXPECT_EQ(written, 0u);
+    }
+    // Nothing was taken: the stream carries on.
+    ASSERT_EQ(mv_stream_update(stream, out.data(), out.size(), &written, in.data(), 54), MV_OK);
+    EXPECT_EQ(written, 64u);
+    mv_stream_close(stream);
+}
+
+// ---- Threads ---------------------------------------------------------------------------------
+
+TEST(CipherThreads, SixtyFourThreadsOpenUseAndCloseWithoutFailure) {
+    constexpr int Threads = 64;
+    constexpr int Rounds = 40;
+    const Bytes data = randomBytes(4096, 11);
+    const Bytes expected = controlReference("cbc", 64, SampleKey, SampleVector, 1024, data, true);
+    std::vector<int> failures(Threads, 0);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < Threads; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int round = 0; round < Rounds; ++round) {
+                mv_cipher* cipher = nullptr;
+                Bytes out(data.size());
+                if (mv_cipher_open(&cipher, MV_MODE_CBC, 64, 1024, 0, SampleKey, SampleVector) !=
+                        MV_OK ||
+                    mv_cipher_encrypt(cipher, out.data(), data.data(), data.size()) != MV_OK ||
+                    out != expected) {
+                    ++failures[static_cast<std::size_t>(thread)];
+                }
+                mv_cipher_close(cipher);
+            }
         });
     }
-    standin::watchGlobalFree({});
-    EXPECT_GT(blocksFreed, 0u);
-    EXPECT_FALSE(keySeen);
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(Threads, 0));
 }
+
+// ---- Key text read no further than the rule needs ----------------------------------------------
+
+#if !defined(_WIN32)
+
+// 16 digits that end where a page the process may not read begins, with no zero byte after them.
+class TextBeforeAnUnreadablePage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        pages = static_cast<char*>(
+            ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(pages, MAP_FAILED);
+        ASSERT_EQ(::mprotect(pages + page, page, PROT_NONE), 0);
+        size = 2 * page;
+        text = pages + page - MV_KEY_TEXT_LENGTH;
+    }
+    void TearDown() override { ::munmap(pages, size); }
+
+    const char* place(const char* digits) {
+        std::memcpy(text, digits, MV_KEY_TEXT_LENGTH);
+        return text;
+    }
+
+    char* pages = nullptr;
+    std::size_t size = 0;
+    char* text = nullptr;
+};
+
+TEST_F(TextBeforeAnUnreadablePage, EveryFunctionReadsOnlyTheSixteenDigits) {
+    mv_cipher* cipher = nullptr;
+    EXPECT_EQ(mv_cipher_open(&cipher, MV_MODE_CBC, 64, 8, 0, place(SampleKey), SampleVector),
+              MV_OK);
+    mv_cipher_close(cipher);
+    EXPECT_EQ(mv_cipher_open(&cipher, MV_MODE_CBC, 64, 8, 0, SampleKey, place(SampleVector)),
+              MV_OK);
+    mv_cipher_close(cipher);
+    mv_stream* stream = nullptr;
+    EXPECT_EQ(mv_stream_open(&stream, MV_DECRYPT, MV_MODE_OFB, 8, MV_PADDING_DEFAULT, 0, 0,
+                             place(SampleKey), SampleVector),
+              MV_OK);
+    mv_stream_close(stream);
+    EXPECT_EQ(mv_key_is_weak(place("0101010101010101")), 1);
+    char out[MV_KEY_TEXT_SIZE];
+    EXPECT_EQ(mv_key_set_parity(out, place("0000000000000000")), MV_OK);
+    EXPECT_STREQ(out, "0101010101010101");
+}
+#endif
 
 // ---- The library's location ------------------------------------------------------------------
 
@@ -423,19 +582,16 @@ class CipherLibraryPath : public ::testing::Test {
     void TearDown() override { mv_library_path(nullptr); }
 };
 
-TEST_F(CipherLibraryPath, ANamedFileThatIsNotTheControlsLibraryFailsToOpen) {
+// The ciphers run the engine linked into the library: a file that is not the control's library
+// is refused, and changes nothing.
+TEST_F(CipherLibraryPath, AFileThatIsNotTheControlsLibraryIsRefused) {
     const std::string notALibrary = std::string(MORVANE_VECTOR_DIR) + "/fips81.txt";
-    ASSERT_EQ(mv_library_path(notALibrary.c_str()), MV_OK);
+    EXPECT_EQ(mv_library_path(notALibrary.c_str()), MV_ERR_NO_LIBRARY);
     Cipher cipher;
-    EXPECT_EQ(openCipher(cipher, {}), MV_ERR_NO_LIBRARY);
-    EXPECT_FALSE(cipher);
-    char key[MV_KEY_TEXT_SIZE];
-    EXPECT_EQ(mv_random_key(key, 0), MV_ERR_NO_LIBRARY);
-    EXPECT_EQ(mv_key_is_weak(SampleKey), MV_ERR_NO_LIBRARY);
-    EXPECT_EQ(mv_key_set_parity(key, SampleKey), MV_ERR_NO_LIBRARY);
-
-    ASSERT_EQ(mv_library_path(nullptr), MV_OK);
     EXPECT_EQ(openCipher(cipher, {}), MV_OK);
+    char key[MV_KEY_TEXT_SIZE];
+    EXPECT_EQ(mv_random_key(key, 0), MV_OK);
+    EXPECT_EQ(mv_key_is_weak(SampleKey), 0);
 }
 
 TEST_F(CipherLibraryPath, AMissingFileIsRefusedAndTheChoiceKept) {

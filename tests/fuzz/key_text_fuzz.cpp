@@ -1,6 +1,7 @@
 // Arbitrary bytes as key and vector text: into the parser and the key checks, into the four
 // exported key functions and, through the host, into the CipherKey and InitVector properties of
-// a control at run time. Every answer is checked against a reading of the text made here.
+// a control at run time. Every answer is checked against the tool's reading of hexadecimal text,
+// which shares nothing with the library's.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -8,10 +9,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/hex_text.hpp"
+#include "cli/tool_error.hpp"
 #include "instances/key_text.hpp"
 #include "record/status_codes.hpp"
 #include "standin/hooks/kernel_control.hpp"
@@ -34,18 +38,14 @@ constexpr std::array<std::string_view, 16> PublishedWeakKeys{
     "1ffe1ffe0efe0efe", "fe1ffe1ffe0efe0e", "e0fee0fef1fef1fe", "fee0fee0fef1fef1",
 };
 
-int digitValue(char character) {
-    if (character >= '0' && character <= '9') {
-        return character - '0';
+// What the tool's hexadecimal filters write, collected.
+class CollectedBytes : public cli::ByteSink {
+  public:
+    void write(std::span<const std::uint8_t> bytes) override {
+        collected.insert(collected.end(), bytes.begin(), bytes.end());
     }
-    if (character >= 'a' && character <= 'f') {
-        return character - 'a' + 10;
-    }
-    if (character >= 'A' && character <= 'F') {
-        return character - 'A' + 10;
-    }
-    return -1;
-}
+    std::vector<std::uint8_t> collected;
+};
 
 // What the text should parse to: the status, and the key on success.
 struct Reading {
@@ -53,20 +53,28 @@ struct Reading {
     Key key{};
 };
 
+// Key text is its first 16 bytes, each a digit. The tool's decoder also skips white space
+// between bytes, which key text may not hold.
 Reading readKeyText(std::string_view text) {
     const std::size_t length = std::min(text.find('\0'), text.size());
     if (length < 16) {
         return {ERR_KEY_TOO_SHORT, {}};
     }
-    Reading reading;
-    for (std::size_t position = 0; position < 16; ++position) {
-        const int digit = digitValue(text[position]);
-        if (digit < 0) {
-            return {ERR_KEY_NOT_HEX, {}};
-        }
-        reading.key[position / 2] |=
-            static_cast<std::uint8_t>(position % 2 == 0 ? digit << 4 : digit);
+    const std::span digits(reinterpret_cast<const std::uint8_t*>(text.data()), 16);
+    if (std::any_of(digits.begin(), digits.end(), cli::isTextSpace)) {
+        return {ERR_KEY_NOT_HEX, {}};
     }
+    cli::HexDecoder decoder;
+    CollectedBytes bytes;
+    try {
+        decoder.put(digits, bytes);
+        decoder.finish(bytes);
+    } catch (const cli::ToolError&) {
+        return {ERR_KEY_NOT_HEX, {}};
+    }
+    require(bytes.collected.size() == 8, "16 digits read as 8 bytes");
+    Reading reading;
+    std::copy(bytes.collected.begin(), bytes.collected.end(), reading.key.begin());
     return reading;
 }
 
@@ -97,14 +105,12 @@ Key withOddParity(Key key) {
     return key;
 }
 
+// Written by the tool's encoder, without the line feed that ends its text.
 std::string lowerHex(const Key& key) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t byte : key) {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 0x0F];
-    }
-    return text;
+    cli::HexEncoder encoder;
+    CollectedBytes text;
+    encoder.put(key, text);
+    return {text.collected.begin(), text.collected.end()};
 }
 
 // A copy of the input with its terminating zero and nothing readable after it, so that the

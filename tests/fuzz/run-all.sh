@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds="${FUZZ_SECONDS:-60}"
-targets=(key_text_fuzz host_ops_fuzz cli_fuzz text_armour_fuzz api_fuzz)
+targets=(key_text_fuzz host_ops_fuzz cli_fuzz text_armour_fuzz api_fuzz api_differential_fuzz)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

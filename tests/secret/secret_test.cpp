@@ -44,7 +44,8 @@ struct GuardRecord {
 };
 GuardRecord record;
 
-class SecretPages : public ::testing::Test {
+// The page size is the guard's: one fixture per size a system may give.
+class SecretPages : public ::testing::TestWithParam<std::size_t> {
   protected:
     void SetUp() override {
         record = {};
@@ -55,26 +56,32 @@ class SecretPages : public ::testing::Test {
                                  const auto* begin = static_cast<const unsigned char*>(pages);
                                  record.zerosWhenReleased.push_back(std::all_of(
                                      begin, begin + bytes, [](unsigned char b) { return b == 0; }));
-                             }};
+                             },
+                             GetParam()};
     }
     void TearDown() override { secretPageGuard() = {}; }
 };
 
-TEST_F(SecretPages, TextLivesInWholePagesGuardedWhileHeldAndWipedBeforeTheyGo) {
+TEST_P(SecretPages, TextLivesInWholePagesGuardedWhileHeldAndWipedBeforeTheyGo) {
+    const std::size_t page = GetParam();
     {
         const SecretText text("5a1fc24e9d03b786", 17);
         EXPECT_EQ(text.view(), "5a1fc24e9d03b786");
         EXPECT_EQ(text.c_str()[16], '\0');
         ASSERT_EQ(record.guarded.size(), 1u);
         EXPECT_EQ(record.guarded[0].first, static_cast<const void*>(text.c_str()));
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(record.guarded[0].first) % 4096, 0u);
-        EXPECT_EQ(record.guarded[0].second % 4096, 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(record.guarded[0].first) % page, 0u);
+        EXPECT_EQ(record.guarded[0].second, page);
         EXPECT_TRUE(record.zerosWhenReleased.empty());
     }
     EXPECT_EQ(record.zerosWhenReleased, std::vector<bool>{true});
+    // One byte past a page takes a second whole page.
+    const SecretText longer("0f1e2d3c4b5a6978", page + 1);
+    ASSERT_EQ(record.guarded.size(), 2u);
+    EXPECT_EQ(record.guarded[1].second, 2 * page);
 }
 
-TEST_F(SecretPages, MovingHandsTheStorageOverAndReplacingWipesWhatWasThere) {
+TEST_P(SecretPages, MovingHandsTheStorageOverAndReplacingWipesWhatWasThere) {
     SecretText first("0f1e2d3c4b5a6978");
     const char* storage = first.c_str();
     SecretText second(std::move(first));
@@ -85,6 +92,8 @@ TEST_F(SecretPages, MovingHandsTheStorageOverAndReplacingWipesWhatWasThere) {
     EXPECT_EQ(second.view(), "1111111111111111");
     EXPECT_EQ(record.zerosWhenReleased, std::vector<bool>{true}) << "the old text wiped first";
 }
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, SecretPages, ::testing::Values(4096, 16384, 65536));
 
 }  // namespace
 }  // namespace morvane

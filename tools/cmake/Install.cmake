@@ -20,12 +20,12 @@ include(CMakePackageConfigHelpers)
 if(WIN32)
     # On Windows everything goes into one folder, as Windows programs are handed on: the
     # programs find their DLLs beside themselves, the C interface finds morvane.vbx there.
-    #   morvane.exe, morvane.dll, libmorvane.dll.a, morvane.vbx, morvane_platform.dll,
+    #   morvane.exe, morvane.dll, libmorvane.dll.a, morvane.vbx, morvane_standin.dll,
     #   morvane.hlp, include/morvane/, bindings/ (the VBA declarations, the C# classes),
     #   examples/ (VBA, C#, C), python/morvane/ (the Python package)
     install(TARGETS morvane RUNTIME DESTINATION .)
     install(TARGETS morvane_api RUNTIME DESTINATION . ARCHIVE DESTINATION .)
-    install(FILES $<TARGET_FILE:morvane_vbx> $<TARGET_FILE:morvane_platform_shipped>
+    install(FILES $<TARGET_FILE:morvane_vbx> $<TARGET_FILE:morvane_standin_shipped>
                   ${MORVANE_LIBRARY_DIR}/morvane.hlp
             DESTINATION .)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/morvane DESTINATION include
@@ -52,13 +52,13 @@ set_property(SOURCE ${PROJECT_SOURCE_DIR}/cli/library_path.cpp TARGET_DIRECTORY 
 set_target_properties(morvane PROPERTIES
     INSTALL_RPATH "$ORIGIN/../${MORVANE_INSTALL_PRIVATE_DIR};$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 set_target_properties(morvane_api PROPERTIES INSTALL_RPATH "$ORIGIN/morvane")
-set_target_properties(morvane_vbx morvane_platform_shipped PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(morvane_vbx morvane_standin_shipped PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 install(TARGETS morvane_vbx LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR} COMPONENT library)
 # The stand-in's build without the test hooks. Programs do not link it themselves: the linker
 # and the loader find it beside morvane.vbx through the C interface's search path.
-install(TARGETS morvane_platform_shipped
+install(TARGETS morvane_standin_shipped
     LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR} COMPONENT library)
 install(FILES ${PROJECT_BINARY_DIR}/morvane.hlp DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR}
     COMPONENT library)

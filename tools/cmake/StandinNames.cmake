@@ -20,7 +20,7 @@ function(morvane_standin_names target export_all)
         message(FATAL_ERROR "no stand-in service names found in standin/")
     endif()
 
-    set(dll morvane_platform.dll)
+    set(dll morvane_standin.dll)
     set(exports "")
     set(imports "")
     set(hidden "")

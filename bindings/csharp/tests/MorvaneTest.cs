@@ -311,17 +311,16 @@ static class MorvaneTest
         Expect(failed.Count == 0, string.Join("\n    ", failed));
     }
 
-    // The control's library has 20 cipher instances: Dispose gives each back, and a disposed
-    // object says so rather than reaching the library.
+    // Ciphers are limited by memory only (more than the control's 20 instances are open at
+    // once); Dispose frees each, and a disposed object says so rather than reaching the library.
     static void DisposalReleasesInstances()
     {
         var open = new List<Morvane.Cipher>();
         try
         {
-            for (int index = 0; index < 20; ++index)
+            for (int index = 0; index < 100; ++index)
                 open.Add(new Morvane.Cipher(Morvane.DesMode.Ecb, Key));
-            ExpectFailure(Morvane.ErrNoSlot, () => new Morvane.Cipher(Morvane.DesMode.Ecb, Key),
-                          "a 21st cipher");
+            Expect(open[99].Encrypt(Sample).Length == Sample.Length, "the 100th cipher works");
             open[3].Dispose();
             open[3].Dispose();  // twice is allowed
             using (var stream = new Morvane.Stream(Morvane.Direction.Encrypt,
@@ -414,7 +413,7 @@ static class MorvaneTest
             ("streams give openssl enc's bytes", StreamsAsOpenssl),
             ("streams in pieces", StreamPieces),
             ("failures and their codes", Failures),
-            ("disposal releases cipher instances", DisposalReleasesInstances),
+            ("many ciphers open, disposal frees them", DisposalReleasesInstances),
             ("key functions", KeyFunctions),
             ("status constants", StatusConstants),
         };

@@ -11,12 +11,17 @@ Reads and writes data exactly as a Visual Basic program that used the control di
   piece by piece in constant memory; both apply the tool's tail rules (``padding``): PKCS #7 in
   ECB and CBC, the stream tail in CFB and OFB, or ``"none"``, the control's own handling, which
   copies a partial unit as it is.
+- :func:`encrypt_many` and :func:`decrypt_many` take many short records at once, each its own
+  chain from its own vector (or one shared one), as a database column of separately encrypted
+  fields holds them; they run side by side in the library's batched engine.
 - :class:`Cipher` is the control itself, call by call: MVENCRYPTBUFFER, MVDECRYPTBUFFER and
   MVRESET on records of BufferSize bytes, with no padding.
 - :func:`is_weak_key`, :func:`set_parity` and :func:`random_key` are the key text functions.
 
 Every failure raises :class:`MorvaneError`, with the library's status code, its name and its
-meaning. Key and vector text may be ``str`` or ``bytes``: the package's own copies of it, and of
+meaning; it pickles and copies, so that thread and process pools pass it on. Streams, ciphers and
+one-shot calls may run on as many threads as you like; each stream or cipher object belongs to
+one thread at a time. Key and vector text may be ``str`` or ``bytes``: the package's own copies of it, and of
 the data, are kept in ``bytearray`` and ctypes buffers that are wiped after use. What Python
 itself holds cannot be wiped: the ``str`` or ``bytes`` objects the caller passes, and the
 ``bytes`` returned (plain text from decrypt, key text from :func:`random_key` and
@@ -29,14 +34,18 @@ existing data, not to protect new data.
 from __future__ import annotations
 
 import ctypes
-from typing import Optional, TypeVar, Union
+import itertools
+import operator
+import sys
+from array import array
+from typing import Optional, Sequence, TypeVar, Union
 
 from ._library import LIBRARY_VARIABLE, library, library_file
 from ._location import VERSION as __version__
 
 __all__ = [
-    "Cipher", "MorvaneError", "Stream", "decrypt", "encrypt", "is_weak_key", "library_file",
-    "random_key", "set_parity", "version", "LIBRARY_VARIABLE",
+    "Cipher", "MorvaneError", "Stream", "decrypt", "decrypt_many", "encrypt", "encrypt_many",
+    "is_weak_key", "library_file", "random_key", "set_parity", "version", "LIBRARY_VARIABLE",
 ]
 
 #: Key or vector text: 16 hexadecimal digits (more are ignored), as ``str`` or bytes-like.
@@ -51,19 +60,54 @@ _KEY_TEXT_SIZE = 17
 _VERSION_TEXT_SIZE = 16
 _STREAM_DEFAULT_BUFFER_SIZE = 8192
 _BLOCK = 8
+# The library's codes for integers it cannot take.
+_ERR_BAD_BLOCK_SIZE = 107
+_ERR_NO_MEMORY = 111
+# Codes a record of a batch fails with on its own; any other code refused the call's settings.
+_RECORD_CODES = frozenset({101, 103, 104, 110, 202, 203, 207, 208, 209})
+_C_INT_MIN = -(2 ** 31)
+_C_INT_MAX = 2 ** 31 - 1
 
 
 class MorvaneError(Exception):
     """A status code of the library: ``code`` (109), ``name`` ("ERR_KEY_NOT_HEX") and
-    ``meaning`` ("key text holds a character that is not a hex digit")."""
+    ``meaning`` ("key text holds a character that is not a hex digit"); for a record of
+    :func:`encrypt_many` or :func:`decrypt_many`, ``index``, the record's place (else None).
+    Its fields are plain data: it pickles and copies without the library."""
 
-    def __init__(self, code: int, what: str = "") -> None:
-        lib = library()
+    def __init__(self, code: int, what: str = "", *, name: Optional[str] = None,
+                 meaning: Optional[str] = None, index: Optional[int] = None) -> None:
+        if name is None or meaning is None:
+            lib = library()
+            name = lib.mv_error_name(code).decode("ascii")
+            meaning = lib.mv_error_meaning(code).decode("ascii")
         self.code: int = code
-        self.name: str = lib.mv_error_name(code).decode("ascii")
-        self.meaning: str = lib.mv_error_meaning(code).decode("ascii")
+        self.name: str = name
+        self.meaning: str = meaning
+        self.what: str = what
+        self.index: Optional[int] = index
         prefix = what + ": " if what else ""
         super().__init__("%sstatus %d %s (%s)" % (prefix, code, self.name, self.meaning))
+
+    def __reduce__(self):  # type: ignore[override]
+        return (_restore_error, (self.code, self.what, self.name, self.meaning, self.index))
+
+
+def _restore_error(code: int, what: str, name: str, meaning: str,
+                   index: Optional[int]) -> MorvaneError:
+    return MorvaneError(code, what, name=name, meaning=meaning, index=index)
+
+
+def _integer(value: object, code: int, setting: str) -> int:
+    """``value`` as a C int, or MorvaneError with the library's code for that setting: a float,
+    or a number beyond 32 bits, never reaches ctypes to be cut down."""
+    try:
+        number = operator.index(value)  # type: ignore[arg-type]
+    except TypeError:
+        raise MorvaneError(code, "%s must be an integer, not %r" % (setting, value)) from None
+    if not _C_INT_MIN <= number <= _C_INT_MAX:
+        raise MorvaneError(code, "%s %d is out of range" % (setting, number))
+    return number
 
 
 def _check(code: int, what: str) -> None:
@@ -80,6 +124,23 @@ def _array(buffer: Union[bytearray, ctypes.Array]) -> ctypes.Array:
     if isinstance(buffer, ctypes.Array):
         return buffer
     return (ctypes.c_char * len(buffer)).from_buffer(buffer)
+
+
+# Below this, copying the data costs less than finding its address.
+_READ_IN_PLACE_FROM = 256
+
+
+def _address_of(data: Data) -> Optional[tuple[int, object]]:
+    """The address of the bytes of ``data``, read where they are, and the object that keeps the
+    address valid; None when ctypes cannot reach them without a copy."""
+    if type(data) is bytes:
+        pointer = ctypes.c_char_p(data)
+        return ctypes.cast(pointer, ctypes.c_void_p).value or 0, pointer
+    view = memoryview(data)
+    if view.readonly or not view.c_contiguous or view.nbytes == 0:
+        return None
+    place = (ctypes.c_char * view.nbytes).from_buffer(view)
+    return ctypes.addressof(place), place
 
 
 class _SecretText:
@@ -178,11 +239,13 @@ class Stream(_Open):
                  buffer_size: Optional[int] = None, parity_check: bool = False) -> None:
         if direction not in _DIRECTIONS:
             raise ValueError("direction must be encrypt or decrypt, not %r" % (direction,))
-        self._buffer_size = 0 if buffer_size is None else int(buffer_size)
+        bits = _integer(feedback_bits, _ERR_BAD_BLOCK_SIZE, "feedback_bits")
+        self._buffer_size = (0 if buffer_size is None else
+                             _integer(buffer_size, _ERR_NO_MEMORY, "buffer_size"))
         handle = ctypes.c_void_p()
         with _SecretText(key) as key_text, _SecretText(iv) as iv_text:
             code = library().mv_stream_open(
-                ctypes.byref(handle), _DIRECTIONS[direction], _mode(mode), int(feedback_bits),
+                ctypes.byref(handle), _DIRECTIONS[direction], _mode(mode), bits,
                 _padding(padding), self._buffer_size, _flag(parity_check), key_text, iv_text)
         _check(code, "cannot open the stream")
         super().__init__(handle)
@@ -192,18 +255,25 @@ class Stream(_Open):
         return size + record + _BLOCK
 
     def update(self, data: Data) -> bytes:
-        """Takes ``data`` and returns the bytes that are ready."""
+        """Takes ``data`` and returns the bytes that are ready. The data is read where it lies
+        when ctypes can reach it (bytes, bytearray, writable views); the result is the one
+        copy."""
         handle = self._live()
         view = memoryview(data).cast("B")
-        work = bytearray(self._room(len(view)))
+        size = len(view)
+        reached = _address_of(data) if size else None
+        work = bytearray(self._room(0 if reached else size) + (size if reached else 0))
         try:
-            work[:len(view)] = view
+            if reached is None:
+                work[:size] = view
             written = ctypes.c_size_t()
             buffer = _array(work)
+            source = reached[0] if reached else ctypes.addressof(buffer)
             code = library().mv_stream_update(handle, buffer, len(work), ctypes.byref(written),
-                                              buffer, len(view))
+                                              source, size)
             _check(code, "cannot transform")
-            return bytes(work[:written.value])
+            with memoryview(work) as out:
+                return bytes(out[:written.value])
         finally:
             _wipe(work)
 
@@ -223,8 +293,182 @@ class Stream(_Open):
 
 
 def _run(direction: str, data: Data, **settings: object) -> bytes:
+    if settings["buffer_size"] is None:
+        # The default buffer size: one record of a batch is one stream, in one call.
+        return _one_record(direction, data, settings)
     with Stream(direction, **settings) as stream:  # type: ignore[arg-type]
         return stream.update(data) + stream.final()
+
+
+class _Record(ctypes.Structure):
+    _fields_ = [("in_", ctypes.c_void_p), ("in_size", ctypes.c_size_t),
+                ("out", ctypes.c_void_p), ("out_room", ctypes.c_size_t),
+                ("iv", ctypes.c_void_p), ("iv_text", ctypes.c_void_p),
+                ("out_size", ctypes.c_size_t), ("status", ctypes.c_int)]
+
+
+_WORD = ctypes.sizeof(ctypes.c_void_p)
+# An mv_record is 7 words and an int, padded to 8 words: built and read as words.
+_RECORD_WORDS = 8
+assert ctypes.sizeof(_Record) == _RECORD_WORDS * _WORD
+_WORD_TYPE = "Q" if _WORD == 8 else "I"
+
+
+def _address(buffer: Union[bytearray, ctypes.Array]) -> int:
+    return ctypes.addressof(_array(buffer)) if len(buffer) else 0
+
+
+def _joined(records: Sequence[Data]) -> tuple[bytearray, list[int]]:
+    """The records end to end in one buffer the package wipes, and their sizes in bytes."""
+    joined = bytearray().join(records)
+    sizes = list(map(len, records))
+    if sum(sizes) != len(joined):
+        # Views of items wider than a byte.
+        sizes = [memoryview(record).nbytes for record in records]
+    return joined, sizes
+
+
+def _vector_texts(ivs: Sequence[KeyText], count: int) -> tuple[bytearray, list[int]]:
+    """Every vector text followed by a zero byte, end to end, and where each starts."""
+    if len(ivs) != count:
+        raise ValueError("ivs has %d vectors for %d records" % (len(ivs), count))
+    pieces = []
+    for text in ivs:
+        if isinstance(text, str):
+            pieces.append(text.encode("utf-8"))
+        elif isinstance(text, (bytes, bytearray, memoryview)):
+            pieces.append(text)
+        else:
+            raise TypeError("key text must be str or bytes, not %s" % type(text).__name__)
+    texts = bytearray(b"\0").join(pieces) + b"\0"
+    starts = list(itertools.accumulate((len(piece) + 1 for piece in pieces), initial=0))
+    return texts, starts[:-1]
+
+
+_ZEROS = bytes(4096)
+
+
+def _clear(buffer: bytearray) -> None:
+    """Wipes a buffer of the package's own."""
+    size = len(buffer)
+    if size <= len(_ZEROS):
+        buffer[:] = _ZEROS[:size]
+    else:
+        _wipe(buffer)
+
+
+def _text_copy(text: Optional[KeyText]) -> Optional[bytearray]:
+    """A zero-terminated copy of key or vector text, for the package to wipe."""
+    if text is None:
+        return None
+    if isinstance(text, str):
+        copy = bytearray(text, "utf-8")
+    elif isinstance(text, (bytes, bytearray, memoryview)):
+        copy = bytearray(text)
+    else:
+        raise TypeError("key text must be str or bytes, not %s" % type(text).__name__)
+    copy.append(0)
+    return copy
+
+
+def _one_record(direction: str, data: Data, settings: dict) -> bytes:
+    """One record of a batch: the data read where it lies (or, when short or out of ctypes'
+    reach, copied into the output buffer and worked there), the result the one copy out."""
+    bits = settings["feedback_bits"]
+    if type(bits) is not int or not 0 <= bits <= _C_INT_MAX:
+        bits = _integer(bits, _ERR_BAD_BLOCK_SIZE, "feedback_bits")
+    mode, padding = _mode(settings["mode"]), _padding(settings["padding"])
+    view = memoryview(data)
+    size = view.nbytes
+    reached = _address_of(data) if size >= _READ_IN_PLACE_FROM else None
+    out = bytearray(size + _BLOCK)
+    if reached is None:
+        out[:size] = view if view.format == "B" and view.ndim == 1 else view.cast("B")
+    key = _text_copy(settings["key"])
+    iv = _text_copy(settings["iv"])
+    try:
+        place = ctypes.addressof(ctypes.c_char.from_buffer(out))
+        source = reached[0] if reached else place
+        record = array(_WORD_TYPE, (source, size, place, size + _BLOCK, 0, 0, 0, 0))
+        code = library().mv_records_transform(
+            _DIRECTIONS[direction], mode, bits, padding, _flag(settings["parity_check"]),
+            ctypes.addressof(ctypes.c_char.from_buffer(key)) if key is not None else None,
+            ctypes.addressof(ctypes.c_char.from_buffer(iv)) if iv is not None else None,
+            record.buffer_info()[0], 1)
+        if code != 0:
+            raise MorvaneError(code, "cannot %s" % direction)
+        with memoryview(out) as written:
+            return bytes(written[:record[6]])
+    finally:
+        _clear(out)
+        if key is not None:
+            _clear(key)
+        if iv is not None:
+            _clear(iv)
+
+
+def _transform_many(direction: str, records: Sequence[Data], settings: dict) -> list[bytes]:
+    bits = _integer(settings.get("feedback_bits", 64), _ERR_BAD_BLOCK_SIZE, "feedback_bits")
+    mode = _mode(settings.get("mode", "cbc"))
+    padding = _padding(settings.get("padding"))
+    parity = _flag(bool(settings.get("parity_check", False)))
+    iv, ivs = settings.get("iv"), settings.get("ivs")
+    if iv is not None and ivs is not None:
+        raise ValueError("give iv, one vector for every record, or ivs, one for each, not both")
+    count = len(records)
+    joined, sizes = _joined(records)
+    offsets = list(itertools.accumulate(sizes, initial=0))
+    rooms = [size + _BLOCK for size in sizes]
+    out = bytearray(len(joined) + _BLOCK * count)
+    texts, starts = _vector_texts(ivs, count) if ivs is not None else (bytearray(), [])
+    try:
+        base_in, base_out = _address(joined), _address(out)
+        words = array(_WORD_TYPE, bytes(_RECORD_WORDS * _WORD * count))
+        words[0::_RECORD_WORDS] = array(_WORD_TYPE, [base_in + o if base_in else 0
+                                                     for o in offsets[:-1]])
+        words[1::_RECORD_WORDS] = array(_WORD_TYPE, sizes)
+        words[2::_RECORD_WORDS] = array(_WORD_TYPE, [base_out + o + _BLOCK * index
+                                                     for index, o in enumerate(offsets[:-1])])
+        words[3::_RECORD_WORDS] = array(_WORD_TYPE, rooms)
+        if ivs is not None:
+            base_text = _address(texts)
+            words[5::_RECORD_WORDS] = array(_WORD_TYPE, [base_text + start for start in starts])
+        with _SecretText(settings["key"]) as key_text, _SecretText(iv) as iv_text:
+            code = library().mv_records_transform(
+                _DIRECTIONS[direction], mode, bits, padding, parity, key_text, iv_text,
+                words.buffer_info()[0], count)
+        if code != 0:
+            statuses = [status & 0xFFFFFFFF for status in words[7::_RECORD_WORDS]]
+            failed = next((place for place, status in enumerate(statuses) if status != 0), 0)
+            if code not in _RECORD_CODES:
+                raise MorvaneError(code, "cannot %s" % direction)
+            raise MorvaneError(code, "cannot %s record %d" % (direction, failed), index=failed)
+        with memoryview(out) as view:
+            return [bytes(view[start:start + size]) for start, size in
+                    zip(itertools.accumulate(rooms, initial=0), words[6::_RECORD_WORDS])]
+    finally:
+        _wipe(joined)
+        _wipe(out)
+        _wipe(texts)
+
+
+def encrypt_many(records: Sequence[Data], *, key: KeyText, iv: Optional[KeyText] = None,
+                 ivs: Optional[Sequence[KeyText]] = None, mode: str = "cbc",
+                 feedback_bits: int = 64, padding: Optional[str] = None) -> list[bytes]:
+    """Encrypts every record on its own: the list ``[encrypt(r, key=key, iv=v, ...)]`` for the
+    records and their vectors, ``iv`` one for all or ``ivs`` one per record, in one call of the
+    library, which runs the records side by side. The keywords are :func:`encrypt`'s (the
+    buffer size is the default). A failing record raises MorvaneError naming its ``index``."""
+    return _transform_many("encrypt", records, dict(
+        key=key, iv=iv, ivs=ivs, mode=mode, feedback_bits=feedback_bits, padding=padding))
+
+
+def decrypt_many(records: Sequence[Data], *, key: KeyText, iv: Optional[KeyText] = None,
+                 ivs: Optional[Sequence[KeyText]] = None, mode: str = "cbc",
+                 feedback_bits: int = 64, padding: Optional[str] = None) -> list[bytes]:
+    """Decrypts every record on its own, as :func:`encrypt_many` encrypts them."""
+    return _transform_many("decrypt", records, dict(
+        key=key, iv=iv, ivs=ivs, mode=mode, feedback_bits=feedback_bits, padding=padding))
 
 
 def encrypt(data: Data, *, key: KeyText, iv: Optional[KeyText] = None, mode: str = "cbc",
@@ -267,10 +511,11 @@ class Cipher(_Open):
     def __init__(self, mode: str, *, key: KeyText, iv: Optional[KeyText] = None,
                  feedback_bits: int = 64, buffer_size: int = 8,
                  parity_check: bool = False) -> None:
+        bits = _integer(feedback_bits, _ERR_BAD_BLOCK_SIZE, "feedback_bits")
+        size = _integer(buffer_size, _ERR_NO_MEMORY, "buffer_size")
         handle = ctypes.c_void_p()
         with _SecretText(key) as key_text, _SecretText(iv) as iv_text:
-            code = library().mv_cipher_open(ctypes.byref(handle), _mode(mode),
-                                            int(feedback_bits), int(buffer_size),
+            code = library().mv_cipher_open(ctypes.byref(handle), _mode(mode), bits, size,
                                             _flag(parity_check), key_text, iv_text)
         _check(code, "cannot open the cipher")
         super().__init__(handle)

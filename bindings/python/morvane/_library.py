@@ -54,6 +54,8 @@ def _declare(library: ctypes.CDLL) -> None:
         "mv_key_set_parity": (_c_int, [_c_void, _c_void]),
         "mv_random_key": (_c_int, [_c_void, _c_int]),
         "mv_control_version": (_c_int, [_c_void]),
+        "mv_records_transform": (_c_int, [_c_int, _c_int, _c_int, _c_int, _c_int, _c_void,
+                                          _c_void, _c_void, _c_size]),
         "mv_error_name": (_c_char, [_c_int]),
         "mv_error_meaning": (_c_char, [_c_int]),
     }

@@ -192,3 +192,141 @@ def test_a_closed_handle_refuses_use_and_closes_again(opened, use):
     with pytest.raises(ValueError, match="is closed"):
         use(handle)
     handle.close()
+
+
+# ---- Many records ------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("mode,bits,padding", [("cbc", 64, None), ("ecb", 64, "none"),
+                                               ("cfb", 8, None), ("cfb", 24, "none"),
+                                               ("ofb", 64, None)])
+def test_many_records_equal_one_call_each(mode, bits, padding):
+    records = [data_of(length % 41 + (500 if length % 50 == 7 else 0), seed=length)
+               for length in range(300)]
+    records[5] = bytearray(records[5])
+    records[6] = memoryview(records[6])
+    ivs = ["%016x" % (index * 7919 + 1) for index in range(len(records))]
+    settings = dict(key=KEY, mode=mode, feedback_bits=bits, padding=padding)
+    one_each = [morvane.encrypt(record, iv=vector, **settings)
+                for record, vector in zip(records, ivs)]
+    assert morvane.encrypt_many(records, ivs=ivs, **settings) == one_each
+    assert morvane.decrypt_many(one_each, ivs=[v.encode() for v in ivs], **settings) == [
+        bytes(record) for record in records]
+    shared = [morvane.encrypt(record, iv=IV, **settings) for record in records]
+    assert morvane.encrypt_many(records, iv=IV, **settings) == shared
+    assert morvane.encrypt_many([], iv=IV, **settings) == []
+
+
+def test_a_failing_record_names_its_index():
+    records = morvane.encrypt_many([b"a" * 10] * 50, key=KEY, iv=IV)
+    records[17] = records[17][:-3]
+    with pytest.raises(morvane.MorvaneError) as raised:
+        morvane.decrypt_many(records, key=KEY, iv=IV)
+    assert (raised.value.name, raised.value.index) == ("MV_ERR_NOT_WHOLE_BLOCKS", 17)
+    assert "record 17" in str(raised.value)
+    ivs = [IV] * 50
+    ivs[3] = "f1e2d3"
+    with pytest.raises(morvane.MorvaneError) as raised:
+        morvane.encrypt_many([b"x"] * 50, key=KEY, ivs=ivs)
+    assert (raised.value.name, raised.value.index) == ("ERR_IV_TOO_SHORT", 3)
+    # A setting is the call's, as encrypt says it.
+    with pytest.raises(morvane.MorvaneError) as raised:
+        morvane.encrypt_many([b"x"], key="0123456789abcdeg", iv=IV)
+    assert (raised.value.name, raised.value.index) == ("ERR_KEY_NOT_HEX", None)
+    with pytest.raises(ValueError):
+        morvane.encrypt_many([b"x"], key=KEY, iv=IV, ivs=[IV])
+    with pytest.raises(ValueError):
+        morvane.encrypt_many([b"x", b"y"], key=KEY, ivs=[IV])
+
+
+# ---- Integers checked before ctypes cuts them --------------------------------------------------
+
+@pytest.mark.parametrize("settings,name", [
+    (dict(buffer_size=2 ** 32 + 16), "ERR_NO_MEMORY"),
+    (dict(buffer_size=2 ** 40), "ERR_NO_MEMORY"),
+    (dict(buffer_size=-8), "ERR_NO_MEMORY"),
+    (dict(buffer_size=8.0), "ERR_NO_MEMORY"),
+    (dict(feedback_bits=2 ** 32 + 8), "ERR_BAD_BLOCK_SIZE"),
+    (dict(feedback_bits=8.9), "ERR_BAD_BLOCK_SIZE"),
+    (dict(feedback_bits="8"), "ERR_BAD_BLOCK_SIZE"),
+])
+def test_integers_out_of_range_raise_the_librarys_code(settings, name):
+    for call in (lambda: morvane.encrypt(b"x" * 16, key=KEY, iv=IV, mode="cfb", **settings),
+                 lambda: morvane.Stream("decrypt", key=KEY, iv=IV, mode="cfb", **settings),
+                 lambda: morvane.Cipher("cfb", key=KEY, iv=IV, **settings)):
+        with pytest.raises(morvane.MorvaneError) as raised:
+            call()
+        assert raised.value.name == name
+
+
+# ---- Threads and processes ---------------------------------------------------------------------
+
+def test_errors_pickle_and_copy_without_the_library():
+    import copy
+    import pickle
+    with pytest.raises(morvane.MorvaneError) as raised:
+        morvane.decrypt_many([b"12345"], key=KEY, iv=IV)
+    for again in (pickle.loads(pickle.dumps(raised.value)), copy.copy(raised.value),
+                  copy.deepcopy(raised.value)):
+        assert (again.code, again.name, again.meaning, again.index, str(again)) == (
+            raised.value.code, raised.value.name, raised.value.meaning, 0, str(raised.value))
+
+
+def test_sixty_four_threads_of_one_shot_calls_and_streams_run_clean():
+    from concurrent.futures import ThreadPoolExecutor
+    data = data_of(64 * 1024, seed=1)
+    expected = morvane.encrypt(data, key=KEY, iv=IV)
+
+    def one_shot(_):
+        return morvane.decrypt(morvane.encrypt(data, key=KEY, iv=IV), key=KEY, iv=IV) == data
+
+    def stream(_):
+        with morvane.Stream("encrypt", key=KEY, iv=IV) as s:
+            pieces = [s.update(data[place:place + 5000]) for place in range(0, len(data), 5000)]
+            return b"".join(pieces) + s.final() == expected
+
+    with ThreadPoolExecutor(max_workers=64) as pool:
+        assert all(pool.map(one_shot, range(1000)))
+        assert all(pool.map(stream, range(200)))
+    # Objects kept alive by a cycle hold no place another needs.
+    kept = []
+    for _ in range(100):
+        cipher = morvane.Cipher("cbc", key=KEY, iv=IV)
+        cipher.myself = cipher
+        kept.append(cipher)
+    with morvane.Cipher("cbc", key=KEY, iv=IV) as extra:
+        assert extra.encrypt(data[:8]) == expected[:8]
+
+
+def _decrypt_in_a_worker(cipher_text):
+    return morvane.decrypt(cipher_text, key=KEY, iv=IV)
+
+
+def test_a_process_pool_reports_a_workers_error():
+    from concurrent.futures import ProcessPoolExecutor
+    import multiprocessing
+    good = morvane.encrypt(b"fine", key=KEY, iv=IV)
+    with ProcessPoolExecutor(max_workers=2) as pool:
+        assert pool.submit(_decrypt_in_a_worker, good).result(timeout=60) == b"fine"
+        with pytest.raises(morvane.MorvaneError) as raised:
+            pool.submit(_decrypt_in_a_worker, good[:-1]).result(timeout=60)
+    assert raised.value.name == "MV_ERR_NOT_WHOLE_BLOCKS"
+    with multiprocessing.Pool(2) as pool:
+        waiting = pool.map_async(_decrypt_in_a_worker, [good, good[:-2]])
+        with pytest.raises(morvane.MorvaneError):
+            waiting.get(timeout=60)
+
+
+@pytest.mark.parametrize("wrap", [bytes, bytearray, lambda d: memoryview(bytearray(d)),
+                                  memoryview, lambda d: memoryview(bytearray(d))[100:],
+                                  lambda d: __import__("array").array("H", d)],
+                         ids=["bytes", "bytearray", "writable view", "read-only view",
+                              "sliced view", "array of shorts"])
+def test_every_kind_of_buffer_gives_the_same_bytes(wrap):
+    data = data_of(2000)
+    given = wrap(data)
+    plain = bytes(memoryview(given).cast("B"))
+    expected = openssl(["enc", "-des-cbc", "-K", KEY, "-iv", IV], plain)
+    assert morvane.encrypt(given, key=KEY, iv=IV) == expected
+    with morvane.Stream("encrypt", key=KEY, iv=IV) as stream:
+        assert stream.update(given) + stream.final() == expected
+    assert plain == bytes(memoryview(given).cast("B"))  # read, never written

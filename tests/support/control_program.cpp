@@ -1,6 +1,7 @@
-#include "api/control_program.hpp"
+#include "tests/support/control_program.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <variant>
@@ -10,7 +11,7 @@
 #include "standin/loader.hpp"
 #include "standin/vb_program.hpp"
 
-namespace morvane::api {
+namespace morvane::test_support {
 namespace {
 
 // The exported functions as a Visual Basic program declares them; their addresses come from
@@ -97,6 +98,78 @@ int ControlProgram::start(const std::string& libraryPath, Draw draw,
     return MV_OK;
 }
 
+namespace {
+
+bool fitsShort(int value) {
+    return value >= INT16_MIN && value <= INT16_MAX;
+}
+
+int checkSettings(int mode, int feedbackBits, int bufferSize, int parityCheck, const char* keyText,
+                  const char* ivText) {
+    if (mv_is_mode(mode) == 0) {
+        return ERR_BAD_MODE;
+    }
+    if (!fitsShort(feedbackBits)) {
+        return ERR_BAD_BLOCK_SIZE;
+    }
+    if (bufferSize == 0) {
+        return ERR_NO_BUFFER;
+    }
+    if (bufferSize < 0 || bufferSize > MV_BUFFER_SIZE_MAX) {
+        return ERR_NO_MEMORY;
+    }
+    if (parityCheck != 0 && parityCheck != 1) {
+        return ERR_BAD_PARITY_FLAG;
+    }
+    if (keyText == nullptr) {
+        return ERR_NO_KEY;
+    }
+    if (ivText == nullptr && mode != MV_MODE_ECB) {
+        return ERR_NO_IV;
+    }
+    return MV_OK;
+}
+
+}  // namespace
+
+int ControlProgram::open(const std::string& libraryPath, int mode, int feedbackBits, int bufferSize,
+                         int parityCheck, const char* keyText, const char* ivText,
+                         std::unique_ptr<ControlProgram>& opened) {
+    if (const int code =
+            checkSettings(mode, feedbackBits, bufferSize, parityCheck, keyText, ivText);
+        code != MV_OK) {
+        return code;
+    }
+    std::unique_ptr<ControlProgram> program;
+    int code = start(libraryPath, Draw::Control, program);
+    // DESMode first, since ECB and CBC reset BlockSize to 64; ParityCheck before CipherKey,
+    // which it governs; InitVector last, which starts the chain.
+    if (code == MV_OK) {
+        code = program->setNumber("DESMode", mode);
+    }
+    if (code == MV_OK) {
+        code = program->setNumber("BlockSize", feedbackBits);
+    }
+    if (code == MV_OK) {
+        code = program->setNumber("BufferSize", bufferSize);
+    }
+    if (code == MV_OK) {
+        code = program->setNumber("ParityCheck", parityCheck);
+    }
+    if (code == MV_OK) {
+        code = program->setSecretText("CipherKey", keyText);
+    }
+    if (code == MV_OK && ivText != nullptr) {
+        code = program->setSecretText("InitVector", ivText);
+        code = code == ERR_KEY_NOT_HEX ? MV_ERR_IV_NOT_HEX : code;
+    }
+    if (code == MV_OK) {
+        program->useRecords(mode, feedbackBits, static_cast<std::int16_t>(bufferSize));
+        opened = std::move(program);
+    }
+    return code;
+}
+
 int ControlProgram::status() {
     return state_->status();
 }
@@ -177,4 +250,4 @@ int ControlProgram::setKeyParity(char* keyText) {
     return state_->setKeyParity(keyText);
 }
 
-}  // namespace morvane::api
+}  // namespace morvane::test_support

@@ -1,7 +1,7 @@
 // One Visual Basic run-time program on the host stand-in, with the control's library loaded and
-// one Tarnwell control drawn: what stands behind each open cipher. Every operation returns the
-// control's status code (or an MV_ERR_ code of the C interface) and throws nothing but
-// std::bad_alloc.
+// one Tarnwell control drawn: the reference that the C interface's ciphers are held to. Every
+// operation returns the control's status code (or an MV_ERR_ code of the C interface) and
+// throws nothing but std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvane::api {
+namespace morvane::test_support {
 
 enum class Direction : bool { Decrypt = false, Encrypt = true };
 
@@ -47,6 +47,13 @@ class ControlProgram {
     int isWeakKey(char* keyText);
     int setKeyParity(char* keyText);
 
+    // What the C interface did when each cipher was a control: the checks a program could not
+    // get past its host, then a control drawn and its properties set in the order that matters
+    // to it. 0 or the code of the setting refused (MV_ERR_IV_NOT_HEX for the vector's 109).
+    static int open(const std::string& libraryPath, int mode, int feedbackBits, int bufferSize,
+                    int parityCheck, const char* keyText, const char* ivText,
+                    std::unique_ptr<ControlProgram>& opened);
+
   private:
     struct State;
     explicit ControlProgram(std::unique_ptr<State> state);
@@ -54,4 +61,4 @@ class ControlProgram {
     std::unique_ptr<State> state_;
 };
 
-}  // namespace morvane::api
+}  // namespace morvane::test_support
