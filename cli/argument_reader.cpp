@@ -21,7 +21,7 @@ struct Rule {
 };
 
 // The options of encrypt and decrypt that take a value; the key and the vector are secrets.
-constexpr std::array<Rule, 16> CipherRules{{
+constexpr std::array<Rule, 20> CipherRules{{
     {"-m", Takes::Value, "MODE"},
     {"--mode", Takes::Value, "MODE"},
     {"-b", Takes::Value, "BITS"},
@@ -38,6 +38,10 @@ constexpr std::array<Rule, 16> CipherRules{{
     {"--in", Takes::Value, "FILE"},
     {"-o", Takes::Value, "FILE"},
     {"--out", Takes::Value, "FILE"},
+    {"--out-dir", Takes::Value, "DIR"},
+    {"--suffix", Takes::Value, "SUFFIX"},
+    {"-j", Takes::Value, "N"},
+    {"--jobs", Takes::Value, "N"},
 }};
 constexpr Rule KeyFileRule{"--key-file", Takes::Value, "FILE"};
 // The short options that take no value, anywhere.

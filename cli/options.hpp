@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/text_armour.hpp"
 #include "morvane/tarnwell.h"
@@ -53,6 +54,15 @@ struct CipherOptions {
     std::string outPath;  // empty or "-" for standard output
     bool progress = false;
     bool noProgress = false;
+    // Many files in one run: the inputs, where their outputs go, and how many workers.
+    std::vector<std::string> files;
+    std::string outDir;
+    std::string suffix;
+    bool inPlace = false;
+    std::string jobs;  // empty when not given
+    bool outDirGiven = false;
+    bool suffixGiven = false;
+    bool jobsGiven = false;
     bool base64 = false;
     bool hex = false;
     // CLI11 reports presence through the option objects; these record it for the checks.
@@ -79,7 +89,21 @@ struct CipherJob {
     std::string outPath;           // empty for standard output
     ProgressChoice progress = ProgressChoice::Automatic;
     Armour armour = Armour::None;  // of the cipher text: the output of encrypt, input of decrypt
+    // Many files: each input's output is in `outDir` under its own name, or the input's name
+    // with `suffix` added (encrypt) or taken off (decrypt), or the input itself.
+    std::vector<std::string> files;
+    std::string outDir;
+    std::string suffix;
+    bool inPlace = false;
+    unsigned jobs = 1;  // workers, at most one a file
 };
+
+// Where the output of `file` goes in a run of many files; empty when the name cannot have one
+// (decrypting a name that does not end in the suffix).
+std::string outputPathOf(const CipherJob& job, const std::string& file);
+
+// The largest number of workers -j takes.
+constexpr unsigned MostJobs = 1024;
 
 // Declares the options of `morvane encrypt` / `morvane decrypt` on `command`, filling `into`.
 void addCipherOptions(CLI::App& command, CipherOptions& into);
