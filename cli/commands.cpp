@@ -24,6 +24,7 @@
 #include "cli/tool_error.hpp"
 #include "os/secret_memory.hpp"
 #include "os/terminal.hpp"
+#include "os/termination.hpp"
 
 namespace morvane::cli {
 namespace {
@@ -308,7 +309,12 @@ int runFiles(const CipherJob& job, const ControlSettings& settings) {
     };
     std::vector<std::thread> workers;
     for (unsigned worker = 1; worker < job.jobs; ++worker) {
-        workers.emplace_back(work, std::ref(*sessions[worker]));
+        workers.emplace_back(
+            [&work](ControlSession& session) {
+                os::leaveTerminationToFirstThread();
+                work(session);
+            },
+            std::ref(*sessions[worker]));
     }
     work(*sessions.front());
     for (std::thread& worker : workers) {

@@ -72,9 +72,13 @@ std::string progressText(std::uint64_t done, std::optional<std::uint64_t> total,
     }
     std::string text = label.empty() ? std::string() : label + "  ";
     text += numbers.data();
-    text += rateText(done, total, seconds);
+    const std::string rate = rateText(done, total, seconds);
     if (width <= 0) {
-        return text;
+        return text + rate;
+    }
+    // The rate only where the bar keeps its room.
+    if (static_cast<int>(text.size() + rate.size()) + 4 + NarrowestBar <= width) {
+        text += rate;
     }
     // "[" bar "] " numbers, short of the last column: writing there wraps on some terminals.
     const int room = width - 1 - static_cast<int>(text.size()) - 3;

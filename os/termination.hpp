@@ -21,4 +21,8 @@ void onTermination(TerminationCleanup cleanup) noexcept;
 // the console's events end the process from a thread of their own, nothing.
 void wipeMemoryWhenEnded() noexcept;
 
+// For a thread that works beside the first: the signals that end the process go to the first
+// thread, whose handler holds this one still before the wipe.
+void leaveTerminationToFirstThread() noexcept;
+
 }  // namespace morvane::os

@@ -98,4 +98,17 @@ void wipeMemoryWhenEnded() noexcept {
     WipeArmed = true;
 }
 
+void leaveTerminationToFirstThread() noexcept {
+    sigset_t caught{};
+    ::sigemptyset(&caught);
+    for (const int signalNumber : CaughtSignals) {
+        // A fault is the thread's own and stays with it.
+        if (signalNumber != SIGSEGV && signalNumber != SIGBUS && signalNumber != SIGILL &&
+            signalNumber != SIGFPE && signalNumber != SIGTRAP && signalNumber != SIGSYS) {
+            ::sigaddset(&caught, signalNumber);
+        }
+    }
+    ::pthread_sigmask(SIG_BLOCK, &caught, nullptr);
+}
+
 }  // namespace morvane::os

@@ -32,4 +32,6 @@ void onTermination(TerminationCleanup cleanup) noexcept {
 
 void wipeMemoryWhenEnded() noexcept {}
 
+void leaveTerminationToFirstThread() noexcept {}
+
 }  // namespace morvane::os

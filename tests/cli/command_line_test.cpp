@@ -333,14 +333,155 @@ void addMistakeRows(std::vector<Case>& rows) {
          .notInErrors = "base64"},
         {.name = "progress into a log is plain lines",
          .arguments = cipher("encrypt", {"--progress", "-i", "@in", "-o", "@out"}),
-         .errors = "morvane: progress 100%  0.0 of 0.0 MiB\n",
+         .errors = "morvane: progress 100%  0.0 of 0.0 MiB  ",
          .check =
              [](const ScratchFolder&, const RunResult& result) {
                  EXPECT_EQ(result.errors.find_first_of("\r\x1b"), std::string::npos)
                      << result.errors;
+                 EXPECT_TRUE(result.errors.ends_with(" MiB/s  0:00 left\n")) << result.errors;
              }},
     };
     rows.insert(rows.end(), mistakes.begin(), mistakes.end());
+}
+
+// Inputs "a" (the plain text) and "b" (a longer one), and "src/a" for names that meet in one
+// output folder.
+void manyInputs(const ScratchFolder& folder) {
+    writeFile(folder / "a", textBytes(Plain));
+    writeFile(folder / "b", textBytes(std::string(1000, 'b')));
+}
+
+// NAME holds what openssl's des-cbc writes for `plain`.
+void holdsCipherOf(const fs::path& path, const std::string& plain) {
+    EXPECT_EQ(readFile(path), opensslEncrypts("des-cbc", plain)) << path;
+}
+
+// Many files in one run: each file with a single run's guarantees, a failure named with its file
+// while the others go on, and the count of failures last.
+void addManyFileRows(std::vector<Case>& rows) {
+    const std::string b(1000, 'b');
+    const auto encrypted = [b](const ScratchFolder& folder) {
+        manyInputs(folder);
+        writeFile(folder / "a.des", opensslEncrypts("des-cbc", Plain));
+        writeFile(folder / "b.des", opensslEncrypts("des-cbc", b));
+    };
+    rows.push_back({.name = "--suffix adds the suffix to each encrypted file",
+                    .arguments = cipher("encrypt", {"--suffix", ".des", "-j", "2", "@a", "@b"}),
+                    .errors = "morvane: 2 files done, none failed\n",
+                    .prepare = manyInputs,
+                    .check = [b](const ScratchFolder& folder, const RunResult& result) {
+                        EXPECT_TRUE(result.output.empty());
+                        holdsCipherOf(folder / "a.des", Plain);
+                        holdsCipherOf(folder / "b.des", b);
+                        EXPECT_EQ(readFile(folder / "a"), textBytes(Plain));
+                    }});
+    rows.push_back({.name = "--out-dir keeps the names; a bad file among good ones is named",
+                    .arguments = cipher("decrypt", {"--out-dir", "@out", "-j", "1", "@a.des",
+                                                    "@cut.des", "@b.des"}),
+                    .exitCode = 1,
+                    .errors = "cut.des': the input is 5 bytes, not a whole number of 8-byte",
+                    .prepare =
+                        [encrypted](const ScratchFolder& folder) {
+                            encrypted(folder);
+                            writeFile(folder / "cut.des", textBytes("12345"));
+                            fs::create_directory(folder / "out");
+                        },
+                    .check =
+                        [b](const ScratchFolder& folder, const RunResult& result) {
+                            EXPECT_TRUE(result.errors.ends_with("morvane: 1 of 3 files failed\n"))
+                                << result.errors;
+                            EXPECT_EQ(readFile(folder / "out/a.des"), textBytes(Plain));
+                            EXPECT_EQ(readFile(folder / "out/b.des"), textBytes(b));
+                            EXPECT_EQ(folder.names().size(), 7U) << "only the inputs and out";
+                            EXPECT_FALSE(fs::exists(folder / "out/cut.des"));
+                            EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"),
+                                                    fs::directory_iterator()),
+                                      2);
+                        }});
+    rows.push_back({.name = "decrypt --suffix takes it off and refuses a name without it",
+                    .arguments = cipher("decrypt", {"--suffix", ".des", "@a.des", "@b", "@b.des"}),
+                    .exitCode = 1,
+                    .errors = "b': the name does not end in '.des'",
+                    .prepare =
+                        [encrypted](const ScratchFolder& folder) {
+                            encrypted(folder);
+                            fs::remove(folder / "a");
+                        },
+                    .check =
+                        [b](const ScratchFolder& folder, const RunResult& result) {
+                            EXPECT_TRUE(result.errors.ends_with("1 of 3 files failed\n"));
+                            EXPECT_EQ(readFile(folder / "a"), textBytes(Plain));
+                            EXPECT_EQ(readFile(folder / "b"), textBytes(b)) << "b was replaced";
+                        }});
+    rows.push_back({.name = "--in-place replaces each file by a new one",
+                    .arguments = cipher("encrypt", {"--in-place", "@a", "@b"}),
+                    .prepare =
+                        [](const ScratchFolder& folder) {
+                            manyInputs(folder);
+                            fs::create_hard_link(folder / "a", folder / "a-link");
+                        },
+                    .check =
+                        [b](const ScratchFolder& folder, const RunResult&) {
+                            holdsCipherOf(folder / "a", Plain);
+                            holdsCipherOf(folder / "b", b);
+                            EXPECT_EQ(readFile(folder / "a-link"), textBytes(Plain))
+                                << "the old file was written over, not replaced";
+                        }});
+    rows.push_back({.name = "a missing file among many fails alone",
+                    .arguments = cipher("encrypt", {"--suffix", ".des", "@a", "@none", "@b"}),
+                    .exitCode = 1,
+                    .errors = "none': cannot open the input",
+                    .prepare = manyInputs,
+                    .check = [b](const ScratchFolder& folder, const RunResult&) {
+                        holdsCipherOf(folder / "b.des", b);
+                        EXPECT_FALSE(fs::exists(folder / "none.des"));
+                    }});
+    rows.push_back({.name = "a key the control refuses stops the run before any file",
+                    .arguments = {"encrypt", "-k", "abc", "-v", Vector, "--suffix", ".des", "@a"},
+                    .exitCode = 2,
+                    .errors = "CipherKey",
+                    .prepare = manyInputs,
+                    .check = [](const ScratchFolder& folder, const RunResult&) {
+                        EXPECT_FALSE(fs::exists(folder / "a.des"));
+                    }});
+    rows.push_back(
+        {.name = "a signal in a run of many files removes every temporary output",
+         .arguments = cipher("encrypt", {"--out-dir", "@.", "-j", "2", "@src/a", "/dev/stdin"}),
+         .exitCode = 128 + SIGTERM,
+         .act = Act::Signal,
+         .signal = SIGTERM,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 fs::create_directory(folder / "src");
+                 writeFile(folder / "src/a", textBytes(Plain));
+             },
+         .check = [](const ScratchFolder& folder,
+                     const RunResult&) { EXPECT_FALSE(fs::exists(folder / "stdin")); }});
+    // Mistakes in the output rule, refused before any file is read.
+    for (const auto& [label, options, errors] :
+         std::vector<std::tuple<std::string, std::vector<std::string>, std::string>>{
+             {"files without an output rule", {"@a", "@b"}, "FILE... needs a rule for the outputs"},
+             {"two output rules", {"--suffix", ".x", "--in-place", "@a"}, "give one of"},
+             {"--out-dir without files", {"--out-dir", "@."}, "--out-dir is for many files"},
+             {"-j without files", {"-j", "2"}, "-j/--jobs is for many files"},
+             {"-j 0", {"-j", "0", "--suffix", ".x", "@a"}, "-j/--jobs takes a number of workers"},
+             {"-j not a number", {"--jobs", "many", "--suffix", ".x", "@a"}, "not 'many'"},
+             {"files and -i", {"-i", "@a", "--suffix", ".x", "@b"}, "not both"},
+             {"standard input as one of the files", {"--suffix", ".x", "-"}, "FILE... names files"},
+             {"a suffix that is a path", {"--suffix", "/x", "@a"}, "--suffix takes an ending"},
+             {"two files of one name into one folder",
+              {"--out-dir", "@out", "@a", "@src/a"},
+              "would both be written to"},
+         }) {
+        rows.push_back({.name = label,
+                        .arguments = cipher("encrypt", options),
+                        .exitCode = 2,
+                        .errors = errors,
+                        .prepare = manyInputs,
+                        .check = [](const ScratchFolder& folder, const RunResult&) {
+                            EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "b", "in"}));
+                        }});
+    }
 }
 
 std::vector<Case> table() {
@@ -480,7 +621,7 @@ std::vector<Case> table() {
          .exitCode = 1,
          .errors = "cannot open the key file"},
         {.name = "a stray key-like argument shorter than a key is not shown",
-         .arguments = cipher("encrypt", {"deadbeef1234"}),
+         .arguments = {"random-key", "deadbeef1234"},
          .exitCode = 2,
          .errors = "unexpected argument '<hidden>'",
          .notInErrors = "deadbeef1234"},
@@ -830,6 +971,7 @@ std::vector<Case> table() {
     };
     addSignalRows(rows);
     addMistakeRows(rows);
+    addManyFileRows(rows);
     return rows;
 }
 
