@@ -327,6 +327,14 @@ class Reader {
             line_.words.emplace_back(text);
             return;
         }
+        // openssl's command word, where morvane's commands name the direction.
+        if (line_.command.empty() && !optionsEnded_ && text == "enc") {
+            refuse(
+                "enc is no command of morvane's (it is openssl's): give encrypt or decrypt, as "
+                "in morvane encrypt -m cbc");
+            line_.command = "encrypt";
+            return;
+        }
         if (isKeyCommand(line_.command) && text != "-") {
             keep(Takes::Key, word, true);
             line_.words.emplace_back(HiddenWord);

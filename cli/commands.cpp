@@ -119,6 +119,22 @@ PipelineResult decryptingPlainInput(StreamCipher& cipher, CountingSource& source
     }
 }
 
+// Padded cipher text of a known size that is not whole blocks fails before anything is written,
+// standard output too, which cannot be taken back.
+void checkWholeBlocks(InputFile& input) {
+    const auto size = input.bytesLeft();
+    if (!size || (*size > 0 && *size % MV_BLOCK_BYTES == 0)) {
+        return;
+    }
+    std::array<std::uint8_t, Base64LineLength * 2> start{};
+    const std::size_t got = input.read(start);
+    std::string message = notWholeBlocks(*size);
+    if (looksLikeBase64(std::span<const std::uint8_t>(start.data(), got))) {
+        message += " (is it base64? give -a)";
+    }
+    throw ToolError(ExitFailure, message);
+}
+
 void printLine(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -191,7 +207,19 @@ void warnOfSettings(ControlSession& session, const CipherJob& job,
 void transformOne(ControlSession& session, const CipherJob& job, const std::string& inPath,
                   const std::string& outPath, bool inPlace, RunProgress* run,
                   const std::string& named) {
+    if (outPath.empty() && job.direction == Direction::Encrypt && job.armour == Armour::None &&
+        os::isTerminal(os::StandardStream::Output)) {
+        throw ToolError(ExitUsage,
+                        "cipher text is binary and standard output is a terminal: give -a "
+                        "(base64) or --hex for text, or -o FILE, or send standard output to a "
+                        "file or a pipe");
+    }
+    const bool plainDecrypt = job.direction == Direction::Decrypt && job.armour == Armour::None &&
+                              job.padding == Padding::Pkcs7;
     InputFile input(inPath);
+    if (plainDecrypt) {
+        checkWholeBlocks(input);
+    }
     OutputFile output(outPath, inPlace ? os::FileIdentity{} : input.identity());
     std::unique_ptr<ProgressBar> progress;
     if (run == nullptr && showProgress(job.progress, input)) {
@@ -214,8 +242,6 @@ void transformOne(ControlSession& session, const CipherJob& job, const std::stri
     } else if (job.armour != Armour::None) {
         sink = &armouredOutput.emplace(output, job.armour);
     }
-    const bool plainDecrypt = job.direction == Direction::Decrypt && job.armour == Armour::None &&
-                              job.padding == Padding::Pkcs7;
     const PipelineResult result = plainDecrypt
                                       ? decryptingPlainInput(session, counted, *sink, pipeline)
                                       : runPipeline(session, *source, *sink, pipeline, nullptr);

@@ -90,6 +90,13 @@ SecretText writtenText(const SecretText& written) {
 
 }  // namespace
 
+std::string notWholeBlocks(std::uint64_t bytes) {
+    return (bytes == 0 ? std::string("the input is empty, but padded data holds at least one block")
+                       : "the input is " + std::to_string(bytes) +
+                             " bytes, not a whole number of 8-byte blocks") +
+           ": the data is cut short or damaged, or was not encrypted with pkcs7 padding";
+}
+
 std::string describeLibraryStatus(int code) {
     return describeStatus(code, mv_error_meaning(code));
 }
@@ -159,13 +166,7 @@ void ControlSession::streamFailed(int code) const {
             // The last record's smaller BufferSize found no memory for its work buffer.
             refused("BufferSize", code);
         case MV_ERR_NOT_WHOLE_BLOCKS:
-            throw ToolError(ExitFailure,
-                            (bytesIn_ == 0 ? std::string("the input is empty, but padded data "
-                                                         "holds at least one block")
-                                           : "the input is " + std::to_string(bytesIn_) +
-                                                 " bytes, not a whole number of 8-byte blocks") +
-                                ": the data is cut short or damaged, or was not encrypted with "
-                                "pkcs7 padding");
+            throw ToolError(ExitFailure, notWholeBlocks(bytesIn_));
         case MV_ERR_BAD_PADDING:
             throw ToolError(ExitFailure,
                             "the padding at the end of the decrypted data is not valid: a wrong "

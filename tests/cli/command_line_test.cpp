@@ -484,6 +484,10 @@ void addManyFileRows(std::vector<Case>& rows) {
     }
 }
 
+void nothingWritten(const ScratchFolder&, const RunResult& result) {
+    EXPECT_TRUE(result.output.empty()) << result.outputText();
+}
+
 std::vector<Case> table() {
     const std::string K = Key;
     const std::string V = Vector;
@@ -607,7 +611,8 @@ std::vector<Case> table() {
         {.name = "a misspelt key option",
          .arguments = {"encrypt", "--kye=" + K},
          .exitCode = 2,
-         .errors = "unknown option '--kye=<hidden>' (see morvane encrypt --help)"},
+         .errors = "unknown option '--kye=<hidden>'; did you mean --key? (see morvane encrypt "
+                   "--help)"},
         {.name = "a misspelt vector option",
          .arguments = {"encrypt", "-k", K, "--iv-hex=" + V},
          .exitCode = 2,
@@ -856,6 +861,47 @@ std::vector<Case> table() {
          .exitCode = 1,
          .errors = "cannot write to standard output",
          .fullOutput = true},
+        {.name = "a failed write to standard output says standard output",
+         .arguments = cipher("encrypt", {"-o", "-"}),
+         .exitCode = 1,
+         .errors = "cannot write to standard output: No space left on device",
+         .notInErrors = "'-'",
+         .fullOutput = true},
+        {.name = "an option's slip gets the nearest option",
+         .arguments = {"encrypt", "--kye-file", "@key", "-v", V},
+         .exitCode = 2,
+         .errors = "unknown option '--kye-file'; did you mean --key-file? (see morvane encrypt"},
+        {.name = "openssl's command word is no command",
+         .arguments = {"enc", "-des-cbc", "-K", K, "-iv", V},
+         .exitCode = 2,
+         .errors = "enc is no command of morvane's (it is openssl's): give encrypt or decrypt",
+         .check = nothingWritten},
+        {.name = "an option given twice in two spellings names both",
+         .arguments = cipher("encrypt", {"-in", "@f13", "-i", "@f1"}),
+         .exitCode = 2,
+         .errors = "-in and -i are one option, given more than once; give it once"},
+        {.name = "cipher text cut short in a file fails before anything is written",
+         .arguments = cipher("decrypt", {"-i", "@cut"}),
+         .exitCode = 1,
+         .errors = "the input is 13 bytes, not a whole number of 8-byte blocks",
+         .notInErrors = "base64",
+         .prepare = [](const ScratchFolder& folder) { writeFile(folder / "cut", Bytes(13, 0x9c)); },
+         .check = nothingWritten},
+        {.name = "base64 given without -a fails before anything is written, with the hint",
+         .arguments = cipher("decrypt", {"-i", "@b64"}),
+         .exitCode = 1,
+         .errors = "(is it base64? give -a)",
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 writeFile(folder / "b64", textBytes(std::string(76, 'Q') + "\nQUJDRA==\n"));
+             },
+         .check = nothingWritten},
+        {.name = "an empty file is no padded cipher text",
+         .arguments = cipher("decrypt", {"-i", "@empty"}),
+         .exitCode = 1,
+         .errors = "the input is empty, but padded data holds at least one block",
+         .prepare = [](const ScratchFolder& folder) { writeFile(folder / "empty", Bytes{}); },
+         .check = nothingWritten},
         // Messages people understand.
         {.name = "openssl enc's spellings work",
          .arguments = {"encrypt", "-K", K, "-iv", V, "-in", "@in"},

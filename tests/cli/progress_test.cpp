@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tool_runner.hpp"
 
@@ -84,6 +85,62 @@ TEST(ProgressOnATerminal, TheBarFitsTheTerminalsWidth) {
         }
         EXPECT_GT(bars, 0U) << shown;
     }
+}
+
+// What the tool writes when standard output is a terminal, through script(1)'s pseudo-terminal:
+// cipher bytes only when asked to go elsewhere or as text.
+TEST(OnATerminal, CipherBytesAreRefusedUnlessTextOrAFileIsAsked) {
+    const ScratchFolder folder;
+    writeFile(folder / "in", textBytes("Account PIN: 4711"));
+    const std::string in = " -i '" + (folder / "in").string() + "'";
+    const std::string keys = " -k 133457799bbcdff1 -v 0f1e2d3c4b5a6978";
+    const RunResult encrypted = runProgram(
+        MORVANE_TOOL_PATH, {"encrypt", "-a", "-k", "133457799bbcdff1", "-v", "0f1e2d3c4b5a6978",
+                            "-i", (folder / "in").string(), "-o", (folder / "b64").string()});
+    ASSERT_EQ(encrypted.exitCode, 0) << encrypted.errors;
+    struct Row {
+        std::string name;
+        std::string arguments;
+        int exitCode;
+        std::string shown;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"binary cipher text", "encrypt" + keys + in, 2,
+              "cipher text is binary and standard output is a terminal"},
+             {"base64", "encrypt -a" + keys + in, 0, "\r\n"},
+             {"hexadecimal text", "encrypt --hex" + keys + in, 0, "\r\n"},
+             {"into a file", "encrypt" + keys + in + " -o '" + (folder / "out").string() + "'", 0,
+              ""},
+             {"decrypted text", "decrypt -a" + keys + " -i '" + (folder / "b64").string() + "'", 0,
+              "Account PIN: 4711"},
+         }) {
+        SCOPED_TRACE(row.name);
+        const RunResult run = runProgram(
+            "script", {"-qec", std::string(MORVANE_TOOL_PATH) + " " + row.arguments, "/dev/null"});
+        if (run.exitCode == 127) {
+            GTEST_SKIP() << "no script(1) on this machine";
+        }
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.outputText();
+        EXPECT_NE(run.outputText().find(row.shown), std::string::npos) << run.outputText();
+    }
+}
+
+// Many files on a terminal: one bar for the whole run, which counts the files.
+TEST(OnATerminal, ProgressOfManyFilesCountsTheFiles) {
+    const ScratchFolder folder;
+    writeFile(folder / "a", Bytes(std::size_t{1} << 20, 0x5a));
+    writeFile(folder / "b", Bytes(std::size_t{1} << 20, 0xa5));
+    const std::string command = "stty cols 120 && exec " + std::string(MORVANE_TOOL_PATH) +
+                                " encrypt -k 133457799bbcdff1 -v 0f1e2d3c4b5a6978 --progress "
+                                "--suffix .des '" +
+                                (folder / "a").string() + "' '" + (folder / "b").string() + "'";
+    const RunResult run = runProgram("script", {"-qec", command, "/dev/null"});
+    if (run.exitCode == 127) {
+        GTEST_SKIP() << "no script(1) on this machine";
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.outputText();
+    EXPECT_NE(run.outputText().find(" of 2 files  "), std::string::npos) << run.outputText();
+    EXPECT_NE(run.outputText().find("2 files done, none failed"), std::string::npos);
 }
 
 }  // namespace
