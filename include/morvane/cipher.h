@@ -242,7 +242,7 @@ MV_API void MV_CALL mv_stream_close(mv_stream* stream);
  * Each record is described by an mv_record. The call reads in, in_size, out, out_room, iv and
  * iv_text, and writes out_size and status. */
 typedef struct mv_record {
-    const uint8_t* in;   /* the record; may be NULL when in_size is 0 */
+    const uint8_t* in; /* the record; may be NULL when in_size is 0 */
     size_t in_size;
     uint8_t* out;        /* room for out_room bytes; may be `in` itself, or apart */
     size_t out_room;     /* MV_RECORD_ROOM(in_size) is always enough */
@@ -266,8 +266,8 @@ typedef struct mv_record {
  * MV_ERR_OVERLAP, MV_ERR_NOT_WHOLE_BLOCKS or MV_ERR_BAD_PADDING (decrypting with pkcs7; then the
  * bytes of out the record covered are zeros). */
 MV_API int MV_CALL mv_records_transform(int direction, int mode, int feedback_bits, int padding,
-                                        int parity_check, const char* key_text,
-                                        const char* iv_text, mv_record* records, size_t count);
+                                        int parity_check, const char* key_text, const char* iv_text,
+                                        mv_record* records, size_t count);
 
 /* "ERR_KEY_NOT_HEX" for 109, "OK" for 0, "MV_ERR_NO_LIBRARY" for 200; "UNKNOWN_STATUS" for a
  * code this library never returns. */

@@ -206,14 +206,19 @@ bool onHandlerStack() noexcept {
            place < HandlerStack + HandlerStackBytes;
 }
 
-// Never inlined, so that its frame, the lowest on the handler's stack, is its own; no stack
+// Never inlined, so that its frame, the lowest on the stack it runs on, is its own; no stack
 // protector, whose guard value is wiped with the rest.
 __attribute__((noinline, no_stack_protector, no_sanitize("address"))) void wipeMemoryAndEnd(
-    int signalNumber, void* /*context*/) noexcept {
+    int signalNumber, int exitCode) noexcept {
     holdOtherThreads();
-    // Kept in registers and this frame: the program's own copies are wiped on the way.
-    const auto stackStart = reinterpret_cast<std::uintptr_t>(HandlerStack);
-    const std::uintptr_t stackEnd = stackStart + HandlerStackBytes;
+    // Kept in registers and this frame: the program's own copies are wiped on the way. Of the
+    // stack this runs on, what lies above this frame goes: the callers' frames and, on the
+    // handlers' stack, the registers the kernel saved for the handler (the interrupted code's,
+    // vector registers included).
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    constexpr std::uintptr_t SavedFrameAndReturn = 2 * sizeof(void*);
+    constexpr std::uintptr_t WordBytes = sizeof(std::uint64_t);
+    const std::uintptr_t above = (frame + SavedFrameAndReturn + WordBytes - 1) & ~(WordBytes - 1);
     char piece[ReadPiece];
     const long maps =
         systemCall(SYS_openat, AT_FDCWD, address("/proc/self/maps"), O_RDONLY | O_CLOEXEC);
@@ -225,9 +230,11 @@ __attribute__((noinline, no_stack_protector, no_sanitize("address"))) void wipeM
                 line.take(piece[index]);
                 continue;
             }
-            const bool handlerStack = line.start < stackEnd && line.end > stackStart;
-            if (line.privateWritable && line.field > 2 && !handlerStack && line.end > line.start &&
-                line.end - line.start <= LargestWiped) {
+            const bool ownStack = line.start <= frame && frame < line.end;
+            if (ownStack) {
+                zero(above, line.end);
+            } else if (line.privateWritable && line.field > 2 && line.end > line.start &&
+                       line.end - line.start <= LargestWiped) {
                 zeroResident(line.start, line.end);
             }
             line.reset();
@@ -236,14 +243,11 @@ __attribute__((noinline, no_stack_protector, no_sanitize("address"))) void wipeM
     if (maps >= 0) {
         systemCall(SYS_close, maps);
     }
-    // The handler's frames above this one, and above them the registers the kernel saved for
-    // the handler: the interrupted code's, vector registers included.
-    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    constexpr std::uintptr_t SavedFrameAndReturn = 2 * sizeof(void*);
-    if (frame >= stackStart && frame < stackEnd) {
-        zero((frame + SavedFrameAndReturn + sizeof(std::uint64_t) - 1) &
-                 ~(sizeof(std::uint64_t) - 1),
-             stackEnd);
+    constexpr long SignalStatus = 128;
+    if (signalNumber == 0) {
+        for (;;) {
+            systemCall(SYS_exit_group, exitCode);
+        }
     }
     // The kernel's own sigaction: the default action, no mask.
     struct KernelAction {
@@ -257,7 +261,6 @@ __attribute__((noinline, no_stack_protector, no_sanitize("address"))) void wipeM
     systemCall(SYS_rt_sigprocmask, SIG_UNBLOCK, address(&unblocked), 0, MaskBytes);
     systemCall(SYS_tgkill, systemCall(SYS_getpid), systemCall(SYS_gettid), signalNumber);
     // Every signal handled here ends the process by default; should it not, exit as it would.
-    constexpr long SignalStatus = 128;
     for (;;) {
         systemCall(SYS_exit_group, SignalStatus + signalNumber);
     }

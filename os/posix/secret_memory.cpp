@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "os/page_size.hpp"
+#include "os/posix/final_wipe.hpp"
 #include "os/termination.hpp"
 #include "secret/secret.hpp"
 
@@ -91,27 +92,24 @@ void passSignalsOn() {
     }
 }
 
+// Ends as the worker ended, with all its own memory wiped first: the reading of its copy of the
+// arguments may have left pieces of key text where no clearing of the stack reaches.
 [[noreturn]] void endAsTheWorkerEnds(pid_t worker) {
     int status = 0;
     while (::waitpid(worker, &status, 0) < 0) {
         if (errno != EINTR) {
-            ::_exit(EXIT_FAILURE);
+            status = EXIT_FAILURE << 8;  // as if it had exited with EXIT_FAILURE
+            break;
         }
     }
-    if (WIFEXITED(status)) {
-        ::_exit(WEXITSTATUS(status));
+    // Nothing runs while the memory goes, the handlers that pass signals on included.
+    sigset_t all{};
+    ::sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, nullptr);
+    if (WIFSIGNALED(status)) {
+        posix::wipeMemoryAndEnd(WTERMSIG(status), 0);
     }
-    const int signalNumber = WTERMSIG(status);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    ::sigaction(signalNumber, &standard, nullptr);
-    sigset_t only{};
-    ::sigemptyset(&only);
-    ::sigaddset(&only, signalNumber);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signalNumber);
-    constexpr int SignalStatus = 128;
-    ::_exit(SignalStatus + signalNumber);
+    posix::wipeMemoryAndEnd(0, WEXITSTATUS(status));
 }
 
 }  // namespace

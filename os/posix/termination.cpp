@@ -32,7 +32,7 @@ bool standardAction(const struct sigaction& action) {
     return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
 }
 
-extern "C" void cleanUpAndPassOn(int signalNumber, siginfo_t* /*details*/, void* context) {
+extern "C" void cleanUpAndPassOn(int signalNumber, siginfo_t* /*details*/, void* /*context*/) {
     if (const TerminationCleanup cleanup = InstalledCleanup.load()) {
         cleanup();
     }
@@ -42,7 +42,7 @@ extern "C" void cleanUpAndPassOn(int signalNumber, siginfo_t* /*details*/, void*
         }
         // The signal ends the process: nothing it held is left behind.
         if (WipeArmed.load() && standardAction(PreviousActions[index]) && posix::onHandlerStack()) {
-            posix::wipeMemoryAndEnd(signalNumber, context);
+            posix::wipeMemoryAndEnd(signalNumber, 0);
         }
         ::sigaction(signalNumber, &PreviousActions[index], nullptr);
     }

@@ -319,6 +319,8 @@ MemoryAtExit runToMemoryAtExit(const std::string& program,
             memory.open(stopped);
             ++result.processes;
             for (MemoryRegion& region : memoryOf(memory)) {
+                // Named for the process that held it: the one started, or one it forked.
+                region.name = (stopped == child ? "tool " : "forked ") + region.name;
                 result.regions.push_back(std::move(region));
             }
             continue;
@@ -349,8 +351,16 @@ std::vector<std::string> placesOf(const MemoryAtExit& memory,
                                             pattern.data(), pattern.size())) {
             place = static_cast<const std::uint8_t*>(found);
             std::ostringstream where;
-            where << (region.name.empty() ? "[anonymous]" : region.name) << "@0x" << std::hex
-                  << region.start << "+0x" << (place - begin);
+            where << region.name << (region.name.ends_with(" ") ? "[anonymous]" : "") << "@0x"
+                  << std::hex << region.start << "+0x" << (place - begin) << ", amid \"";
+            // What lies around it, printable bytes as they are: it tells whose copy it is.
+            constexpr std::ptrdiff_t Around = 48;
+            for (const std::uint8_t* byte = std::max(begin, place - Around);
+                 byte < std::min(end, place + static_cast<std::ptrdiff_t>(pattern.size()) + Around);
+                 ++byte) {
+                where << (*byte >= ' ' && *byte < 0x7f ? static_cast<char>(*byte) : '.');
+            }
+            where << "\"";
             places.push_back(where.str());
             ++place;
         }

@@ -12,7 +12,9 @@ namespace morvane::test_support {
 
 struct MemoryRegion {
     std::uint64_t start = 0;
-    std::string name;  // the mapped file, [heap], [stack], or empty for anonymous memory
+    // "tool " or "forked " (whose memory it is), then the mapped file, [heap], [stack], or
+    // nothing for anonymous memory
+    std::string name;
     std::vector<std::uint8_t> bytes;
 };
 

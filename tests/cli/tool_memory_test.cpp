@@ -379,7 +379,8 @@ TEST_F(ToolMemory, WhileItHoldsAKeyNoProcessOfItsUserReadsItsMemory) {
     EXPECT_EQ(tool.finish(), 0) << tool.errors();
 }
 
-// The readable regions of a process as /proc/PID/maps lists them: start and end.
+// The readable regions of a process as /proc/PID/maps lists them, start and end, but the
+// kernel's own and reservations too large to be the program's data.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> readableRegions(const std::string& maps) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> regions;
     std::istringstream lines(maps);
@@ -391,8 +392,13 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> readableRegions(const std::
         if (dash == std::string::npos || !permissions.starts_with('r') || name.starts_with("[v")) {
             continue;
         }
-        regions.emplace_back(std::stoull(range.substr(0, dash), nullptr, 16),
-                             std::stoull(range.substr(dash + 1), nullptr, 16));
+        const std::uint64_t start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const std::uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        // A sanitizer's shadow memory, terabytes reserved, holds none of the program's bytes.
+        constexpr std::uint64_t Largest = std::uint64_t{256} << 20;
+        if (end - start <= Largest) {
+            regions.emplace_back(start, end);
+        }
     }
     return regions;
 }
