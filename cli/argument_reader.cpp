@@ -21,7 +21,7 @@ struct Rule {
 };
 
 // The options of encrypt and decrypt that take a value; the key and the vector are secrets.
-constexpr std::array<Rule, 20> CipherRules{{
+constexpr std::array<Rule, 22> CipherRules{{
     {"-m", Takes::Value, "MODE"},
     {"--mode", Takes::Value, "MODE"},
     {"-b", Takes::Value, "BITS"},
@@ -32,6 +32,8 @@ constexpr std::array<Rule, 20> CipherRules{{
     {"-v", Takes::Vector, "HEX"},
     {"--iv", Takes::Vector, "HEX"},
     {"--iv-file", Takes::Value, "FILE"},
+    {"--key-fd", Takes::Value, "N"},
+    {"--iv-fd", Takes::Value, "N"},
     {"--buffer-size", Takes::Value, "N"},
     {"--padding", Takes::Value, "NAME"},
     {"-i", Takes::Value, "FILE"},

@@ -250,7 +250,40 @@ void resolveFiles(CipherJob& job, const CipherOptions& options) {
     job.jobs = static_cast<unsigned>(std::min<std::size_t>(jobsOf(options), options.files.size()));
 }
 
+// Standard input carries one thing: the data, the key or the vector.
+void checkStandardInput(const CipherJob& job) {
+    const bool keyThere = job.key.descriptor == 0;
+    const bool ivThere = job.iv && job.iv->descriptor == 0;
+    if (keyThere && ivThere) {
+        usage(
+            "the key and the vector cannot both come from standard input: give one of them "
+            "as a file or another descriptor");
+    }
+    if ((keyThere || ivThere) && job.inPath.empty() && job.files.empty()) {
+        usage(std::string(keyThere ? "the key" : "the vector") +
+              " comes from standard input, so the data cannot: give -i FILE, or the key as "
+              "--key-fd N");
+    }
+}
+
 }  // namespace
+
+TextSource fileSource(const std::string& path) {
+    // Names of standard input are standard input, which may carry the data as well.
+    if (path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0") {
+        return {{}, false, nullptr, 0};
+    }
+    return {path, true};
+}
+
+TextSource descriptorSource(const std::string& typed, const char* option) {
+    int number = -1;
+    const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), number);
+    if (error != std::errc() || end != typed.data() + typed.size() || number < 0) {
+        usage(std::string(option) + " takes a descriptor's number, such as 3, not '" + typed + "'");
+    }
+    return {{}, false, nullptr, number};
+}
 
 std::string outputPathOf(const CipherJob& job, const std::string& file) {
     if (job.inPlace) {
@@ -314,6 +347,15 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
                         ->type_name("FILE")
                         ->each([&into](const std::string&) { into.keyFileGiven = true; });
     key->excludes(keyFile);
+    auto* keyDescriptor =
+        command
+            .add_option("--key-fd", into.keyDescriptor,
+                        "read the key from descriptor N (0: standard input), as gpg's "
+                        "--passphrase-fd")
+            ->type_name("N")
+            ->each([&into](const std::string&) { into.keyDescriptorGiven = true; });
+    keyDescriptor->excludes(key);
+    keyDescriptor->excludes(keyFile);
     auto* iv =
         command
             .add_option("-v,--iv", into.parsedText,
@@ -326,6 +368,14 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
                        ->type_name("FILE")
                        ->each([&into](const std::string&) { into.ivFileGiven = true; });
     iv->excludes(ivFile);
+    auto* ivDescriptor =
+        command
+            .add_option("--iv-fd", into.ivDescriptor,
+                        "read the initialisation vector from descriptor N (0: standard input)")
+            ->type_name("N")
+            ->each([&into](const std::string&) { into.ivDescriptorGiven = true; });
+    ivDescriptor->excludes(iv);
+    ivDescriptor->excludes(ivFile);
     command
         .add_option("--buffer-size", into.bufferSize,
                     "bytes per call to the control, 1 to 32767 (default: the largest multiple "
@@ -392,17 +442,19 @@ CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
     resolvePadding(job, options);
     resolveBufferSize(job, options);
 
-    if (!options.keyGiven && !options.keyFileGiven) {
+    if (!options.keyGiven && !options.keyFileGiven && !options.keyDescriptorGiven) {
         usage("a key is needed: give --key-file FILE or -k/--key HEX");
     }
-    job.key = options.keyFileGiven ? TextSource{options.keyFile, true}
-                                   : TextSource{{}, false, heldText(options.keyText)};
+    job.key = options.keyDescriptorGiven ? descriptorSource(options.keyDescriptor, "--key-fd")
+              : options.keyFileGiven     ? fileSource(options.keyFile)
+                                         : TextSource{{}, false, heldText(options.keyText)};
 
     // In ecb the control accepts a vector and does not use it; it is passed on all the same,
     // so that bad vector text is refused there too.
-    if (options.ivGiven || options.ivFileGiven) {
-        job.iv = options.ivFileGiven ? TextSource{options.ivFile, true}
-                                     : TextSource{{}, false, heldText(options.ivText)};
+    if (options.ivGiven || options.ivFileGiven || options.ivDescriptorGiven) {
+        job.iv = options.ivDescriptorGiven ? descriptorSource(options.ivDescriptor, "--iv-fd")
+                 : options.ivFileGiven     ? fileSource(options.ivFile)
+                                           : TextSource{{}, false, heldText(options.ivText)};
     } else if (job.mode != Mode::Ecb) {
         usage(std::string(modeName(job.mode)) +
               " needs an initialisation vector: give --iv-file FILE or -v/--iv HEX");
@@ -417,6 +469,7 @@ CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
     job.inPath = pathOf(options.inPath, options.inGiven, "-i/--in");
     job.outPath = pathOf(options.outPath, options.outGiven, "-o/--out");
     resolveFiles(job, options);
+    checkStandardInput(job);
     if (options.progress) {
         job.progress = ProgressChoice::Shown;
     } else if (options.noProgress) {

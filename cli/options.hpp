@@ -30,6 +30,7 @@ struct TextSource {
     std::string file;  // the file's name
     bool fromFile = false;
     const SecretText* text = nullptr;  // the text given, held by the options
+    int descriptor = -1;               // a descriptor to read it from: 0 for standard input
 };
 
 // The options as given, before defaults and checks.
@@ -47,6 +48,10 @@ struct CipherOptions {
     std::string keyFile;
     std::optional<SecretText> ivText;
     std::string ivFile;
+    std::string keyDescriptor;  // --key-fd and --iv-fd as typed
+    std::string ivDescriptor;
+    bool keyDescriptorGiven = false;
+    bool ivDescriptorGiven = false;
     std::string parsedText;
     std::string padding;  // empty when not given
     bool parityCheck = false;
@@ -101,6 +106,11 @@ struct CipherJob {
 // Where the output of `file` goes in a run of many files; empty when the name cannot have one
 // (decrypting a name that does not end in the suffix).
 std::string outputPathOf(const CipherJob& job, const std::string& file);
+
+// A key file's name; "-" is standard input.
+TextSource fileSource(const std::string& path);
+// The descriptor --key-fd or --iv-fd (`option`) names; ToolError with ExitUsage for no number.
+TextSource descriptorSource(const std::string& typed, const char* option);
 
 // The largest number of workers -j takes.
 constexpr unsigned MostJobs = 1024;

@@ -61,7 +61,7 @@ void addKeyArgument(CLI::App& command, KeyArgument& into) {
 
 TextSource keySourceOf(const KeyArgument& argument) {
     if (argument.fileGiven) {
-        return {argument.file, true};
+        return fileSource(argument.file);
     }
     if (!argument.textGiven) {
         throw ToolError(ExitUsage, "a key is needed: give HEX or --key-file FILE");

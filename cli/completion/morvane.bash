@@ -67,7 +67,8 @@ _morvane() {
                     fi
                     return
                     ;;
-                -k | --key | -K | -v | --iv | -iv | --buffer-size | --suffix | -j | --jobs)
+                -k | --key | -K | -v | --iv | -iv | --buffer-size | --suffix | -j | --jobs | \
+                    --key-fd | --iv-fd)
                     return  # text or a number of the user's own
                     ;;
             esac
@@ -75,8 +76,8 @@ _morvane() {
                 _morvane_files "$cur"  # the files of a run of many
                 return
             fi
-            COMPREPLY=($(compgen -W "-m --mode -b --block-size -k --key --key-file -v --iv
-                --iv-file --buffer-size --padding --parity-check -a --base64 --hex -i --in
+            COMPREPLY=($(compgen -W "-m --mode -b --block-size -k --key --key-file --key-fd -v
+                --iv --iv-file --iv-fd --buffer-size --padding --parity-check -a --base64 --hex -i --in
                 -o --out --out-dir --suffix --in-place -j --jobs --progress --no-progress
                 -h --help" -- "$cur"))
             ;;
