@@ -916,6 +916,30 @@ std::vector<Case> table() {
          .errors = "cannot write to standard output: No space left on device",
          .notInErrors = "'-'",
          .fullOutput = true},
+        {.name = "a short key in encrypt: words first, the status after",
+         .arguments = {"encrypt", "-k", "abc", "-v", V},
+         .exitCode = 2,
+         .errors = "morvane: the key is refused: key text shorter than 16 characters (status "
+                   "108 ERR_KEY_TOO_SHORT, CipherKey) (see morvane encrypt --help)\n",
+         .check = nothingWritten},
+        {.name = "a short key in decrypt: words first, the status after",
+         .arguments = {"decrypt", "-k", "abc", "-v", V},
+         .exitCode = 2,
+         .errors = "morvane: the key is refused: key text shorter than 16 characters (status "
+                   "108 ERR_KEY_TOO_SHORT, CipherKey) (see morvane decrypt --help)\n",
+         .check = nothingWritten},
+        {.name = "a short key in weak-key: words first, the status after",
+         .arguments = {"weak-key", "abc"},
+         .exitCode = 2,
+         .errors = "morvane: the key is refused: key text shorter than 16 characters (status "
+                   "108 ERR_KEY_TOO_SHORT, CipherKey) (see morvane weak-key --help)\n",
+         .check = nothingWritten},
+        {.name = "a short key in set-parity: words first, the status after",
+         .arguments = {"set-parity", "abc"},
+         .exitCode = 2,
+         .errors = "morvane: the key is refused: key text shorter than 16 characters (status "
+                   "108 ERR_KEY_TOO_SHORT, CipherKey) (see morvane set-parity --help)\n",
+         .check = nothingWritten},
         {.name = "an option's slip gets the nearest option",
          .arguments = {"encrypt", "--kye-file", "@key", "-v", V},
          .exitCode = 2,
@@ -1035,7 +1059,8 @@ std::vector<Case> table() {
         {.name = "a vector that is not hex is called a vector",
          .arguments = {"encrypt", "-k", K, "-v", "0f1e2d3c4b5a697x"},
          .exitCode = 2,
-         .errors = "ERR_KEY_NOT_HEX (vector text holds"},
+         .errors = "the initialisation vector is refused: vector text holds a character that is "
+                   "not a hex digit (status 109 ERR_KEY_NOT_HEX, InitVector)"},
         {.name = "a vector too long",
          .arguments = {"encrypt", "-k", K, "-v", V + "0"},
          .exitCode = 2,
@@ -1098,6 +1123,17 @@ RunResult runActing(const Case& row, const ScratchFolder& folder) {
         // The handlers are in place a moment after the file is made.
         std::this_thread::sleep_for(50ms);
         tool.signal(row.signal);
+        // The signal passes through the waiting process to the worker: standard input stays
+        // open until it has arrived, or the end of the data would finish the run first.
+        EXPECT_TRUE(eventually(
+            [&folder] {
+                const auto names = folder.names();
+                return std::none_of(names.begin(), names.end(), [](const std::string& name) {
+                    return name.find(".morvane-") != std::string::npos;
+                });
+            },
+            10s))
+            << "the temporary output stayed";
     } else {
         // The tool blocks on its full output pipe with most of the input still unread.
         EXPECT_TRUE(tool.outputArrives(10s));
