@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -30,7 +31,7 @@ void writeToStandardError(const std::string& text) {
 std::string timeLeft(double seconds) {
     constexpr double Hour = 3600.0;
     constexpr int Minute = 60;
-    const auto whole = static_cast<long long>(seconds + 0.5);
+    const long long whole = std::llround(seconds);
     std::array<char, 32> text{};
     if (seconds >= Hour) {
         std::snprintf(text.data(), text.size(), "%lld:%02lld:%02lld left",

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tool_runner.hpp"
@@ -104,15 +106,22 @@ TEST(OnATerminal, CipherBytesAreRefusedUnlessTextOrAFileIsAsked) {
         int exitCode;
         std::string shown;
     };
+    const auto line = [](std::initializer_list<std::string_view> parts) {
+        std::string joined;
+        for (const std::string_view part : parts) {
+            joined += part;
+        }
+        return joined;
+    };
+    const std::string out = " -o '" + (folder / "out").string() + "'";
+    const std::string b64 = " -i '" + (folder / "b64").string() + "'";
     for (const Row& row : std::vector<Row>{
-             {"binary cipher text", "encrypt" + keys + in, 2,
+             {"binary cipher text", line({"encrypt", keys, in}), 2,
               "cipher text is binary and standard output is a terminal"},
-             {"base64", "encrypt -a" + keys + in, 0, "\r\n"},
-             {"hexadecimal text", "encrypt --hex" + keys + in, 0, "\r\n"},
-             {"into a file", "encrypt" + keys + in + " -o '" + (folder / "out").string() + "'", 0,
-              ""},
-             {"decrypted text", "decrypt -a" + keys + " -i '" + (folder / "b64").string() + "'", 0,
-              "Account PIN: 4711"},
+             {"base64", line({"encrypt -a", keys, in}), 0, "\r\n"},
+             {"hexadecimal text", line({"encrypt --hex", keys, in}), 0, "\r\n"},
+             {"into a file", line({"encrypt", keys, in, out}), 0, ""},
+             {"decrypted text", line({"decrypt -a", keys, b64}), 0, "Account PIN: 4711"},
          }) {
         SCOPED_TRACE(row.name);
         const RunResult run = runProgram(

@@ -707,7 +707,10 @@ TEST(ToolCommands, KeyAndVectorFromPipesAndDescriptors) {
              {"a pipe whose writer stays open", "--key-fd 3 --iv-file iv 3< <(cat key; sleep 5)"},
          }) {
         SCOPED_TRACE(label);
-        const RunResult result = run(tool + " encrypt -i plain -o out " + options);
+        std::string line = tool;
+        line += " encrypt -i plain -o out ";
+        line += options;
+        const RunResult result = run(line);
         EXPECT_EQ(result.exitCode, 0) << result.errors;
         EXPECT_EQ(readFile(folder / "out"), readFile(folder / "reference"));
         EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
