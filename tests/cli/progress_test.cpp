@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,34 @@ TEST(ProgressText, NarrowTerminalsAndLogsGetTheNumbersAlone) {
     EXPECT_EQ(progressText(3 * MiB, 10 * MiB, 11), " 30%  3.0 ");
     // A stream's size is not known: no share, no bar.
     EXPECT_EQ(progressText(3 * MiB, std::nullopt, 80), "3.0 MiB");
+}
+
+// As pv shows it: the rate over the time so far, and the time the rest takes at that rate.
+TEST(ProgressText, RateAndTimeLeft) {
+    struct Row {
+        std::uint64_t done;
+        std::optional<std::uint64_t> total;
+        int width;
+        double seconds;
+        std::string label;
+        std::string expected;
+    };
+    for (const Row& row : std::vector<Row>{
+             {30 * MiB, 100 * MiB, 0, 3.0, "", " 30%  30.0 of 100.0 MiB  10.0 MiB/s  0:07 left"},
+             {1 * MiB, 4000 * MiB, 0, 1.0, "", "  0%  1.0 of 4000.0 MiB  1.0 MiB/s  1:06:39 left"},
+             {6 * MiB, std::nullopt, 0, 2.0, "", "6.0 MiB  3.0 MiB/s"},
+             {0, 10 * MiB, 0, 2.0, "", "  0%  0.0 of 10.0 MiB"},
+             {3 * MiB, 10 * MiB, 0, 0.0, "", " 30%  3.0 of 10.0 MiB"},
+             {5 * MiB, 10 * MiB, 0, 1.0, "3 of 64 files",
+              "3 of 64 files   50%  5.0 of 10.0 MiB  5.0 MiB/s  0:01 left"},
+         }) {
+        EXPECT_EQ(progressText(row.done, row.total, row.width, row.seconds, row.label),
+                  row.expected);
+    }
+    // On a terminal the rate goes where the bar keeps its room, and not where it would not.
+    EXPECT_NE(progressText(3 * MiB, 10 * MiB, 100, 1.0).find("3.0 MiB/s  0:02 left"),
+              std::string::npos);
+    EXPECT_EQ(progressText(3 * MiB, 10 * MiB, 50, 1.0).find("MiB/s"), std::string::npos);
 }
 
 }  // namespace
