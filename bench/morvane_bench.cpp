@@ -5,7 +5,8 @@
 // bitsliced batches that a processor without AVX2 runs, the AVX2 and AVX-512 batches; those
 // the processor lacks are left out).
 // KeySchedule times setting a key on each side; RekeyECB a new key followed by an 8 KiB ECB
-// transform, so that key work a transform does on its first call is charged too.
+// transform, so that key work a transform does on its first call is charged too; ResetRecord
+// an 8-byte CBC record decrypted from the vector again each time.
 // bench/ratios.sh turns the results into morvane/openssl ratios.
 #include <benchmark/benchmark.h>
 #include <openssl/des.h>
@@ -18,6 +19,8 @@
 #include "engine/des_block.hpp"
 #include "engine/modes.hpp"
 #include "engine/vector_unit.hpp"
+#include "instances/cipher_slots.hpp"
+#include "instances/context_settings.hpp"
 
 namespace {
 
@@ -177,6 +180,41 @@ void RekeyEcbOpenssl(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BufferBytes));
 }
 
+// A record at a time, each from the vector again: MVRESET, then one 8-byte CBC decryption on an
+// instance as a program holds it; OpenSSL's DES_ncbc_encrypt from a fresh copy of the vector.
+void ResetRecordMorvane(benchmark::State& state) {
+    const std::int16_t handle = morvane::allocateContext(1);
+    morvane::setMode(handle, morvane::ModeCbc);
+    morvane::setBufferSize(handle, 8);
+    morvane::setInitVector(handle, Vector.data());
+    morvane::loadKey(handle, Key.data(), 0);
+    morvane::CipherContext& context = *morvane::contextOf(handle);
+    context.encrypting = 0;
+    std::vector<std::uint8_t> record = sampleBuffer();
+    record.resize(8);
+    for (auto _ : state) {
+        morvane::resetContext(handle);
+        morvane::transformBuffer(context, record.data(), record.data());
+        benchmark::DoNotOptimize(record.data());
+        benchmark::ClobberMemory();
+    }
+    morvane::releaseContext(handle);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 8));
+}
+void ResetRecordOpenssl(benchmark::State& state) {
+    OpensslKey key;
+    std::vector<std::uint8_t> record = sampleBuffer();
+    record.resize(8);
+    for (auto _ : state) {
+        DES_cblock chain;
+        std::copy(Vector.begin(), Vector.end(), chain);
+        DES_ncbc_encrypt(record.data(), record.data(), 8, &key.schedule, &chain, DES_DECRYPT);
+        benchmark::DoNotOptimize(record.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 8));
+}
+
 // The path a case is held to, as the case names it: the portable level a processor without AVX2
 // runs is the bitsliced one, so it is "Portable", and the table round alone is named as such.
 std::string pathName(morvane::VectorLevel level) {
@@ -209,6 +247,8 @@ const bool Registered = [] {
     benchmark::RegisterBenchmark("KeySchedule/openssl", KeyScheduleOpenssl);
     benchmark::RegisterBenchmark("RekeyECB/morvane", RekeyEcbMorvane);
     benchmark::RegisterBenchmark("RekeyECB/openssl", RekeyEcbOpenssl);
+    benchmark::RegisterBenchmark("ResetRecord/morvane", ResetRecordMorvane);
+    benchmark::RegisterBenchmark("ResetRecord/openssl", ResetRecordOpenssl);
     return true;
 }();
 

@@ -27,7 +27,7 @@ declare -A reach=(
     [cli]="cli api standin os morvane secret"
     [bindings]="bindings morvane secret"
     [com]="com morvane secret standin"
-    [bench]="bench engine record morvane secret"
+    [bench]="bench instances engine record morvane secret"
     [fuzz]="fuzz cli api instances engine record standin os morvane secret"
     [tools]="tools engine record standin morvane"
 )

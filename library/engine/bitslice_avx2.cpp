@@ -29,6 +29,8 @@ namespace {
 // Four blocks, one per 64-bit lane.
 struct Lanes {
     static constexpr int Count = 4;
+    // Two-input circuits: the three-input ones cost more operations spelled out in two-input ones.
+    static constexpr bool TernaryCircuits = false;
     __m256i bits;
 
     static Lanes load(const std::uint8_t* bytes) {
@@ -43,6 +45,9 @@ struct Lanes {
     }
     static void store(Lanes lanes, std::uint8_t* bytes) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), lanes.bits);
+    }
+    static Lanes keyed(Lanes row, const std::uint64_t* mask) {
+        return {_mm256_xor_si256(row.bits, broadcast(*mask).bits)};
     }
     static Lanes broadcast(std::uint64_t word) {
         return {_mm256_set1_epi64x(static_cast<long long>(word))};

@@ -21,15 +21,19 @@
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+// GCC's partial redundancy elimination and global CSE keep values alive across the rounds, and
+// the spills they cost make a batch about 10% slower.
+#pragma GCC optimize("no-tree-pre", "no-gcse")
 #endif
 
 namespace morvane::bitslice {
 namespace {
 
-// Eight blocks, one per 64-bit lane. GCC and Clang fuse the circuits' two-input gates and
-// the key XORs into three-input vpternlogq where they can.
+// Eight blocks, one per 64-bit lane, through the three-input circuits: each gate is one
+// vpternlogq, and besides ^ the kernel needs no other operation on Lanes.
 struct Lanes {
     static constexpr int Count = 8;
+    static constexpr bool TernaryCircuits = true;
     __m512i bits;
 
     static Lanes load(const std::uint8_t* bytes) { return {_mm512_loadu_si512(bytes)}; }
@@ -45,7 +49,15 @@ struct Lanes {
     static Lanes broadcast(std::uint64_t word) {
         return {_mm512_set1_epi64(static_cast<long long>(word))};
     }
-    // Shifts of the unsigned lanes by the vector types' own operators, like ~ and andNot below.
+    // One vpxorq with the mask broadcast from memory: left to itself GCC loads the row as the
+    // memory operand and broadcasts the mask with an instruction of its own.
+    static Lanes keyed(Lanes row, const std::uint64_t* mask) {
+        Lanes result;
+        asm("vpxorq %1%{1to8%}, %2, %0" : "=v"(result.bits) : "m"(*mask), "v"(row.bits));
+        return result;
+    }
+    // Shifts of the unsigned lanes by the vector types' own operators: GCC 12's shift intrinsics
+    // trip its own uninitialised-value warning.
     using Unsigned = std::uint64_t __attribute__((vector_size(64)));
     template <int Shift>
     static Lanes shiftRight(Lanes lanes) {
@@ -60,19 +72,9 @@ struct Lanes {
 inline Lanes operator^(Lanes a, Lanes b) {
     return {_mm512_xor_si512(a.bits, b.bits)};
 }
-inline Lanes operator&(Lanes a, Lanes b) {
-    return {_mm512_and_si512(a.bits, b.bits)};
-}
-inline Lanes operator|(Lanes a, Lanes b) {
-    return {_mm512_or_si512(a.bits, b.bits)};
-}
-// The vector types' own operators: GCC 12's _mm512_andnot_si512 and shift intrinsics trip its
-// own uninitialised-value warning.
-inline Lanes operator~(Lanes a) {
-    return {~a.bits};
-}
-inline Lanes andNot(Lanes a, Lanes b) {
-    return {a.bits & ~b.bits};
+template <int Imm>
+inline Lanes ternary(Lanes a, Lanes b, Lanes c) {
+    return {_mm512_ternarylogic_epi64(a.bits, b.bits, c.bits, Imm)};
 }
 
 }  // namespace

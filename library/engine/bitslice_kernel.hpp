@@ -10,7 +10,9 @@
 // before the region so that no code of theirs is built for the wider instruction set.
 // Everything here has internal linkage: every file gets its own copy, built for its own
 // instruction set. Lanes gives Count (64-bit lanes), load, gather (lanes `stride` bytes apart),
-// store, broadcast, shiftLeft and shiftRight of each lane, and ^, &, |, ~ and andNot.
+// store, broadcast, keyed (a row XOR the mask at a pointer, in every lane), shiftLeft and
+// shiftRight of each lane, and ^; with TernaryCircuits a three-input ternary<Imm>, otherwise &,
+// |, ~ and andNot.
 #pragma once
 
 #include <array>
@@ -66,26 +68,24 @@ constexpr std::array<int, HalfBits> PermutationTarget = [] {
     return targets;
 }();
 
+// The three-input circuits where Lanes has a three-input gate or runs them faster in two-input
+// operations, the two-input ones otherwise.
 template <int Box, typename Lanes>
 inline void applySBox(Lanes in0, Lanes in1, Lanes in2, Lanes in3, Lanes in4, Lanes in5, Lanes& out0,
                       Lanes& out1, Lanes& out2, Lanes& out3) {
     using namespace circuits;
-    if constexpr (Box == 0) {
-        sbox1(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 1) {
-        sbox2(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 2) {
-        sbox3(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 3) {
-        sbox4(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 4) {
-        sbox5(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 5) {
-        sbox6(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-    } else if constexpr (Box == 6) {
-        sbox7(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    if constexpr (Lanes::TernaryCircuits) {
+        constexpr void (*Circuits[8])(Lanes, Lanes, Lanes, Lanes, Lanes, Lanes, Lanes&, Lanes&,
+                                      Lanes&, Lanes&) = {
+            ternarySbox1<Lanes>, ternarySbox2<Lanes>, ternarySbox3<Lanes>, ternarySbox4<Lanes>,
+            ternarySbox5<Lanes>, ternarySbox6<Lanes>, ternarySbox7<Lanes>, ternarySbox8<Lanes>};
+        Circuits[Box](in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
     } else {
-        sbox8(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+        constexpr void (*Circuits[8])(Lanes, Lanes, Lanes, Lanes, Lanes, Lanes, Lanes&, Lanes&,
+                                      Lanes&, Lanes&) = {sbox1<Lanes>, sbox2<Lanes>, sbox3<Lanes>,
+                                                         sbox4<Lanes>, sbox5<Lanes>, sbox6<Lanes>,
+                                                         sbox7<Lanes>, sbox8<Lanes>};
+        Circuits[Box](in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
     }
 }
 
@@ -102,14 +102,13 @@ inline void substitute(Lanes* rows, const std::uint64_t* masks) {
     constexpr int Source = 1 - Target;
     constexpr int In = 6 * Box;
     Lanes out0, out1, out2, out3;
-    applySBox<Box>(
-        rows[halfSlice<Source>(ExpansionSource[In])] ^ Lanes::broadcast(masks[In]),
-        rows[halfSlice<Source>(ExpansionSource[In + 1])] ^ Lanes::broadcast(masks[In + 1]),
-        rows[halfSlice<Source>(ExpansionSource[In + 2])] ^ Lanes::broadcast(masks[In + 2]),
-        rows[halfSlice<Source>(ExpansionSource[In + 3])] ^ Lanes::broadcast(masks[In + 3]),
-        rows[halfSlice<Source>(ExpansionSource[In + 4])] ^ Lanes::broadcast(masks[In + 4]),
-        rows[halfSlice<Source>(ExpansionSource[In + 5])] ^ Lanes::broadcast(masks[In + 5]), out0,
-        out1, out2, out3);
+    applySBox<Box>(Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In])], masks + In),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 1])], masks + In + 1),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 2])], masks + In + 2),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 3])], masks + In + 3),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 4])], masks + In + 4),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 5])], masks + In + 5),
+                   out0, out1, out2, out3);
     constexpr int Out = 4 * Box;
     constexpr int Bit0 = halfSlice<Target>(PermutationTarget[Out]);
     constexpr int Bit1 = halfSlice<Target>(PermutationTarget[Out + 1]);
@@ -140,10 +139,18 @@ constexpr std::uint64_t swapMask(int shift) {
 // Swap-move between rows `high` and `low` of every lane's 64x64 bit matrix.
 template <int Shift, typename Lanes>
 inline void swapRows(Lanes& high, Lanes& low) {
-    const Lanes delta =
-        (Lanes::template shiftRight<Shift>(high) ^ low) & Lanes::broadcast(swapMask(Shift));
-    low = low ^ delta;
-    high = high ^ Lanes::template shiftLeft<Shift>(delta);
+    const Lanes mask = Lanes::broadcast(swapMask(Shift));
+    if constexpr (Lanes::TernaryCircuits) {
+        // Each row as one choice between itself and the other shifted (c ? a : b): four
+        // operations instead of five.
+        const Lanes fromLow = Lanes::template shiftLeft<Shift>(low);
+        low = ternary<0xE4>(Lanes::template shiftRight<Shift>(high), low, mask);
+        high = ternary<0xE4>(high, fromLow, mask);
+    } else {
+        const Lanes delta = (Lanes::template shiftRight<Shift>(high) ^ low) & mask;
+        low = low ^ delta;
+        high = high ^ Lanes::template shiftLeft<Shift>(delta);
+    }
 }
 
 // Three levels of the transposition on eight rows in registers: rows 4, 2 and 1 places apart
@@ -184,29 +191,49 @@ inline void transposeIn(Lanes* rows, const std::uint8_t* input, std::size_t stri
     }
 }
 
-template <typename Lanes>
+// The row each row of the preoutput is read from: L16 and R16 trade places.
+constexpr std::array<int, Slices> SwappedHalves = [] {
+    std::array<int, Slices> rows{};
+    for (int bit = 0; bit < HalfBits; ++bit) {
+        rows[PermutedSlice[bit]] = PermutedSlice[HalfBits + bit];
+        rows[PermutedSlice[HalfBits + bit]] = PermutedSlice[bit];
+    }
+    return rows;
+}();
+
+constexpr std::array<int, Slices> SameRows = [] {
+    std::array<int, Slices> rows{};
+    for (int row = 0; row < Slices; ++row) {
+        rows[row] = row;
+    }
+    return rows;
+}();
+
+// The short pass over the matrix whose row r is rows[Source[r]], in place: the result's row r
+// is left in rows[Source[r]] too.
+template <const std::array<int, Slices>& Source, typename Lanes>
 inline void transposeShort(Lanes* rows) {
     for (int base = 0; base < Slices; base += 8) {
         Lanes group[8];
         for (int index = 0; index < 8; ++index) {
-            group[index] = rows[base + index];
+            group[index] = rows[Source[base + index]];
         }
         transposeEight<4>(group);
         for (int index = 0; index < 8; ++index) {
-            rows[base + index] = group[index];
+            rows[Source[base + index]] = group[index];
         }
     }
 }
 
-// The long pass as the batch goes out, each result XORed with its block of `mix` (unless null)
-// on its way to output.
-template <typename Lanes>
+// The long pass as the batch goes out, over the matrix whose row r is rows[Source[r]], each
+// result XORed with its block of `mix` (unless null) on its way to output.
+template <const std::array<int, Slices>& Source, typename Lanes>
 inline void transposeOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_t* output) {
     constexpr std::size_t RowBytes = 8 * Lanes::Count;
     for (int base = 0; base < 8; ++base) {
         Lanes group[8];
         for (int index = 0; index < 8; ++index) {
-            group[index] = rows[base + 8 * index];
+            group[index] = rows[Source[base + 8 * index]];
         }
         transposeEight<32>(group);
         for (int index = 0; index < 8; ++index) {
@@ -228,7 +255,7 @@ inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* 
     // holds bit s of 64 blocks in each lane.
     Lanes rows[Slices];
     transposeIn(rows, input, stride);
-    transposeShort(rows);
+    transposeShort<SameRows>(rows);
     // Decryption takes the subkeys from K16 down.
     const int first = encrypt ? 0 : SubkeyCount - 1;
     const int step = encrypt ? 1 : -1;
@@ -237,19 +264,15 @@ inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* 
         round<0>(rows, masks[first + step * pair].data(), Boxes);
         round<1>(rows, masks[first + step * (pair + 1)].data(), Boxes);
     }
-    // The preoutput is R16 L16: the halves trade places.
-    for (int bit = 0; bit < HalfBits; ++bit) {
-        const Lanes left = rows[PermutedSlice[bit]];
-        rows[PermutedSlice[bit]] = rows[PermutedSlice[HalfBits + bit]];
-        rows[PermutedSlice[HalfBits + bit]] = left;
-    }
-    transposeShort(rows);
-    transposeOut(rows, mix, output);
-    // Whole vector stores, which the barrier keeps, instead of a byte-wise fill.
+    // The preoutput is R16 L16: the halves trade places as the transposition reads them.
+    transposeShort<SwappedHalves>(rows);
+    transposeOut<SwappedHalves>(rows, mix, output);
+    // The rows hold the results before the mix, plain text when decrypting: whole vector
+    // stores wipe them, each kept by the barrier so that GCC makes no rep stos of them.
     for (Lanes& row : rows) {
         row = Lanes::broadcast(0);
+        asm volatile("" : : "r"(&row) : "memory");
     }
-    asm volatile("" : : "r"(rows) : "memory");
 }
 
 }  // namespace

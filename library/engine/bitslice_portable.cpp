@@ -10,6 +10,8 @@ namespace {
 // One block: the word is a single lane.
 struct Lanes {
     static constexpr int Count = 1;
+    // Two-input circuits: the three-input ones cost more operations spelled out in two-input ones.
+    static constexpr bool TernaryCircuits = false;
     std::uint64_t bits;
 
     static Lanes load(const std::uint8_t* bytes) {
@@ -21,6 +23,7 @@ struct Lanes {
     static void store(Lanes lanes, std::uint8_t* bytes) {
         std::memcpy(bytes, &lanes.bits, sizeof lanes.bits);
     }
+    static Lanes keyed(Lanes row, const std::uint64_t* mask) { return {row.bits ^ *mask}; }
     static Lanes broadcast(std::uint64_t word) { return {word}; }
     template <int Shift>
     static Lanes shiftRight(Lanes lanes) {

@@ -79,8 +79,8 @@ void BlockBatches::tableCrypt(const std::uint8_t* input, std::size_t stride,
     if (count == 0) {
         return;
     }
-    if (!keys_) {
-        keys_.emplace(context_, encrypt_);
+    if (keys_ == nullptr) {
+        keys_ = &roundKeysOf(context_, encrypt_);
     }
     Secret<std::array<std::uint64_t, TableGroup>> group;
     for (int done = 0; done < count; done += TableGroup) {

@@ -1,13 +1,11 @@
 // One direction of the cipher over independent blocks: the best bitsliced kernel the level in use
 // allows (vector_unit.hpp) for whole batches and for a tail big enough to pay for its padding
 // and transposition, the table round four blocks at a time otherwise. The kernels' key masks
-// come from the slot's kept forms (key_forms.hpp); the table round's keys are made for the call
-// and wiped at its end.
+// and the table round's keys come from the slot's kept forms (key_forms.hpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "engine/bitslice_batch.hpp"
 #include "engine/table_round.hpp"
@@ -47,7 +45,7 @@ class BlockBatches {
     bitslice::BatchKernel kernel_ = nullptr;
     int batchBlocks_ = 0;
     const bitslice::KeyMasks* masks_ = nullptr;
-    std::optional<RoundKeys> keys_;  // made when the table round first runs
+    const RoundKeys* keys_ = nullptr;  // looked up when the table round first runs
 };
 
 }  // namespace morvane

@@ -72,7 +72,7 @@ void buildKeySchedule(CipherContext& context, std::span<const std::uint8_t, 8> k
         storeBlock(subkey, context.schedule[round].data());
     });
     // The forms the slot kept belong to the old key.
-    forgetKeyForms(context.slot);
+    noteScheduleOfKey(context);
 }
 
 void cryptBlock(const CipherContext& context, std::span<std::uint8_t, 8> block) {

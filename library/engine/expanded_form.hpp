@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/des_tables.hpp"
@@ -67,21 +68,41 @@ inline std::uint64_t keepApart(std::uint64_t value) {
     return value;
 }
 
+// Bits start to start + 7 of `word`: a shift and a mask, or with FieldExtract one bextr (BMI1),
+// which only a caller that has checked the processor for it asks for.
+template <bool FieldExtract>
+inline std::size_t byteAt(std::uint64_t word, unsigned start) {
+#if defined(__x86_64__)
+    if constexpr (FieldExtract) {
+        std::uint64_t field;
+        asm("bextr %2, %1, %0"
+            : "=r"(field)
+            : "r"(word), "r"(std::uint64_t{start | 8u << 8})
+            : "cc");
+        return field;
+    }
+#endif
+    return static_cast<std::size_t>((word >> start) & 0xFF);
+}
+
 // One round: `carried` ^ f(R, K) in expanded form, from `word` = E(R) ^ K, as eight independent
 // reads and a tree of XORs. Four indices take one step to cut out (the two low bytes, the top
-// byte of the low half and of the word) and four take two, so the tree pairs the early reads
-// with each other and with `carried`, and the late ones with each other: the round waits on one
-// read and three XORs. Every byte of `word` is below 64 (E's windows and the subkey bytes are
-// six bits).
+// byte of the low half and of the word), and the other four two, or one with FieldExtract; the
+// tree pairs the early reads with each other and with `carried`, and the late ones with each
+// other: the round waits on one read and three XORs. Every byte of `word` is below 64 (E's
+// windows and the subkey bytes are six bits).
+template <bool FieldExtract = false>
 inline std::uint64_t mixInto(std::uint64_t carried, std::uint64_t word) {
     const auto& t = SpTables;
     const auto low = static_cast<std::uint32_t>(word);
     const auto high = static_cast<std::uint32_t>(word >> 32);
     const std::uint64_t early = keepApart(keepApart(carried ^ t[7][low & 0xFF]) ^
                                           keepApart(t[6][(low >> 8) & 0xFF] ^ t[4][low >> 24]));
-    const std::uint64_t mixed = keepApart(t[0][high >> 24] ^ t[5][(low >> 16) & 0xFF]);
-    const std::uint64_t late = keepApart(t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF]);
-    return keepApart(keepApart(early ^ t[1][(high >> 16) & 0xFF]) ^ keepApart(mixed ^ late));
+    const std::uint64_t mixed = keepApart(t[0][high >> 24] ^ t[5][byteAt<FieldExtract>(word, 16)]);
+    const std::uint64_t late =
+        keepApart(t[3][byteAt<FieldExtract>(word, 32)] ^ t[2][byteAt<FieldExtract>(word, 40)]);
+    return keepApart(keepApart(early ^ t[1][byteAt<FieldExtract>(word, 48)]) ^
+                     keepApart(mixed ^ late));
 }
 
 }  // namespace morvane::expanded

@@ -492,4 +492,492 @@ inline void sbox8(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
 }
 // clang-format on
 
+// The gates of the ternarySbox circuits: ternary<Imm>(a, b, c) is the function whose value
+// for a, b and c is bit (a << 2 | b << 1 | c) of Imm (vpternlogq's immediate), here in
+// two-input operations for a Word without such a gate; a Word type may give its own.
+template <int Imm, typename Word>
+inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_unused]] Word c) {
+    if constexpr (Imm == 0x06) {
+        return andNot((c ^ b), a);
+    } else if constexpr (Imm == 0x1D) {
+        return andNot(b, a) | andNot(~b, c);
+    } else if constexpr (Imm == 0x21) {
+        return andNot(~b, (c ^ a));
+    } else if constexpr (Imm == 0x27) {
+        return andNot(~a, c) | andNot(c, b);
+    } else if constexpr (Imm == 0x29) {
+        return andNot(~a, b) ^ andNot(c, (b & a));
+    } else if constexpr (Imm == 0x2A) {
+        return andNot(c, (b & a));
+    } else if constexpr (Imm == 0x2C) {
+        return andNot((b ^ a), andNot(a, c));
+    } else if constexpr (Imm == 0x2D) {
+        return ~a ^ andNot(c, b);
+    } else if constexpr (Imm == 0x36) {
+        return b ^ (c | a);
+    } else if constexpr (Imm == 0x37) {
+        return ~(b & (c | a));
+    } else if constexpr (Imm == 0x3C) {
+        return b ^ a;
+    } else if constexpr (Imm == 0x3D) {
+        return andNot(~a, c) | (b ^ a);
+    } else if constexpr (Imm == 0x3E) {
+        return andNot(c, a) | (b ^ a);
+    } else if constexpr (Imm == 0x46) {
+        return andNot((c ^ b), andNot(a, b));
+    } else if constexpr (Imm == 0x49) {
+        return andNot(~a, c) ^ andNot(b, (c & a));
+    } else if constexpr (Imm == 0x4B) {
+        return ~a ^ andNot(b, c);
+    } else if constexpr (Imm == 0x52) {
+        return andNot((c ^ a), andNot(b, a));
+    } else if constexpr (Imm == 0x53) {
+        return andNot(~a, b) | andNot(a, c);
+    } else if constexpr (Imm == 0x56) {
+        return c ^ (b | a);
+    } else if constexpr (Imm == 0x59) {
+        return andNot(b, a) ^ ~c;
+    } else if constexpr (Imm == 0x5C) {
+        return andNot(b, a) | andNot(a, c);
+    } else if constexpr (Imm == 0x61) {
+        return andNot(~a, (c & b)) ^ (c ^ b);
+    } else if constexpr (Imm == 0x64) {
+        return andNot((c ^ b), andNot(c, a));
+    } else if constexpr (Imm == 0x68) {
+        return andNot((c | b), a) ^ (c ^ b);
+    } else if constexpr (Imm == 0x69) {
+        return ~a ^ (c ^ b);
+    } else if constexpr (Imm == 0x6A) {
+        return c ^ (b & a);
+    } else if constexpr (Imm == 0x6B) {
+        return andNot(~a, b) | (c ^ (b & a));
+    } else if constexpr (Imm == 0x6C) {
+        return (c & a) ^ b;
+    } else if constexpr (Imm == 0x6E) {
+        return andNot(c, a) | (c ^ b);
+    } else if constexpr (Imm == 0x6F) {
+        return ~a | (c ^ b);
+    } else if constexpr (Imm == 0x70) {
+        return andNot(a, (c & b));
+    } else if constexpr (Imm == 0x71) {
+        return andNot((c ^ b), a) ^ ~(c & b);
+    } else if constexpr (Imm == 0x72) {
+        return andNot(c, b) | andNot(a, c);
+    } else if constexpr (Imm == 0x74) {
+        return andNot(a, b) | andNot(b, c);
+    } else if constexpr (Imm == 0x75) {
+        return andNot(a, b) | ~c;
+    } else if constexpr (Imm == 0x78) {
+        return (c & b) ^ a;
+    } else if constexpr (Imm == 0x7A) {
+        return andNot(c, b) | (c ^ a);
+    } else if constexpr (Imm == 0x7C) {
+        return (b ^ a) | andNot(b, c);
+    } else if constexpr (Imm == 0x84) {
+        return andNot(b, (c ^ a));
+    } else if constexpr (Imm == 0x85) {
+        return ~a ^ andNot(c, andNot(a, b));
+    } else if constexpr (Imm == 0x86) {
+        return andNot(c, a) ^ andNot(b, andNot(a, c));
+    } else if constexpr (Imm == 0x87) {
+        return ~a ^ (c & b);
+    } else if constexpr (Imm == 0x8B) {
+        return andNot(~a, b) | (c & b);
+    } else if constexpr (Imm == 0x8E) {
+        return andNot((c ^ b), a) | (c & b);
+    } else if constexpr (Imm == 0x8F) {
+        return ~a | (c & b);
+    } else if constexpr (Imm == 0x91) {
+        return ~b ^ andNot(c, andNot(b, a));
+    } else if constexpr (Imm == 0x92) {
+        return andNot(c, b) ^ andNot(a, andNot(b, c));
+    } else if constexpr (Imm == 0x94) {
+        return (b ^ a) ^ (c & (b | a));
+    } else if constexpr (Imm == 0x95) {
+        return ~(b & a) ^ c;
+    } else if constexpr (Imm == 0x96) {
+        return (b ^ a) ^ c;
+    } else if constexpr (Imm == 0x97) {
+        return andNot(~a, b) | ((b ^ a) ^ c);
+    } else if constexpr (Imm == 0x9A) {
+        return andNot(a, b) ^ c;
+    } else if constexpr (Imm == 0x9B) {
+        return andNot(c, a) | (~b ^ c);
+    } else if constexpr (Imm == 0x9C) {
+        return andNot(a, c) ^ b;
+    } else if constexpr (Imm == 0x9D) {
+        return andNot(b, a) | (~b ^ c);
+    } else if constexpr (Imm == 0xA1) {
+        return andNot(~a, andNot(b, c)) ^ c;
+    } else if constexpr (Imm == 0xA4) {
+        return andNot((c | b), a) ^ c;
+    } else if constexpr (Imm == 0xA7) {
+        return andNot(~a, andNot(c, b)) ^ c;
+    } else if constexpr (Imm == 0xAB) {
+        return andNot(~a, b) | c;
+    } else if constexpr (Imm == 0xAC) {
+        return andNot((c ^ b), a) ^ c;
+    } else if constexpr (Imm == 0xAD) {
+        return andNot(~a, (c & b)) ^ c;
+    } else if constexpr (Imm == 0xAE) {
+        return andNot(b, a) | c;
+    } else if constexpr (Imm == 0xAF) {
+        return ~a | c;
+    } else if constexpr (Imm == 0xB0) {
+        return andNot(a, andNot(b, c));
+    } else if constexpr (Imm == 0xB2) {
+        return andNot(b, a) ^ ((b ^ a) | c);
+    } else if constexpr (Imm == 0xB4) {
+        return andNot(b, c) ^ a;
+    } else if constexpr (Imm == 0xB8) {
+        return andNot((c ^ a), b) ^ c;
+    } else if constexpr (Imm == 0xB9) {
+        return andNot(~b, (c & a)) ^ c;
+    } else if constexpr (Imm == 0xBC) {
+        return (b ^ a) | (c & b);
+    } else if constexpr (Imm == 0xBF) {
+        return ~(b & a) | c;
+    } else if constexpr (Imm == 0xC2) {
+        return andNot((c | b), a) ^ b;
+    } else if constexpr (Imm == 0xC3) {
+        return ~a ^ b;
+    } else if constexpr (Imm == 0xC5) {
+        return andNot(~a, c) | (b & a);
+    } else if constexpr (Imm == 0xC6) {
+        return andNot(c, a) ^ b;
+    } else if constexpr (Imm == 0xC9) {
+        return andNot(~a, c) ^ b;
+    } else if constexpr (Imm == 0xCA) {
+        return andNot((c ^ b), a) ^ b;
+    } else if constexpr (Imm == 0xCB) {
+        return andNot(~a, (c & b)) ^ b;
+    } else if constexpr (Imm == 0xCE) {
+        return andNot(c, a) | b;
+    } else if constexpr (Imm == 0xD0) {
+        return andNot(a, andNot(c, b));
+    } else if constexpr (Imm == 0xD2) {
+        return andNot(c, b) ^ a;
+    } else if constexpr (Imm == 0xD4) {
+        return andNot(c, a) ^ ((c ^ a) | b);
+    } else if constexpr (Imm == 0xD5) {
+        return ~andNot(c, (b & a));
+    } else if constexpr (Imm == 0xD6) {
+        return andNot(c, a) ^ (andNot(a, c) | b);
+    } else if constexpr (Imm == 0xD8) {
+        return andNot((b ^ a), c) ^ b;
+    } else if constexpr (Imm == 0xDA) {
+        return andNot(c, (b & a)) ^ a;
+    } else if constexpr (Imm == 0xDB) {
+        return ~andNot((b ^ a), (c ^ a));
+    } else if constexpr (Imm == 0xDF) {
+        return ~(andNot(c, b) & a);
+    } else if constexpr (Imm == 0xE1) {
+        return ~a ^ (c | b);
+    } else if constexpr (Imm == 0xE2) {
+        return andNot(b, a) ^ (c | b);
+    } else if constexpr (Imm == 0xE4) {
+        return andNot(c, a) ^ (c | b);
+    } else if constexpr (Imm == 0xE5) {
+        return ~a ^ (c | (b & a));
+    } else if constexpr (Imm == 0xE6) {
+        return andNot(c, (b & a)) ^ b;
+    } else if constexpr (Imm == 0xE9) {
+        return andNot(~a, b) ^ (c | (b & a));
+    } else if constexpr (Imm == 0xEC) {
+        return (c & a) | b;
+    } else if constexpr (Imm == 0xF4) {
+        return andNot(b, c) | a;
+    } else if constexpr (Imm == 0xF8) {
+        return (c & b) | a;
+    } else {
+        static_assert(Imm < 0, "no circuit uses this gate");
+    }
+}
+
+inline constexpr std::array<int, 8> TernarySBoxGateCounts{27, 25, 26, 20, 27, 26, 26, 25};
+
+// clang-format off
+// S1: 27 gates.
+template <typename Word>
+inline void ternarySbox1(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
+                         Word& out0, Word& out1, Word& out2, Word& out3) {
+    const Word t6 = ternary<0x86>(in3, in4, in5);
+    const Word t7 = ternary<0xBC>(in0, in3, in4);
+    const Word t8 = ternary<0xC6>(in1, t6, t7);
+    const Word t9 = ternary<0x69>(in0, in1, in5);
+    const Word t10 = ternary<0xAB>(in1, t8, t9);
+    const Word t11 = ternary<0x92>(in1, in3, in5);
+    const Word t12 = ternary<0xE6>(t11, in4, t10);
+    const Word t13 = ternary<0xB8>(t12, in2, t8);
+    const Word t14 = ternary<0xA7>(in1, in4, t7);
+    const Word t15 = ternary<0x96>(t7, t8, t9);
+    const Word t16 = ternary<0x78>(t14, t15, in5);
+    const Word t17 = ternary<0x85>(t12, in1, in3);
+    const Word t18 = ternary<0x87>(t12, t16, t6);
+    const Word t19 = ternary<0xB8>(t17, in5, t18);
+    const Word t20 = ternary<0xE4>(t19, t16, in2);
+    const Word t21 = ternary<0x71>(t12, in0, t8);
+    const Word t22 = ternary<0xE9>(t16, in0, t18);
+    const Word t23 = ternary<0xCA>(in3, t22, t21);
+    const Word t24 = ternary<0xC6>(t22, t23, t14);
+    const Word t25 = ternary<0xDB>(t14, t15, t18);
+    const Word t26 = ternary<0x6C>(in0, t24, t25);
+    const Word t27 = ternary<0x78>(t23, in2, t26);
+    const Word t28 = ternary<0x96>(t13, t27, t20);
+    const Word t29 = ternary<0xA4>(in5, t27, t13);
+    const Word t30 = ternary<0x6C>(in4, t28, t29);
+    const Word t31 = ternary<0x6F>(t6, t13, t10);
+    const Word t32 = ternary<0xC6>(in1, t30, t31);
+    out0 = t13;
+    out1 = t20;
+    out2 = t27;
+    out3 = t32;
+}
+
+// S2: 25 gates.
+template <typename Word>
+inline void ternarySbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
+                         Word& out0, Word& out1, Word& out2, Word& out3) {
+    const Word t6 = ternary<0xE4>(in4, in0, in5);
+    const Word t7 = ternary<0x9D>(in0, t6, in3);
+    const Word t8 = ternary<0xA1>(in4, in0, in5);
+    const Word t9 = ternary<0x78>(t7, in2, t8);
+    const Word t10 = ternary<0x69>(in4, t9, in2);
+    const Word t11 = ternary<0xAB>(in4, in5, t10);
+    const Word t12 = ternary<0xE5>(t11, in5, in0);
+    const Word t13 = ternary<0x78>(t9, in1, t12);
+    const Word t14 = ternary<0xB4>(in4, in5, in2);
+    const Word t15 = ternary<0x46>(in4, t14, in3);
+    const Word t16 = ternary<0xC3>(t15, in0, t13);
+    const Word t17 = ternary<0x1D>(t16, t12, in3);
+    const Word t18 = ternary<0x36>(in5, in2, t17);
+    const Word t19 = ternary<0x78>(t16, in1, t18);
+    const Word t20 = ternary<0x2D>(t18, in3, t8);
+    const Word t21 = ternary<0x59>(t6, t13, t20);
+    const Word t22 = ternary<0xB8>(t20, in1, t21);
+    const Word t23 = ternary<0x94>(t10, in1, t8);
+    const Word t24 = ternary<0xE1>(t23, in1, in3);
+    const Word t25 = ternary<0xCA>(in0, t24, t22);
+    const Word t26 = ternary<0x49>(t21, t18, t17);
+    const Word t27 = ternary<0x56>(t17, in2, t8);
+    const Word t28 = ternary<0xE4>(t27, t26, in3);
+    const Word t29 = ternary<0xDF>(t18, in2, t12);
+    const Word t30 = ternary<0xD2>(t28, in1, t29);
+    out0 = t25;
+    out1 = t19;
+    out2 = t30;
+    out3 = t13;
+}
+
+// S3: 26 gates.
+template <typename Word>
+inline void ternarySbox3(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
+                         Word& out0, Word& out1, Word& out2, Word& out3) {
+    const Word t6 = ternary<0x69>(in5, in4, in3);
+    const Word t7 = ternary<0xAE>(in5, in4, in1);
+    const Word t8 = ternary<0x6C>(t7, t6, in2);
+    const Word t9 = ternary<0xE4>(t8, in5, in2);
+    const Word t10 = ternary<0x72>(t9, t7, in3);
+    const Word t11 = ternary<0x7A>(t10, in5, in1);
+    const Word t12 = ternary<0x9C>(t11, t8, in0);
+    const Word t13 = ternary<0x96>(in1, t6, in0);
+    const Word t14 = ternary<0x56>(in5, t9, t10);
+    const Word t15 = ternary<0x6C>(t14, t13, in3);
+    const Word t16 = ternary<0xF8>(t10, t12, t8);
+    const Word t17 = ternary<0x2A>(t16, t12, in3);
+    const Word t18 = ternary<0xE4>(t17, t16, in4);
+    const Word t19 = ternary<0xB4>(t15, t18, in2);
+    const Word t20 = ternary<0x87>(t13, in4, in2);
+    const Word t21 = ternary<0x21>(t18, in4, in2);
+    const Word t22 = ternary<0x78>(t20, t21, in0);
+    const Word t23 = ternary<0xD4>(t11, t7, t6);
+    const Word t24 = ternary<0x6C>(t23, in4, in0);
+    const Word t25 = ternary<0x9C>(t24, t22, in3);
+    const Word t26 = ternary<0x86>(t7, t12, t25);
+    const Word t27 = ternary<0xE1>(t26, t22, t6);
+    const Word t28 = ternary<0x52>(t27, t22, t21);
+    const Word t29 = ternary<0x06>(t9, t6, in2);
+    const Word t30 = ternary<0xD6>(t29, t24, in4);
+    const Word t31 = ternary<0x6C>(t30, t28, in3);
+    out0 = t12;
+    out1 = t19;
+    out2 = t31;
+    out3 = t25;
+}
+
+// S4: 20 gates.
+template <typename Word>
+inline void ternarySbox4(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
+                         Word& out0, Word& out1, Word& out2, Word& out3) {
+    const Word t6 = ternary<0x7C>(in0, in2, in4);
+    const Word t7 = ternary<0xD2>(t6, in4, in3);
+    const Word t8 = ternary<0xDA>(t7, in0, in4);
+    const Word t9 = ternary<0xB8>(t8, in3, in2);
+    const Word t10 = ternary<0x78>(t7, in1, t9);
+    const Word t11 = ternary<0xAD>(t8, t10, in3);
+    const Word t12 = ternary<0x3C>(t11, in1, t8);
+    const Word t13 = ternary<0x3E>(t10, in2, in4);
+    const Word t14 = ternary<0x78>(t12, in0, t13);
+    const Word t15 = ternary<0xE2>(t10, in5, t14);
+    const Word t16 = ternary<0x8B>(t10, in5, t14);
+    const Word t17 = ternary<0x6B>(in0, in2, in4);
+    const Word t18 = ternary<0x6A>(in4, in3, t17);
+    const Word t19 = ternary<0x4B>(in2, in3, t8);
+    const Word t20 = ternary<0x78>(t18, t19, in1);
+    const Word t21 = ternary<0xD0>(t8, in3, t14);
+    const Word t22 = ternary<0x7A>(t17, t19, in0);
+    const Word t23 = ternary<0x6C>(in1, t21, t22);
+    const Word t24 = ternary<0x78>(t20, t23, in5);
+    const Word t25 = ternary<0x69>(in5, t24, t23);
+    out0 = t25;
+    out1 = t24;
+    out2 = t15;
+    out3 = t16;
+}
+
+// S5: 27 gates.
+template <typename Word>
+inline void ternarySbox5(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
+                         Word& out0, Word& out1, Word& out2, Word& out3) {
+    const Word t6 = ternary<0x96>(in1, in5, in2);
+    const Word t7 = ternary<0x6A>(in0, in2, t6);
+    const Word t8 = ternary<0x8F>(in1, in5, t7);
+    const Word t9 = ternary<0xBC>(t8, in0, t6);
+    const Word t10 = ternary<0x9C>(t9, t7, in3);
+    const Word t11 = ternary<0xB9>(in3, in0, in2);
+    const Word t12 = ternary<0xAB>(in5, in3, t11);
+    const Word t13 = ternary<0xB4>(t10, t12, in4);
+    const Word t14 = ternary<0x61>(t10, t7, in0);
+    const Word t15 = ternary<0xE9>(t8, in3, t7);
+    const Word t16 = ternary<0x78>(t14, in4, t15);
+    const Word t17 = ternary<0x5C>(t14, t7, t15);
+    const Word t18 = ternary<0x3D>(t17, t10, t12);
+    const Word t19 = ternary<0xD8>(t17, t18, in4);
+    const Word t20 = ternary<0xD8>(t19, t16, in2);
+    const Word t21 = ternary<0x3D>(t6, in4, t8);
+    const Word t22 = ternary<0x68>(t12, t8, in4);
+    const Word t23 = ternary<0xAC>(in3, t21, t22);
+    const Word t24 = ternary<0x70>(t18, in2, t22);
+    const Word t25 = ternary<0x91>(t10, t11, t20);
+    const Word t26 = ternary<0xC6>(in1, t24, t25);
+    const Word t27 = ternary<0xD8>(t26, t23, in0);
+    const Word t28 = ternary<0x49>(t19, t27, t13);
+    const Word t29 = ternary<0xD4>(t16, t19, t24);
+    const Word t30 = ternary<0x78>(t28, in2, t29);
+    const Word t31 = ternary<0x95>(t24, t19, t20);
+    const Word t32 = ternary<0xC6>(t8, t30, t31);
+    out0 = t20;
+    out1 = t13;
+    out2 = t27;
+    out3 = t32;
+}
+
+// S6: 26 gates.
+template <typename Word>
+inline void ternarySbox6(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
+                         Word& out0, Word& out1, Word& out2, Word& out3) {
+    const Word t6 = ternary<0xE9>(in5, in3, in0);
+    const Word t7 = ternary<0x9B>(in5, in2, t6);
+    const Word t8 = ternary<0x96>(in5, in3, in0);
+    const Word t9 = ternary<0xCA>(in4, t8, t7);
+    const Word t10 = ternary<0x75>(in3, t9, in2);
+    const Word t11 = ternary<0x94>(t10, t9, t8);
+    const Word t12 = ternary<0xC5>(in5, t11, in2);
+    const Word t13 = ternary<0x6C>(t12, t9, in1);
+    const Word t14 = ternary<0x6C>(t11, in4, t7);
+    const Word t15 = ternary<0xB0>(t11, in4, t6);
+    const Word t16 = ternary<0xE4>(t15, t14, in0);
+    const Word t17 = ternary<0xB2>(t8, t14, in0);
+    const Word t18 = ternary<0xB4>(t9, t17, t7);
+    const Word t19 = ternary<0xE4>(t18, t17, in2);
+    const Word t20 = ternary<0x9C>(t19, t16, in1);
+    const Word t21 = ternary<0xCB>(t7, t14, t19);
+    const Word t22 = ternary<0x96>(in5, t21, t13);
+    const Word t23 = ternary<0xB8>(t22, in3, t21);
+    const Word t24 = ternary<0xBF>(t16, in5, t8);
+    const Word t25 = ternary<0x9C>(t24, t23, in1);
+    const Word t26 = ternary<0x8E>(in5, t15, t14);
+    const Word t27 = ternary<0x94>(t19, t25, in2);
+    const Word t28 = ternary<0x6A>(t27, in3, t26);
+    const Word t29 = ternary<0x27>(in3, t21, t20);
+    const Word t30 = ternary<0x2D>(t26, t29, in0);
+    const Word t31 = ternary<0xB8>(t30, in1, t28);
+    out0 = t13;
+    out1 = t31;
+    out2 = t20;
+    out3 = t25;
+}
+
+// S7: 26 gates.
+template <typename Word>
+inline void ternarySbox7(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
+                         Word& out0, Word& out1, Word& out2, Word& out3) {
+    const Word t6 = ternary<0x94>(in5, in4, in0);
+    const Word t7 = ternary<0xF8>(t6, in0, in3);
+    const Word t8 = ternary<0x6E>(in4, in3, in0);
+    const Word t9 = ternary<0x78>(t7, in1, t8);
+    const Word t10 = ternary<0x29>(in3, t8, in1);
+    const Word t11 = ternary<0xCE>(in4, t10, t8);
+    const Word t12 = ternary<0x7C>(in5, t11, in0);
+    const Word t13 = ternary<0x6C>(t12, t9, in2);
+    const Word t14 = ternary<0xC9>(in2, t8, in1);
+    const Word t15 = ternary<0x53>(t12, in2, t14);
+    const Word t16 = ternary<0xE2>(t15, in5, t14);
+    const Word t17 = ternary<0x56>(in5, in1, t13);
+    const Word t18 = ternary<0xF4>(t17, t12, in3);
+    const Word t19 = ternary<0x9A>(t18, in4, t16);
+    const Word t20 = ternary<0x64>(t16, t10, in0);
+    const Word t21 = ternary<0x86>(t10, in5, in2);
+    const Word t22 = ternary<0x78>(t20, t21, in1);
+    const Word t23 = ternary<0x37>(t12, in3, t22);
+    const Word t24 = ternary<0xF8>(t23, t18, t8);
+    const Word t25 = ternary<0x78>(t22, t24, in4);
+    const Word t26 = ternary<0x5C>(in5, t18, t8);
+    const Word t27 = ternary<0x97>(in4, t9, in0);
+    const Word t28 = ternary<0xC6>(in1, t26, t27);
+    const Word t29 = ternary<0x6F>(t26, t11, t21);
+    const Word t30 = ternary<0xAC>(t24, t25, t29);
+    const Word t31 = ternary<0x6A>(t30, in2, t28);
+    out0 = t13;
+    out1 = t25;
+    out2 = t31;
+    out3 = t19;
+}
+
+// S8: 25 gates.
+template <typename Word>
+inline void ternarySbox8(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5,
+                         Word& out0, Word& out1, Word& out2, Word& out3) {
+    const Word t6 = ternary<0xC2>(in1, in3, in4);
+    const Word t7 = ternary<0x9A>(in2, in4, t6);
+    const Word t8 = ternary<0xD8>(in3, in2, in4);
+    const Word t9 = ternary<0xB4>(t8, in1, t7);
+    const Word t10 = ternary<0xE4>(t9, t7, in5);
+    const Word t11 = ternary<0x2C>(t8, in1, t10);
+    const Word t12 = ternary<0x74>(t11, in5, t10);
+    const Word t13 = ternary<0x59>(in1, t12, t7);
+    const Word t14 = ternary<0xB8>(t13, in4, t12);
+    const Word t15 = ternary<0xE4>(t10, t14, in0);
+    const Word t16 = ternary<0x84>(t8, t12, in4);
+    const Word t17 = ternary<0x78>(t7, in1, t16);
+    const Word t18 = ternary<0xAF>(t8, t17, in5);
+    const Word t19 = ternary<0xDA>(t18, t12, in4);
+    const Word t20 = ternary<0x6C>(t19, t17, in0);
+    const Word t21 = ternary<0x69>(in5, t8, t6);
+    const Word t22 = ternary<0xB4>(t21, in1, in2);
+    const Word t23 = ternary<0x8E>(t17, t10, t14);
+    const Word t24 = ternary<0xEC>(t14, t23, in2);
+    const Word t25 = ternary<0xCA>(in0, t24, t22);
+    const Word t26 = ternary<0x69>(t25, t20, t15);
+    const Word t27 = ternary<0xAC>(t12, in2, t15);
+    const Word t28 = ternary<0xD2>(t26, in3, t27);
+    const Word t29 = ternary<0xD5>(t24, t8, t27);
+    const Word t30 = ternary<0x6C>(in1, t28, t29);
+    out0 = t15;
+    out1 = t25;
+    out2 = t20;
+    out3 = t30;
+}
+// clang-format on
+
 }  // namespace morvane::circuits

@@ -5,19 +5,22 @@
 #include "engine/block_bytes.hpp"
 #include "engine/expanded_feedback.hpp"
 #include "engine/ip_domain_feedback.hpp"
+#include "engine/key_forms.hpp"
 #include "engine/table_round.hpp"
+#include "engine/vector_unit.hpp"
 
 namespace morvane {
 namespace {
 
 constexpr int BlockBytes = 8;
 
-// Every block's rounds wait on the block before, about ten cycles a round (one read and three
-// XORs); the rest (taking in the next input, writing out the last output, bringing the register
-// on) waits on nothing or on rounds long finished and fits in the cycles the rounds leave free.
-// Written before a block's rounds, that work would be older than they are and take the
-// execution ports first as the rounds start; so it comes after the first rounds of the next
-// block: the output of block n is written during the rounds of block n + 1.
+// Every block's rounds wait on the block before, nine cycles a round where the indices take one
+// operation to cut out (bextr), ten where some take two (one read and three XORs); the rest (taking
+// in the next input, writing out the last output, bringing the register on) waits on nothing or on
+// rounds long finished and fits in the cycles the rounds leave free. Written before a block's
+// rounds, that work would be older than they are and take the execution ports first as the rounds
+// start; so it comes after the first rounds of the next block: the output of block n is written
+// during the rounds of block n + 1.
 constexpr int SideWorkAfter = 8;
 
 // The state a block ended in, rebuilt from its output's IP: IP(output) is R16 L16.
@@ -68,7 +71,7 @@ constexpr std::uint32_t low(std::uint64_t word) {
 // in the feedback bytes is a shift and two masks, and in expanded form for the rounds; the
 // next unit's expanded register comes from the last one's state by fixed bit moves, so the
 // rounds of one unit follow those of the last with no contraction or expansion between them.
-template <int UnitBytes>
+template <int UnitBytes, bool FieldExtract>
 void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
                     std::uint8_t* destination, int units) {
     using expanded::expand;
@@ -76,7 +79,7 @@ void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint
     if (units <= 0) {
         return;
     }
-    const RoundKeys keys(context, true);
+    const RoundKeys& keys = roundKeysOf(context, true);
     // The register in the IP domain: at the top of each pass that of the unit before the one
     // running, brought on by that unit's feedback once its rounds are long done.
     std::uint64_t permuted = initialPermutation(loadBlock(context.chain.data()));
@@ -85,7 +88,7 @@ void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint
     std::uint64_t input = 0;
     std::uint64_t permutedInput = 0;
     for (int unit = 0; unit < units; ++unit) {
-        runRoundRange<0, SideWorkAfter>(state, keys);
+        runRoundRange<0, SideWorkAfter, FieldExtract>(state, keys);
         if (unit > 0) {
             // The unit before: its output out, its feedback into the register. IP(output) is
             // the preoutput, R16 L16; CFB feeds back input ^ output.
@@ -103,7 +106,7 @@ void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint
             cipherFeedback ? permuteLeadingBytes<UnitBytes>(input, initialPermutation) : 0;
         const std::uint64_t inputHigh = expand(high(permutedInput));
         const std::uint64_t inputLow = expand(low(permutedInput)) ^ keys.last;
-        runRoundRange<SideWorkAfter, SubkeyCount>(state, keys);
+        runRoundRange<SideWorkAfter, SubkeyCount, FieldExtract>(state, keys);
         ended = state;
         state = {nextHigh ^ moveEntering<UnitBytes>(ended.current ^ inputHigh),
                  nextLow ^ moveEntering<UnitBytes>(ended.previous ^ inputLow)};
@@ -117,18 +120,19 @@ void narrowFeedback(CipherContext& context, bool cipherFeedback, const std::uint
 
 // CFB-64 and OFB-64: the next register is the whole output or cipher block, so the state runs
 // on in expanded form from block to block.
+template <bool FieldExtract>
 void fullWidthFeedback(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
                        std::uint8_t* destination, int units) {
     if (units <= 0) {
         return;
     }
-    const RoundKeys keys(context, true);
+    const RoundKeys& keys = roundKeysOf(context, true);
     const std::uint64_t link = keys.last ^ keys.first;
     RoundState state = enterRounds(initialPermutation(loadBlock(context.chain.data())), keys);
     RoundState ended{};
     std::uint64_t input = 0;
     for (int unit = 0; unit < units; ++unit) {
-        runRoundRange<0, SideWorkAfter>(state, keys);
+        runRoundRange<0, SideWorkAfter, FieldExtract>(state, keys);
         if (unit > 0) {
             storeBlock(input ^ finalPermutation(leaveRounds(ended, keys)),
                        destination + (unit - 1) * BlockBytes);
@@ -136,7 +140,7 @@ void fullWidthFeedback(CipherContext& context, bool cipherFeedback, const std::u
         // The input's share of the next register, ready by the time the rounds end.
         input = loadBlock(source + unit * BlockBytes);
         const RoundState share = shareOf(cipherFeedback ? initialPermutation(input) : 0, link);
-        runRoundRange<SideWorkAfter, SubkeyCount>(state, keys);
+        runRoundRange<SideWorkAfter, SubkeyCount, FieldExtract>(state, keys);
         ended = state;
         state = chainOn(ended, share);
     }
@@ -145,14 +149,13 @@ void fullWidthFeedback(CipherContext& context, bool cipherFeedback, const std::u
     storeBlock(cipherFeedback ? input ^ output : output, context.chain.data());
 }
 
-}  // namespace
-
-void cbcEncrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
-                int blocks) {
+template <bool FieldExtract>
+void cbcChain(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
+              int blocks) {
     if (blocks <= 0) {
         return;
     }
-    const RoundKeys keys(context, true);
+    const RoundKeys& keys = roundKeysOf(context, true);
     const std::uint64_t link = keys.last ^ keys.first;
     RoundState state = stateOfOutput(initialPermutation(loadBlock(context.chain.data())), keys);
     // Each block's input is taken in while the block before it runs: left until its own rounds,
@@ -161,7 +164,7 @@ void cbcEncrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
     RoundState ended{};
     for (int block = 0; block < blocks; ++block) {
         state = chainOn(state, share);
-        runRoundRange<0, SideWorkAfter>(state, keys);
+        runRoundRange<0, SideWorkAfter, FieldExtract>(state, keys);
         if (block > 0) {
             storeBlock(finalPermutation(leaveRounds(ended, keys)),
                        destination + (block - 1) * BlockBytes);
@@ -169,32 +172,61 @@ void cbcEncrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
         if (block + 1 < blocks) {
             share = shareOf(initialPermutation(loadBlock(source + (block + 1) * BlockBytes)), link);
         }
-        runRoundRange<SideWorkAfter, SubkeyCount>(state, keys);
+        runRoundRange<SideWorkAfter, SubkeyCount, FieldExtract>(state, keys);
         ended = state;
     }
     storeBlock(finalPermutation(leaveRounds(ended, keys)), destination + (blocks - 1) * BlockBytes);
     std::memcpy(context.chain.data(), destination + (blocks - 1) * BlockBytes, BlockBytes);
 }
 
-void feedbackEncrypt(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
-                     std::uint8_t* destination, int units, int unitBytes) {
+template <bool FieldExtract>
+void feedbackChain(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
+                   std::uint8_t* destination, int units, int unitBytes) {
     switch (unitBytes) {
         case 1:
-            return narrowFeedback<1>(context, cipherFeedback, source, destination, units);
+            return narrowFeedback<1, FieldExtract>(context, cipherFeedback, source, destination,
+                                                   units);
         case 2:
-            return narrowFeedback<2>(context, cipherFeedback, source, destination, units);
+            return narrowFeedback<2, FieldExtract>(context, cipherFeedback, source, destination,
+                                                   units);
         case 3:
-            return narrowFeedback<3>(context, cipherFeedback, source, destination, units);
+            return narrowFeedback<3, FieldExtract>(context, cipherFeedback, source, destination,
+                                                   units);
         case 4:
-            return narrowFeedback<4>(context, cipherFeedback, source, destination, units);
+            return narrowFeedback<4, FieldExtract>(context, cipherFeedback, source, destination,
+                                                   units);
         case 5:
-            return narrowFeedback<5>(context, cipherFeedback, source, destination, units);
+            return narrowFeedback<5, FieldExtract>(context, cipherFeedback, source, destination,
+                                                   units);
         case 6:
-            return narrowFeedback<6>(context, cipherFeedback, source, destination, units);
+            return narrowFeedback<6, FieldExtract>(context, cipherFeedback, source, destination,
+                                                   units);
         case 7:
-            return narrowFeedback<7>(context, cipherFeedback, source, destination, units);
+            return narrowFeedback<7, FieldExtract>(context, cipherFeedback, source, destination,
+                                                   units);
         default:
-            return fullWidthFeedback(context, cipherFeedback, source, destination, units);
+            return fullWidthFeedback<FieldExtract>(context, cipherFeedback, source, destination,
+                                                   units);
+    }
+}
+
+}  // namespace
+
+void cbcEncrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
+                int blocks) {
+    if (fieldExtractInUse()) {
+        cbcChain<true>(context, source, destination, blocks);
+    } else {
+        cbcChain<false>(context, source, destination, blocks);
+    }
+}
+
+void feedbackEncrypt(CipherContext& context, bool cipherFeedback, const std::uint8_t* source,
+                     std::uint8_t* destination, int units, int unitBytes) {
+    if (fieldExtractInUse()) {
+        feedbackChain<true>(context, cipherFeedback, source, destination, units, unitBytes);
+    } else {
+        feedbackChain<false>(context, cipherFeedback, source, destination, units, unitBytes);
     }
 }
 

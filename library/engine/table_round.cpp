@@ -22,7 +22,7 @@ void cryptGroup(const RoundKeys& keys, std::uint64_t* blocks) {
 
 }  // namespace
 
-RoundKeys::RoundKeys(const CipherContext& context, bool encrypt) {
+void RoundKeys::derive(const CipherContext& context, bool encrypt) {
     Secret<std::array<std::uint64_t, SubkeyCount + 2>> inOrder;  // K(0) to K(17), ends 0
     for (int round = 0; round < SubkeyCount; ++round) {
         const int index = encrypt ? round : SubkeyCount - 1 - round;
@@ -33,10 +33,6 @@ RoundKeys::RoundKeys(const CipherContext& context, bool encrypt) {
     }
     first = inOrder.value[1];
     last = inOrder.value[SubkeyCount];
-}
-
-RoundKeys::~RoundKeys() {
-    wipeSecret(this, sizeof *this);
 }
 
 void tableCryptBlocks(const RoundKeys& keys, std::uint64_t* blocks, int count) {

@@ -16,17 +16,14 @@
 
 namespace morvane {
 
-// The subkeys of one direction as the table round uses them, derived from the schedule when a
-// transform starts and wiped when it ends.
+// The subkeys of one direction as the table round uses them, derived from the schedule. Plain
+// data, held where key material is (the slot's kept forms, key_forms.hpp), which wipes it.
 struct RoundKeys {
-    RoundKeys(const CipherContext& context, bool encrypt);
-    ~RoundKeys();
-    RoundKeys(const RoundKeys&) = delete;
-    RoundKeys& operator=(const RoundKeys&) = delete;
+    void derive(const CipherContext& context, bool encrypt);
 
-    std::array<std::uint64_t, SubkeyCount> pairs;  // K(i) ^ K(i+2) for round i+1, in order of use
-    std::uint64_t first;                           // K1 in order of use
-    std::uint64_t last;                            // K16 in order of use
+    std::array<std::uint64_t, SubkeyCount> pairs{};  // K(i) ^ K(i+2) for round i+1, in order of use
+    std::uint64_t first = 0;                         // K1 in order of use
+    std::uint64_t last = 0;                          // K16 in order of use
 };
 
 // x(-1) and x(0) as the rounds start, or x(15) and x(16) as they end.
@@ -80,13 +77,13 @@ inline void runTableRounds(std::array<RoundState, Lanes>& states, const RoundKey
 }
 
 // Rounds From + 1 to To of one block: a chain of blocks runs its other work between two ranges,
-// after rounds it would otherwise hold up (see serial_modes.cpp).
-template <int From, int To>
+// after rounds it would otherwise hold up (see serial_modes.cpp). FieldExtract as for mixInto.
+template <int From, int To, bool FieldExtract>
 inline void runRoundRange(RoundState& state, const RoundKeys& keys) {
 #pragma GCC unroll 16
     for (int round = From; round < To; ++round) {
         const std::uint64_t next =
-            expanded::mixInto(state.previous ^ keys.pairs[round], state.current);
+            expanded::mixInto<FieldExtract>(state.previous ^ keys.pairs[round], state.current);
         state.previous = state.current;
         state.current = next;
     }

@@ -16,6 +16,15 @@ VectorLevel detectLevel() {
     return VectorLevel::PortableSliced;
 }
 
+bool detectFieldExtract() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi") != 0;
+#else
+    return false;
+#endif
+}
+
 VectorLevel allowedByCaller = VectorLevel::Avx512;
 
 }  // namespace
@@ -32,6 +41,11 @@ void allowVectorUnit(VectorLevel highest) {
 VectorLevel vectorLevelInUse() {
     const VectorLevel present = vectorLevelPresent();
     return allowedByCaller < present ? allowedByCaller : present;
+}
+
+bool fieldExtractInUse() {
+    static const bool present = detectFieldExtract();
+    return present && vectorLevelInUse() >= VectorLevel::Avx2;
 }
 
 const char* vectorLevelName(VectorLevel level) {

@@ -16,4 +16,8 @@ VectorLevel vectorLevelInUse();
 
 const char* vectorLevelName(VectorLevel level);
 
+// Whether the serial chains cut their table indices out with bextr: where the processor has
+// BMI1 and the level in use is Avx2 or above, so that capping the level runs the shifts too.
+bool fieldExtractInUse();
+
 }  // namespace morvane

@@ -1,6 +1,7 @@
 #include "instances/context_settings.hpp"
 
 #include "engine/des_block.hpp"
+#include "engine/key_forms.hpp"
 #include "engine/modes.hpp"
 #include "instances/cipher_slots.hpp"
 #include "instances/key_text.hpp"
@@ -96,7 +97,9 @@ std::int16_t resetContext(std::int16_t handle) {
     if (context == nullptr) {
         return ERR_BAD_HANDLE;
     }
-    if (context->keySet == 1) {
+    // Built again only when the key or schedule are not the pair last built: otherwise it would
+    // write the same bytes and throw away the forms made of them.
+    if (context->keySet == 1 && !scheduleIsTheKeys(*context)) {
         buildKeySchedule(*context, context->key);
     }
     if (context->ivSet == 1) {

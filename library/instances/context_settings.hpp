@@ -21,8 +21,8 @@ std::int16_t setInitVector(std::int16_t handle, const std::uint8_t* iv);
 // Loads 8 key bytes and builds their schedule; the chain carries on. With parityCheck 1 a key
 // byte of even parity is refused. 0, 102, 106, 112 or 114.
 std::int16_t loadKey(std::int16_t handle, const std::uint8_t* key, std::int16_t parityCheck);
-// Rebuilds the key schedule from the key, if one is loaded, and restarts the chain from the
-// vector, if one is set. 0 or 114.
+// Makes the key schedule the one the loaded key gives, if a key is loaded (building it again
+// only if it is not), and restarts the chain from the vector, if one is set. 0 or 114.
 std::int16_t resetContext(std::int16_t handle);
 
 }  // namespace morvane

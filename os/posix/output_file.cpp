@@ -1,6 +1,7 @@
 #include "os/output_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,23 @@ void disarmCleanup(int& slot) {
         onTermination(nullptr);
     }
 }
+
+// Holds back every signal while it lives, so that none falls between a file being made and the
+// cleanup learning its name: one that comes meanwhile is taken when it goes, with the name known.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all{};
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_{};
+};
 
 std::string folderOf(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -377,6 +395,7 @@ OutputProblem OutputFile::openTemporary() {
     for (int attempt = 0; attempt < CreationAttempts && error == EEXIST; ++attempt) {
         const std::string name =
             temporaryName(place.leaf, static_cast<std::size_t>(limit), uniqueLetters());
+        const SignalsHeld held;
         const int descriptor =
             ::openat(place.folder, name.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);

@@ -191,14 +191,19 @@ void addSignalRows(std::vector<Case>& rows) {
                                                   {SIGALRM, "SIGALRM"},
                                                   {SIGPIPE, "SIGPIPE"},
                                                   {SIGXFSZ, "SIGXFSZ"}}) {
-        rows.push_back({.name = name + " removes the temporary output",
-                        .arguments = cipher("encrypt", {"-o", "@out"}),
-                        .exitCode = 128 + signalNumber,
-                        .act = Act::Signal,
-                        .signal = signalNumber,
-                        .check = [](const ScratchFolder& folder, const RunResult&) {
-                            EXPECT_FALSE(fs::exists(folder / "out"));
-                        }});
+        rows.push_back(
+            {.name = name + " removes the temporary output",
+             .arguments = cipher("encrypt", {"-o", "@out"}),
+             .exitCode = 128 + signalNumber,
+             .act = Act::Signal,
+             .signal = signalNumber,
+             .check = [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_FALSE(fs::exists(folder / "out"));
+                 const auto names = folder.names();
+                 EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& entry) {
+                     return entry.find(".morvane-") != std::string::npos;
+                 })) << "the temporary output was left behind";
+             }});
     }
 }
 
@@ -1120,20 +1125,11 @@ RunResult runActing(const Case& row, const ScratchFolder& folder) {
             },
             10s);
         EXPECT_TRUE(started) << "no temporary output appeared";
-        // The handlers are in place a moment after the file is made.
-        std::this_thread::sleep_for(50ms);
+        // Signalled the moment the file is there. The input stays open until the tool has
+        // ended, so that only the signal can have ended it: the signal reaches the worker
+        // through the waiting process, and the end of the input could otherwise overtake it.
         tool.signal(row.signal);
-        // The signal passes through the waiting process to the worker: standard input stays
-        // open until it has arrived, or the end of the data would finish the run first.
-        EXPECT_TRUE(eventually(
-            [&folder] {
-                const auto names = folder.names();
-                return std::none_of(names.begin(), names.end(), [](const std::string& name) {
-                    return name.find(".morvane-") != std::string::npos;
-                });
-            },
-            10s))
-            << "the temporary output stayed";
+        EXPECT_TRUE(tool.endsWithInputOpen(10s)) << "the signal did not end the tool";
     } else {
         // The tool blocks on its full output pipe with most of the input still unread.
         EXPECT_TRUE(tool.outputArrives(10s));

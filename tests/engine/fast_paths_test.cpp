@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/bitslice_batch.hpp"
@@ -18,6 +19,7 @@
 #include "engine/table_round.hpp"
 #include "engine/vector_unit.hpp"
 #include "engine_test_support.hpp"
+#include "secret/secret.hpp"
 
 namespace morvane {
 namespace {
@@ -33,25 +35,75 @@ std::uint64_t inputBits(int v) {
     return word;
 }
 
-TEST(GateCircuits, EveryInputOfEverySBox) {
-    using Circuit =
-        void (*)(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
-                 std::uint64_t, std::uint64_t&, std::uint64_t&, std::uint64_t&, std::uint64_t&);
-    const Circuit circuits[8] = {circuits::sbox1<std::uint64_t>, circuits::sbox2<std::uint64_t>,
-                                 circuits::sbox3<std::uint64_t>, circuits::sbox4<std::uint64_t>,
-                                 circuits::sbox5<std::uint64_t>, circuits::sbox6<std::uint64_t>,
-                                 circuits::sbox7<std::uint64_t>, circuits::sbox8<std::uint64_t>};
-    for (int box = 0; box < 8; ++box) {
-        std::uint64_t out[4];
-        circuits[box](inputBits(0), inputBits(1), inputBits(2), inputBits(3), inputBits(4),
-                      inputBits(5), out[0], out[1], out[2], out[3]);
-        for (int n = 0; n < 64; ++n) {
-            int value = 0;
-            for (int bit = 0; bit < 4; ++bit) {
-                value = (value << 1) | static_cast<int>((out[bit] >> n) & 1);
-            }
-            EXPECT_EQ(value, SBoxTable[box][n]) << "S" << box + 1 << " input " << n;
+// A word whose three-input gate is computed from its immediate by definition, as vpternlogq
+// does, rather than by the two-input formulas the header gives for plain words.
+struct ByImmediate {
+    std::uint64_t bits;
+};
+
+template <int Imm>
+ByImmediate ternary(ByImmediate a, ByImmediate b, ByImmediate c) {
+    std::uint64_t result = 0;
+    for (int code = 0; code < 8; ++code) {
+        if (((Imm >> code) & 1) != 0) {
+            result |= ((code & 4) != 0 ? a.bits : ~a.bits) & ((code & 2) != 0 ? b.bits : ~b.bits) &
+                      ((code & 1) != 0 ? c.bits : ~c.bits);
         }
+    }
+    return {result};
+}
+
+template <typename Word>
+using Circuit = void (*)(Word, Word, Word, Word, Word, Word, Word&, Word&, Word&, Word&);
+
+// Runs the circuit on all 64 inputs at once and compares it with SBoxTable.
+template <typename Word>
+void expectSBox(int box, Circuit<Word> circuit) {
+    Word out[4];
+    circuit(Word{inputBits(0)}, Word{inputBits(1)}, Word{inputBits(2)}, Word{inputBits(3)},
+            Word{inputBits(4)}, Word{inputBits(5)}, out[0], out[1], out[2], out[3]);
+    for (int n = 0; n < 64; ++n) {
+        int value = 0;
+        for (int bit = 0; bit < 4; ++bit) {
+            std::uint64_t bits;
+            if constexpr (std::is_same_v<Word, ByImmediate>) {
+                bits = out[bit].bits;
+            } else {
+                bits = out[bit];
+            }
+            value = (value << 1) | static_cast<int>((bits >> n) & 1);
+        }
+        EXPECT_EQ(value, SBoxTable[box][n]) << "S" << box + 1 << " input " << n;
+    }
+}
+
+// The two-input circuits, and the three-input ones both through their gates' two-input
+// formulas and through the immediates themselves.
+TEST(GateCircuits, EveryInputOfEverySBox) {
+    using Word = std::uint64_t;
+    const Circuit<Word> twoInput[8] = {
+        circuits::sbox1<Word>, circuits::sbox2<Word>, circuits::sbox3<Word>, circuits::sbox4<Word>,
+        circuits::sbox5<Word>, circuits::sbox6<Word>, circuits::sbox7<Word>, circuits::sbox8<Word>};
+    const Circuit<Word> threeInput[8] = {
+        circuits::ternarySbox1<Word>, circuits::ternarySbox2<Word>, circuits::ternarySbox3<Word>,
+        circuits::ternarySbox4<Word>, circuits::ternarySbox5<Word>, circuits::ternarySbox6<Word>,
+        circuits::ternarySbox7<Word>, circuits::ternarySbox8<Word>};
+    using Lut = ByImmediate;
+    const Circuit<Lut> byImmediate[8] = {circuits::ternarySbox1<Lut>, circuits::ternarySbox2<Lut>,
+                                         circuits::ternarySbox3<Lut>, circuits::ternarySbox4<Lut>,
+                                         circuits::ternarySbox5<Lut>, circuits::ternarySbox6<Lut>,
+                                         circuits::ternarySbox7<Lut>, circuits::ternarySbox8<Lut>};
+    for (int box = 0; box < 8; ++box) {
+        SCOPED_TRACE("two-input");
+        expectSBox(box, twoInput[box]);
+    }
+    for (int box = 0; box < 8; ++box) {
+        SCOPED_TRACE("three-input in two-input operations");
+        expectSBox(box, threeInput[box]);
+    }
+    for (int box = 0; box < 8; ++box) {
+        SCOPED_TRACE("three-input by immediate");
+        expectSBox(box, byImmediate[box]);
     }
 }
 
@@ -142,7 +194,9 @@ TEST_F(FastPaths, EveryKernelMatchesTheTableRound) {
             bitslice::KeyMasks masks;
             bitslice::expandKeyMasks(context, masks);
             kernel.run(masks, encrypting, sliced.data(), 8, nullptr, sliced.data());
-            tableCryptBlocks(RoundKeys(context, encrypting), table.data(), kernel.blocks);
+            Secret<RoundKeys> keys;
+            keys.value.derive(context, encrypting);
+            tableCryptBlocks(keys.value, table.data(), kernel.blocks);
             for (int index = 0; index < kernel.blocks; ++index) {
                 ASSERT_EQ(loadBlock(sliced.data() + 8 * index), table[index]) << "block " << index;
             }
@@ -267,9 +321,10 @@ TEST_P(EveryMode, AgreesWithTheReferenceOnEveryPath) {
     });
 }
 
-// The kernels' masks stay with the slot between transforms. They must be gone as soon as the key
-// changes and be made again for the new key; records outside the slot table share one spare
-// set, so two of them with different keys, run in turn, must each get their own key's answer.
+// The kernels' masks and the table round's keys stay with the slot between transforms. They
+// must be gone as soon as the key changes and be made again for the new key; records outside the
+// slot table share one spare set, so two of them with different keys, run in turn, must each get
+// their own key's answer.
 TEST_F(FastPaths, KeptKeyFormsFollowEveryChangeOfKey) {
     const ModeCase modes[] = {{ModeEcb, 64}, {ModeCbc, 64}, {ModeCfb, 8}, {ModeCfb, 64}};
     testing::onEveryPath([&] {
@@ -291,7 +346,7 @@ TEST_F(FastPaths, KeptKeyFormsFollowEveryChangeOfKey) {
                     const Bytes output = instance.transform(encrypting, input);
                     EXPECT_TRUE(std::equal(output.begin(), output.end() - 3, expected.begin()));
                 }
-                EXPECT_EQ(keyFormsHeld(7), vectorLevelInUse() != VectorLevel::Portable);
+                EXPECT_TRUE(keyFormsHeld(7));
             }
 
             testing::SlotInstance outside(-1), farOutside(SlotCount + 5);

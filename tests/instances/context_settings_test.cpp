@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "engine/des_block.hpp"
+#include "engine/key_forms.hpp"
 #include "engine/modes.hpp"
 #include "instances/cipher_slots.hpp"
 #include "instances/key_text.hpp"
@@ -297,6 +299,36 @@ TEST_F(SettingsTest, ResetRebuildsTheScheduleOfTheStoredKey) {
     }
     EXPECT_EQ(MVRESET(handle()), StatusOk);
     EXPECT_EQ(record().schedule, schedule);
+}
+
+// Reset builds the schedule again only when it would change: the forms made of the key stay
+// while key and schedule are the pair last built, and go when either was overwritten since.
+TEST_F(SettingsTest, ResetKeepsTheKeyFormsOnlyWhileTheScheduleIsTheKeys) {
+    const Block otherKey{0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+    struct Case {
+        const char* name;
+        std::function<void(CipherContext&)> overwrite;
+        bool formsKept;
+    };
+    const Case cases[] = {
+        {"nothing", [](CipherContext&) {}, true},
+        {"one subkey byte", [](CipherContext& context) { context.schedule[9][3] ^= 1; }, false},
+        {"the key", [&](CipherContext& context) { context.key = otherKey; }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        configure();
+        std::vector<std::uint8_t> buffer(24, 0x5A);
+        transformBuffer(record(), buffer.data(), buffer.data());
+        ASSERT_TRUE(keyFormsHeld(record().slot));
+        test.overwrite(record());
+        CipherContext expected = record();
+        expected.slot = NoHandle;  // built in a record of its own, leaving the slot's forms be
+        buildKeySchedule(expected, expected.key);
+        EXPECT_EQ(MVRESET(handle()), StatusOk);
+        EXPECT_EQ(record().schedule, expected.schedule);
+        EXPECT_EQ(keyFormsHeld(record().slot), test.formsKept);
+    }
 }
 
 // Encrypts `plaintext` (bufferSize bytes) with the instance, as an exported transform does.

@@ -1,6 +1,9 @@
-// Derives a Boolean circuit for each DES S-box from SBoxTable and writes them as one C++ header,
-// for the bitsliced engine.
+// Derives two Boolean circuits for each DES S-box from SBoxTable and writes them as one C++
+// header, for the bitsliced engine: one of two-input gates (sboxN), for words with only those,
+// and one of three-input gates of any function (ternarySboxN, below "Circuits of three-input
+// gates"), for words that have one, as AVX-512's vpternlogq is.
 //
+// The two-input circuits:
 // Every function of the six S-box inputs is a 64-bit truth table (bit n: the value for input n).
 // Each output bit is taken apart on two of the inputs, the selectors x and y, as two levels of
 // multiplexers: f = F ^ (x' & D), F and D being f's cofactor on one value of x and the
@@ -22,6 +25,7 @@
 //   sbox_circuit_generator OUTPUT        writes the header
 //   sbox_circuit_generator --check FILE  fails when FILE is not what would be written
 //   sbox_circuit_generator --search [N]  searches afresh (S-box N only, from 0) and prints recipes
+//   sbox_circuit_generator --search-ternary [N]  the same for the three-input circuits
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -30,6 +34,7 @@
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -738,6 +743,519 @@ void writeSBox(std::ostream& out, int box, const Derived& derived) {
     out << "}\n";
 }
 
+// ---- Circuits of three-input gates ----------------------------------------------------------
+//
+// A three-input gate computes any of the 256 functions of its operands a, b and c, named by an
+// immediate whose bit (a << 2 | b << 1 | c) is its value for those operand values: the order of
+// vpternlogq. The four outputs are built one after another, each reusing the gates of those
+// before it, by taking a target apart, a target being a table that need only be right where
+// its mask is set:
+//   1. a node equal to the target where the mask is set is the target; so is its complement,
+//      which a gate reading it absorbs in its immediate (not for an output itself);
+//   2. otherwise the first gate on three built nodes that gives the target, in an order set by
+//      a tie seed (newest nodes first for seed 0);
+//   3. otherwise the target is split on an input s: a node right where s = 0 (or s = 1); then,
+//      unless a gate on built nodes gives the target now, a node right where s has the other
+//      value, either the target itself or its difference from the first, and free wherever the
+//      first already settles the target; then a gate on s and the two.
+// The search tries at every split every input, both halves first and both kinds of second node;
+// it keeps the few smallest circuits after each output (a beam), over every order of the
+// outputs and a few tie seeds, and ends with the fewest gates. What it chose is the recipe: the
+// seed, the order, and the choices made at the splits in the order they are made, which a plain
+// run reads back to build that one circuit in a fraction of a second.
+
+struct Lut {
+    TruthTable table;
+    int a, b, c;  // operand nodes; -1 for an input
+    int imm;      // the function, or the input's number for an input
+};
+using Luts = std::vector<Lut>;
+
+// Whether `target` where `mask` is set is a function of x, y and z; `imm` gets the function,
+// 0 for the operand values that do not occur there.
+bool functionOf(TruthTable target, TruthTable mask, TruthTable x, TruthTable y, TruthTable z,
+                int& imm) {
+    imm = 0;
+    for (int code = 0; code < 8; ++code) {
+        const TruthTable region = mask & ((code & 4) != 0 ? x : ~x) & ((code & 2) != 0 ? y : ~y) &
+                                  ((code & 1) != 0 ? z : ~z);
+        const TruthTable ones = target & region;
+        if (ones == 0) {
+            continue;
+        }
+        if (ones != region) {
+            return false;
+        }
+        imm |= 1 << code;
+    }
+    return true;
+}
+
+TruthTable lutTable(int imm, TruthTable x, TruthTable y, TruthTable z) {
+    TruthTable table = 0;
+    for (int code = 0; code < 8; ++code) {
+        if (((imm >> code) & 1) != 0) {
+            table |= ((code & 4) != 0 ? x : ~x) & ((code & 2) != 0 ? y : ~y) &
+                     ((code & 1) != 0 ? z : ~z);
+        }
+    }
+    return table;
+}
+
+// The order in which step 2 tries the built nodes: newest first with seed 0, in an order drawn
+// from the seed otherwise, so that the search can try other ties.
+std::uint32_t tieSeed = 0;
+
+std::vector<int> tryingOrder(int count) {
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int node = 0; node < count; ++node) {
+        order[node] = count - 1 - node;
+    }
+    if (tieSeed != 0) {
+        auto key = [](int node) {
+            return (static_cast<std::uint32_t>(node) + 1) * (2 * tieSeed + 1) * 0x9E3779B1u >> 7;
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    }
+    return order;
+}
+
+// Steps 1 and 2: the node giving `target`, a gate added for it if need be; -1 if neither does.
+int direct(Luts& gates, TruthTable target, TruthTable mask, bool exact) {
+    const int count = static_cast<int>(gates.size());
+    for (int node = 0; node < count; ++node) {
+        const TruthTable difference = (gates[node].table ^ target) & mask;
+        if (difference == 0 || (!exact && difference == mask)) {
+            return node;
+        }
+    }
+    const std::vector<int> order = tryingOrder(count);
+    for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+            for (int k = j + 1; k < count; ++k) {
+                const int x = order[i], y = order[j], z = order[k];
+                int imm = 0;
+                if (functionOf(target, mask, gates[x].table, gates[y].table, gates[z].table, imm)) {
+                    gates.push_back({lutTable(imm, gates[x].table, gates[y].table, gates[z].table),
+                                     x, y, z, imm});
+                    return count;
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+struct Attempt {
+    Luts gates;
+    int node = -1;
+    std::vector<int> path;  // the choices at the splits: input + 6 * kind
+};
+
+// Reads a recipe's choices back, one per split.
+struct Replay {
+    std::string_view path;
+    std::size_t next = 0;
+    int take() {
+        if (next >= path.size()) {
+            throw std::runtime_error("a recipe ends before its circuit");
+        }
+        return path[next++] - 'a';
+    }
+};
+
+Attempt solve(const Luts& gates, TruthTable target, TruthTable mask, bool exact, unsigned used,
+              Replay* replay);
+
+// Step 3 with one choice: the input, and the kind (bit 0: the second node is the difference;
+// bit 1: the first node is the one where s = 1).
+Attempt split(const Luts& gates, TruthTable target, TruthTable mask, bool exact, unsigned used,
+              int choice, Replay* replay) {
+    const int s = choice % InputCount;
+    const int kind = choice / InputCount;
+    const TruthTable select = (kind & 2) != 0 ? ~inputTable(s) : inputTable(s);
+    Attempt low = solve(gates, target, mask & ~select, false, used | (1u << s), replay);
+    Attempt whole{std::move(low.gates), -1, {choice}};
+    whole.path.insert(whole.path.end(), low.path.begin(), low.path.end());
+    whole.node = direct(whole.gates, target, mask, exact);
+    if (whole.node >= 0) {
+        return whole;
+    }
+    // The second node need not be right where the first already settles the target.
+    const TruthTable first = whole.gates[low.node].table;
+    TruthTable rest = mask & select;
+    for (TruthTable side : {first, ~first}) {
+        const TruthTable ones = target & rest & side;
+        if (ones == 0 || ones == (rest & side)) {
+            rest &= ~side;
+        }
+    }
+    const TruthTable second = (kind & 1) == 0 ? target : target ^ first;
+    Attempt high = solve(whole.gates, second, rest, false, used | (1u << s), replay);
+    whole.gates = std::move(high.gates);
+    whole.path.insert(whole.path.end(), high.path.begin(), high.path.end());
+    whole.node = direct(whole.gates, target, mask, exact);  // s and the two at most
+    return whole;
+}
+
+constexpr int ChoiceCount = 4 * InputCount;
+
+Attempt solve(const Luts& gates, TruthTable target, TruthTable mask, bool exact, unsigned used,
+              Replay* replay) {
+    Attempt found{gates, -1, {}};
+    found.node = direct(found.gates, target, mask, exact);
+    if (found.node >= 0) {
+        return found;
+    }
+    if (replay != nullptr) {
+        return split(gates, target, mask, exact, used, replay->take(), replay);
+    }
+    Attempt best;
+    for (int choice = 0; choice < ChoiceCount; ++choice) {
+        if ((used & (1u << (choice % InputCount))) != 0) {
+            continue;
+        }
+        Attempt whole = split(gates, target, mask, exact, used, choice, nullptr);
+        if (best.node < 0 || whole.gates.size() < best.gates.size()) {
+            best = std::move(whole);
+        }
+    }
+    return best;
+}
+
+struct LutRecipe {
+    std::uint32_t seed;  // tieSeed
+    std::array<int, OutputCount> order;
+    std::string_view path;  // 'a' + each choice
+};
+
+struct LutCircuit {
+    Luts gates;
+    std::array<int, OutputCount> outputs{};
+    std::string path;
+
+    int gateCount() const {
+        std::vector<bool> needed(gates.size(), false);
+        for (int output : outputs) {
+            needed[output] = true;
+        }
+        int count = 0;
+        for (int node = static_cast<int>(gates.size()) - 1; node >= InputCount; --node) {
+            if (needed[node]) {
+                ++count;
+                needed[gates[node].a] = needed[gates[node].b] = needed[gates[node].c] = true;
+            }
+        }
+        return count;
+    }
+};
+
+Luts lutInputs() {
+    Luts gates;
+    for (int v = 0; v < InputCount; ++v) {
+        gates.push_back({inputTable(v), -1, -1, -1, v});
+    }
+    return gates;
+}
+
+LutCircuit buildLuts(int box, const LutRecipe& recipe) {
+    tieSeed = recipe.seed;
+    LutCircuit circuit{lutInputs(), {}, {}};
+    Replay replay{recipe.path};
+    for (int bit : recipe.order) {
+        Attempt attempt = solve(circuit.gates, outputTable(box, bit), AllOnes, true, 0, &replay);
+        circuit.gates = std::move(attempt.gates);
+        circuit.outputs[bit] = attempt.node;
+    }
+    if (replay.next != recipe.path.size()) {
+        throw std::runtime_error("a recipe goes on past its circuit");
+    }
+    return circuit;
+}
+
+// The search keeps the Beam smallest circuits after each output, over every order of outputs
+// and the first Seeds tie seeds (S2's recipe came from a run over seeds 6 to 11); each output
+// is tried from every first split.
+constexpr int Beam = 6;
+constexpr std::uint32_t Seeds = 6;
+
+LutCircuit searchLuts(int box) {
+    LutCircuit best;
+    int bestCount = -1;
+    for (tieSeed = 0; tieSeed < Seeds; ++tieSeed) {
+        std::array<int, OutputCount> order{0, 1, 2, 3};
+        do {
+            std::vector<LutCircuit> beam{{lutInputs(), {}, {}}};
+            for (int bit : order) {
+                std::vector<std::pair<std::size_t, LutCircuit>> next;
+                for (const LutCircuit& circuit : beam) {
+                    const TruthTable target = outputTable(box, bit);
+                    std::vector<Attempt> attempts;
+                    Attempt found{circuit.gates, -1, {}};
+                    found.node = direct(found.gates, target, AllOnes, true);
+                    if (found.node >= 0) {
+                        attempts.push_back(std::move(found));
+                    } else {
+                        for (int choice = 0; choice < ChoiceCount; ++choice) {
+                            attempts.push_back(
+                                split(circuit.gates, target, AllOnes, true, 0, choice, nullptr));
+                        }
+                    }
+                    for (Attempt& attempt : attempts) {
+                        LutCircuit grown = circuit;
+                        grown.gates = std::move(attempt.gates);
+                        grown.outputs[bit] = attempt.node;
+                        for (int choice : attempt.path) {
+                            grown.path += static_cast<char>('a' + choice);
+                        }
+                        next.emplace_back(grown.gates.size(), std::move(grown));
+                    }
+                }
+                std::stable_sort(next.begin(), next.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                beam.clear();
+                for (auto& [size, circuit] : next) {
+                    if (static_cast<int>(beam.size()) == Beam) {
+                        break;
+                    }
+                    beam.push_back(std::move(circuit));
+                }
+            }
+            const LutCircuit& circuit = beam.front();
+            const int count = circuit.gateCount();
+            if (bestCount < 0 || count < bestCount) {
+                bestCount = count;
+                best = circuit;
+                best.path = std::to_string(tieSeed) + ":" + std::to_string(order[0]) +
+                            std::to_string(order[1]) + std::to_string(order[2]) +
+                            std::to_string(order[3]) + ":" + circuit.path;
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+    return best;
+}
+
+// ---- Three-input gates in two-input operations ----------------------------------------------
+
+// The cheapest formula for each function of three operands a, b and c (as an 8-bit table, bit
+// a << 2 | b << 1 | c) in &, |, ^, andNot and ~, one operation each, found by building up
+// formulas by cost; it is what a kernel without a three-input gate computes.
+struct Formula {
+    int cost = -1;
+    std::string text;
+};
+
+// open p middle q ")".
+std::string joined(const char* open, const std::string& p, const char* middle,
+                   const std::string& q) {
+    std::string text(open);
+    text.append(p).append(middle).append(q).append(")");
+    return text;
+}
+
+std::array<Formula, 256> cheapestFormulas() {
+    std::array<Formula, 256> best{};
+    const std::array<std::pair<int, const char*>, 3> operands{
+        {{0xF0, "a"}, {0xCC, "b"}, {0xAA, "c"}}};
+    for (const auto& [table, name] : operands) {
+        best[table] = {0, name};
+    }
+    for (int cost = 1; cost < 12; ++cost) {
+        std::array<Formula, 256> found{};
+        auto offer = [&](int table, std::string text) {
+            if (best[table].cost < 0 && found[table].cost < 0) {
+                found[table] = {cost, std::move(text)};
+            }
+        };
+        for (int x = 0; x < 256; ++x) {
+            if (best[x].cost == cost - 1) {
+                offer(~x & 0xFF, "~" + best[x].text);
+            }
+            for (int y = 0; y < 256; ++y) {
+                if (best[x].cost < 0 || best[y].cost < 0 ||
+                    best[x].cost + best[y].cost != cost - 1) {
+                    continue;
+                }
+                const std::string& p = best[x].text;
+                const std::string& q = best[y].text;
+                offer(x & y, joined("(", p, " & ", q));
+                offer(x | y, joined("(", p, " | ", q));
+                offer(x ^ y, joined("(", p, " ^ ", q));
+                offer(x & ~y & 0xFF, joined("andNot(", p, ", ", q));
+            }
+        }
+        for (int table = 0; table < 256; ++table) {
+            if (found[table].cost >= 0) {
+                best[table] = found[table];
+            }
+        }
+    }
+    return best;
+}
+
+// The recipes --search-ternary found; a plain run builds these.
+constexpr std::array<LutRecipe, 8> LutRecipes{{
+    {2, {0, 1, 2, 3}, "otedclfidgtk"},     // S1: 27 gates
+    {11, {3, 1, 0, 2}, "hipmrhmdxabptd"},  // S2: 25 gates
+    {0, {0, 1, 3, 2}, "sibdujevggjqra"},   // S3: 26 gates
+    {4, {2, 3, 1, 0}, "rhddgblhdh"},       // S4: 20 gates
+    {4, {1, 0, 2, 3}, "wvaarokemdthi"},    // S5: 27 gates
+    {1, {0, 2, 3, 1}, "heofqtactpnjg"},    // S6: 26 gates
+    {1, {0, 3, 1, 2}, "ihdfqwfokhmitd"},   // S7: 26 gates
+    {4, {0, 2, 1, 3}, "mfcbqfgheabchv"},   // S8: 25 gates
+}};
+
+std::string hexImmediate(int imm) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    return std::string("0x") + Digits[imm >> 4] + Digits[imm & 15];
+}
+
+// A live gate as it is written: its operands in the order that puts first one read for the last
+// time, if one is (vpternlogq overwrites its first operand, which then needs no copy), and the
+// immediate for that order.
+struct OrderedLut {
+    int node;
+    int imm;
+    std::array<int, 3> operands;
+};
+
+std::vector<OrderedLut> orderedGates(const LutCircuit& circuit) {
+    const int count = static_cast<int>(circuit.gates.size());
+    std::vector<bool> needed(circuit.gates.size(), false);
+    for (int output : circuit.outputs) {
+        needed[output] = true;
+    }
+    std::vector<int> lastRead(circuit.gates.size(), count);
+    for (int node = count - 1; node >= InputCount; --node) {
+        if (!needed[node]) {
+            continue;
+        }
+        const Lut& gate = circuit.gates[node];
+        for (int operand : {gate.a, gate.b, gate.c}) {
+            needed[operand] = true;
+            if (lastRead[operand] == count &&
+                std::find(circuit.outputs.begin(), circuit.outputs.end(), operand) ==
+                    circuit.outputs.end()) {
+                lastRead[operand] = node;
+            }
+        }
+    }
+    std::vector<OrderedLut> ordered;
+    for (int node = InputCount; node < count; ++node) {
+        if (!needed[node]) {
+            continue;
+        }
+        const Lut& gate = circuit.gates[node];
+        const std::array<int, 3> operands{gate.a, gate.b, gate.c};
+        std::array<int, 3> order{0, 1, 2};  // order[i]: which operand goes i-th
+        for (int position = 0; position < 3; ++position) {
+            if (lastRead[operands[position]] == node) {
+                std::swap(order[0], order[position]);
+                break;
+            }
+        }
+        int imm = 0;
+        for (int code = 0; code < 8; ++code) {
+            int original = 0;
+            for (int position = 0; position < 3; ++position) {
+                original |= ((code >> (2 - position)) & 1) << (2 - order[position]);
+            }
+            imm |= ((gate.imm >> original) & 1) << code;
+        }
+        ordered.push_back(
+            {node, imm, {operands[order[0]], operands[order[1]], operands[order[2]]}});
+    }
+    return ordered;
+}
+
+void writeLutSBox(std::ostream& out, int box, const LutCircuit& circuit) {
+    auto name = [](int node) { return (node < InputCount ? "in" : "t") + std::to_string(node); };
+    out << "\n// S" << box + 1 << ": " << circuit.gateCount() << " gates.\n"
+        << "template <typename Word>\n"
+        << "inline void ternarySbox" << box + 1 << "(Word in0, Word in1, Word in2, Word in3, "
+        << "Word in4, Word in5,\n"
+        << "                         Word& out0, Word& out1, Word& out2, Word& out3) {\n";
+    for (const OrderedLut& gate : orderedGates(circuit)) {
+        out << "    const Word " << name(gate.node) << " = ternary<" << hexImmediate(gate.imm)
+            << ">(" << name(gate.operands[0]) << ", " << name(gate.operands[1]) << ", "
+            << name(gate.operands[2]) << ");\n";
+    }
+    for (int bit = 0; bit < OutputCount; ++bit) {
+        out << "    out" << bit << " = " << name(circuit.outputs[bit]) << ";\n";
+    }
+    out << "}\n";
+}
+
+// The three-input circuits and the two-input operations each of their gates takes.
+void writeLutCircuits(std::ostream& out) {
+    std::vector<LutCircuit> circuits;
+    std::vector<bool> used(256, false);
+    for (int box = 0; box < 8; ++box) {
+        circuits.push_back(buildLuts(box, LutRecipes[box]));
+        for (const OrderedLut& gate : orderedGates(circuits.back())) {
+            used[gate.imm] = true;
+        }
+    }
+    const std::array<Formula, 256> formulas = cheapestFormulas();
+    out << "\n// The gates of the ternarySbox circuits: ternary<Imm>(a, b, c) is the function "
+           "whose "
+           "value\n"
+        << "// for a, b and c is bit (a << 2 | b << 1 | c) of Imm (vpternlogq's immediate), here "
+           "in\n"
+        << "// two-input operations for a Word without such a gate; a Word type may give its "
+           "own.\n"
+        << "template <int Imm, typename Word>\n"
+        << "inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, "
+           "[[maybe_unused]] Word c) {\n";
+    bool first = true;
+    for (int imm = 0; imm < 256; ++imm) {
+        if (!used[imm]) {
+            continue;
+        }
+        if (formulas[imm].cost < 0) {
+            throw std::runtime_error("a gate with no formula");
+        }
+        std::string text = formulas[imm].text;
+        if (text.front() == '(' && text.back() == ')') {
+            text = text.substr(1, text.size() - 2);
+        }
+        out << (first ? "    if" : "    } else if") << " constexpr (Imm == " << hexImmediate(imm)
+            << ") {\n"
+            << "        return " << text << ";\n";
+        first = false;
+    }
+    out << "    } else {\n"
+        << "        static_assert(Imm < 0, \"no circuit uses this gate\");\n"
+        << "    }\n"
+        << "}\n\n"
+        << "inline constexpr std::array<int, 8> TernarySBoxGateCounts{";
+    for (int box = 0; box < 8; ++box) {
+        out << (box == 0 ? "" : ", ") << circuits[box].gateCount();
+    }
+    out << "};\n\n// clang-format off";
+    for (int box = 0; box < 8; ++box) {
+        writeLutSBox(out, box, circuits[box]);
+    }
+    out << "// clang-format on\n";
+}
+
+void searchTernary(int only) {
+    for (int box = 0; box < 8; ++box) {
+        if (only >= 0 && box != only) {
+            continue;
+        }
+        const LutCircuit circuit = searchLuts(box);
+        // The path reads seed:order:choices.
+        const std::string_view path(circuit.path);
+        const std::size_t colon = path.find(':');
+        const std::string_view order = path.substr(colon + 1, 4);
+        std::cout << "    {" << path.substr(0, colon) << ", {" << order[0] << ", " << order[1]
+                  << ", " << order[2] << ", " << order[3] << "}, \"" << path.substr(colon + 6)
+                  << "\"},  // S" << box + 1 << ": " << circuit.gateCount() << " gates\n"
+                  << std::flush;
+    }
+}
+
 std::string generate() {
     SharedBuild shared;
     std::vector<Derived> boxes;
@@ -769,7 +1287,9 @@ std::string generate() {
     for (int box = 0; box < 8; ++box) {
         writeSBox(out, box, boxes[box]);
     }
-    out << "// clang-format on\n\n}  // namespace morvane::circuits\n";
+    out << "// clang-format on\n";
+    writeLutCircuits(out);
+    out << "\n}  // namespace morvane::circuits\n";
     return out.str();
 }
 
@@ -793,6 +1313,10 @@ void search(int only) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments[0] == "--search-ternary") {
+        searchTernary(arguments.size() == 2 ? std::stoi(std::string(arguments[1])) : -1);
+        return 0;
+    }
     if (!arguments.empty() && arguments[0] == "--search") {
         search(arguments.size() == 2 ? std::stoi(std::string(arguments[1])) : -1);
         return 0;
@@ -812,6 +1336,7 @@ int main(int argc, char** argv) {
         file << generate();
         return file ? 0 : 1;
     }
-    std::cerr << "usage: sbox_circuit_generator OUTPUT | --check FILE | --search [N]\n";
+    std::cerr << "usage: sbox_circuit_generator OUTPUT | --check FILE | --search [N] | "
+                 "--search-ternary [N]\n";
     return 2;
 }
