@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -231,9 +232,14 @@ void resolveFiles(CipherJob& job, const CipherOptions& options) {
               "'");
     }
     std::map<std::string, std::string> leaves;
+    std::set<std::string_view> named;
     for (const std::string& file : options.files) {
         if (file.empty() || file == "-") {
             usage("FILE... names files: give standard input as -i - with -o");
+        }
+        // Twice in one run, a file would be read while another worker replaces it.
+        if (!named.insert(file).second) {
+            usage("'" + file + "' is given twice; give each file once");
         }
         if (options.outDirGiven) {
             const auto [place, added] = leaves.emplace(leafOf(file), file);

@@ -474,6 +474,7 @@ void addManyFileRows(std::vector<Case>& rows) {
              {"files and -i", {"-i", "@a", "--suffix", ".x", "@b"}, "not both"},
              {"standard input as one of the files", {"--suffix", ".x", "-"}, "FILE... names files"},
              {"a suffix that is a path", {"--suffix", "/x", "@a"}, "--suffix takes an ending"},
+             {"a file given twice", {"--in-place", "@a", "@b", "@a"}, "is given twice"},
              {"two files of one name into one folder",
               {"--out-dir", "@out", "@a", "@src/a"},
               "would both be written to"},
