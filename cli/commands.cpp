@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -333,15 +334,17 @@ int runFiles(const CipherJob& job, const ControlSettings& settings) {
         // What the work left in this thread's dead frames and registers.
         os::clearStackAndRegisters();
     };
+    // The workers leave the signals that end the run to this thread, from their start on.
     std::vector<std::thread> workers;
+    os::leaveTerminationToFirstThread();
     for (unsigned worker = 1; worker < job.jobs; ++worker) {
-        workers.emplace_back(
-            [&work](ControlSession& session) {
-                os::leaveTerminationToFirstThread();
-                work(session);
-            },
-            std::ref(*sessions[worker]));
+        try {
+            workers.emplace_back(work, std::ref(*sessions[worker]));
+        } catch (const std::system_error&) {
+            break;  // no thread to spare: the workers started take the files all the same
+        }
     }
+    os::takeTerminationInThisThread();
     work(*sessions.front());
     for (std::thread& worker : workers) {
         worker.join();

@@ -34,4 +34,6 @@ void wipeMemoryWhenEnded() noexcept {}
 
 void leaveTerminationToFirstThread() noexcept {}
 
+void takeTerminationInThisThread() noexcept {}
+
 }  // namespace morvane::os
