@@ -194,6 +194,22 @@ TEST_F(ToolMemory, NoKeyMaterialSurvivesEncryptOrDecrypt) {
     }
 }
 
+// Many files at once: each worker thread's stack and its stream held the key's schedule.
+TEST_F(ToolMemory, NoKeyMaterialSurvivesARunOfManyFiles) {
+    for (const std::string name : {"a", "b", "c", "d"}) {
+        writeFile(folder / name, plain);
+    }
+    for (const KeyGiven& way : {KeyWays[0], KeyWays[2]}) {
+        SCOPED_TRACE(std::string("the key given by ") + way.label);
+        std::vector<std::string> arguments{"encrypt", "--iv", Vector};
+        arguments.insert(arguments.end(), way.arguments.begin(), way.arguments.end());
+        arguments.insert(arguments.end(), {"--suffix", ".des", "-j", "4", "a", "b", "c", "d"});
+        const MemoryAtExit memory = runToExit(arguments);
+        EXPECT_EQ(readFile(folder / "d.des").size(), (PlainLength / 8 + 1) * 8);
+        expectNoKeyMaterial(memory);
+    }
+}
+
 // The key commands too, though set-parity prints the key (with odd parity) as its answer.
 TEST_F(ToolMemory, NoKeyMaterialSurvivesTheKeyCommands) {
     const std::string oddKey = hexOf(withOddParity(parseHex(Key)), false);
