@@ -9,11 +9,14 @@
 #include <io.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "os/windows/secret_pages.hpp"
 #include "os/windows/wide_text.hpp"
 #include "secret/secret.hpp"
 
@@ -40,6 +43,78 @@ void zeroEveryInArguments(Char** arguments,
                           const std::vector<std::basic_string_view<Char>>& texts) noexcept {
     for (; arguments != nullptr && *arguments != nullptr; ++arguments) {
         zeroEvery(*arguments, texts);
+    }
+}
+
+// Shorter texts are left to the copies named above: a sweep for a few letters could zero
+// anything. A key text is sixteen digits.
+constexpr std::size_t SweptLength = 8;
+
+// A character that may end a word of a command line or of one of its copies: a zero between
+// split arguments, a space or a quote in a whole line, an equals sign in --key=TEXT.
+template <typename Char>
+bool endsWord(Char character) noexcept {
+    return character == Char{0} || character == Char{' '} || character == Char{'"'} ||
+           character == Char{'='} || character == Char{'\t'};
+}
+
+// Zeros each of `texts` wherever it stands as a whole word in `bytes` at `memory`, but in the
+// pages of the program's own secrets and in the texts searched for themselves.
+template <typename Char>
+void zeroWords(void* memory, std::size_t bytes,
+               const std::vector<std::basic_string_view<Char>>& texts) noexcept {
+    if (reinterpret_cast<std::uintptr_t>(memory) % alignof(Char) != 0) {
+        return;
+    }
+    Char* const first = static_cast<Char*>(memory);
+    Char* const last = first + bytes / sizeof(Char);
+    for (const std::basic_string_view<Char> text : texts) {
+        if (text.size() < SweptLength) {
+            continue;
+        }
+        for (Char* place = std::search(first, last, text.begin(), text.end()); place != last;
+             place = std::search(place + 1, last, text.begin(), text.end())) {
+            const Char* const end = place + text.size();
+            const bool whole =
+                (place == first || endsWord(place[-1])) && (end == last || endsWord(*end));
+            const bool searched = std::any_of(texts.begin(), texts.end(),
+                                              [&](auto other) { return other.data() == place; });
+            if (whole && !searched &&
+                !windows::meetsSecretPages(place, text.size() * sizeof(Char))) {
+                wipeSecret(place, text.size() * sizeof(Char));
+            }
+        }
+    }
+}
+
+// Copies that nothing the program can name points to any more: the runtime's first split of
+// the command line, the words its start-up copies for main(), blocks freed with a copy still in
+// them. Every block of every heap of the process, in use or free, is searched; only the bytes
+// of a whole word that equals one of the texts are written, so no heap's own records change.
+void zeroWordsInHeaps(const std::vector<std::wstring_view>& wideTexts,
+                      const std::vector<std::string_view>& ansiTexts) noexcept {
+    std::vector<HANDLE> heaps;
+    try {
+        heaps.resize(::GetProcessHeaps(0, nullptr) + 8);
+    } catch (...) {
+        return;
+    }
+    const DWORD count = ::GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+    heaps.resize(std::min<std::size_t>(count, heaps.size()));
+    for (const HANDLE heap : heaps) {
+        if (::HeapLock(heap) == 0) {
+            continue;
+        }
+        PROCESS_HEAP_ENTRY entry{};
+        while (::HeapWalk(heap, &entry) != 0) {
+            if ((entry.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) != 0 ||
+                entry.lpData == nullptr) {
+                continue;
+            }
+            zeroWords(entry.lpData, entry.cbData, wideTexts);
+            zeroWords(entry.lpData, entry.cbData, ansiTexts);
+        }
+        ::HeapUnlock(heap);
     }
 }
 
@@ -125,6 +200,7 @@ void forgetCommandLineTexts(const std::vector<std::string_view>& texts) noexcept
     zeroEvery(_acmdln, ansiTexts);
     zeroEveryInArguments(__wargv, wideTexts);
     zeroEveryInArguments(__argv, ansiTexts);
+    zeroWordsInHeaps(wideTexts, ansiTexts);
 }
 
 }  // namespace morvane::os
