@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,74 @@ void zeroWordsInHeaps(const std::vector<std::wstring_view>& wideTexts,
     }
 }
 
+// Whether the `bytes` at `address` are committed memory the program may write.
+bool writable(std::uint64_t address, std::size_t bytes) noexcept {
+    if (address == 0 || address + bytes > UINTPTR_MAX) {
+        return false;
+    }
+    MEMORY_BASIC_INFORMATION facts{};
+    const auto* place = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address));
+    if (::VirtualQuery(place, &facts, sizeof facts) == 0 || facts.State != MEM_COMMIT) {
+        return false;
+    }
+    const auto end = reinterpret_cast<std::uintptr_t>(facts.BaseAddress) + facts.RegionSize;
+    const DWORD rights = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE;
+    return (facts.Protect & rights) != 0 && address + bytes <= end;
+}
+
+template <typename Value>
+Value readAt(std::uint64_t address) noexcept {
+    Value value{};
+    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address)),
+                sizeof value);
+    return value;
+}
+
+// A 32-bit program on 64-bit Windows has a second, 64-bit set of process parameters with a
+// command line of its own, the one a 64-bit reader of the process may list. The 32-bit thread
+// block gives the way there: its offset to the 64-bit one, which names the 64-bit process block
+// and so its parameters. Empty for a 64-bit program, or where any step is not plain memory.
+std::wstring_view otherWordSizeCommandLine() noexcept {
+#if defined(_WIN64)
+    return {};
+#else
+    BOOL emulated = FALSE;
+    if (::IsWow64Process(::GetCurrentProcess(), &emulated) == 0 || emulated == FALSE) {
+        return {};
+    }
+    constexpr std::uint64_t WideThreadOffset = 0xfdc;  // TEB32::WowTebOffset
+    constexpr std::uint64_t ProcessBlock = 0x60;       // TEB64::ProcessEnvironmentBlock
+    constexpr std::uint64_t Parameters = 0x20;         // PEB64::ProcessParameters
+    constexpr std::uint64_t CommandLine = 0x70;        // the UNICODE_STRING64 in those
+    // NtCurrentTeb's own read of fs:0x18 trips the compiler's bounds check.
+    std::uintptr_t thread = 0;
+    asm("movl %%fs:0x18, %0" : "=r"(thread));
+    const auto offset = readAt<std::int32_t>(thread + WideThreadOffset);
+    if (offset == 0) {
+        return {};
+    }
+    const std::uint64_t wideThread = thread + static_cast<std::int64_t>(offset);
+    if (!writable(wideThread + ProcessBlock, 8)) {
+        return {};
+    }
+    const auto block = readAt<std::uint64_t>(wideThread + ProcessBlock);
+    if (!writable(block + Parameters, 8)) {
+        return {};
+    }
+    const auto parameters = readAt<std::uint64_t>(block + Parameters);
+    if (!writable(parameters + CommandLine, 16)) {
+        return {};
+    }
+    const auto length = readAt<std::uint16_t>(parameters + CommandLine);
+    const auto buffer = readAt<std::uint64_t>(parameters + CommandLine + 8);
+    if (length == 0 || !writable(buffer, length)) {
+        return {};
+    }
+    return {reinterpret_cast<wchar_t*>(static_cast<std::uintptr_t>(buffer)),
+            length / sizeof(wchar_t)};
+#endif
+}
+
 // `text` in another encoding: UTF-8 to UTF-16, or UTF-16 to the ANSI code page.
 Secret<std::vector<wchar_t>> wideForm(std::string_view text) noexcept {
     const int length = static_cast<int>(text.size());
@@ -201,6 +270,8 @@ void forgetCommandLineTexts(const std::vector<std::string_view>& texts) noexcept
     zeroEveryInArguments(__wargv, wideTexts);
     zeroEveryInArguments(__argv, ansiTexts);
     zeroWordsInHeaps(wideTexts, ansiTexts);
+    const std::wstring_view other = otherWordSizeCommandLine();
+    zeroWords(const_cast<wchar_t*>(other.data()), other.size() * sizeof(wchar_t), wideTexts);
 }
 
 }  // namespace morvane::os
