@@ -119,6 +119,7 @@ void zeroWordsInHeaps(const std::vector<std::wstring_view>& wideTexts,
     }
 }
 
+#if !defined(_WIN64)
 // Whether the `bytes` at `address` are committed memory the program may write.
 bool writable(std::uint64_t address, std::size_t bytes) noexcept {
     if (address == 0 || address + bytes > UINTPTR_MAX) {
@@ -141,6 +142,7 @@ Value readAt(std::uint64_t address) noexcept {
                 sizeof value);
     return value;
 }
+#endif
 
 // A 32-bit program on 64-bit Windows has a second, 64-bit set of process parameters with a
 // command line of its own, the one a 64-bit reader of the process may list. The 32-bit thread
