@@ -24,6 +24,8 @@ struct HeldRecord {
     SRWLOCK lock = SRWLOCK_INIT;
     std::array<HeldPages, 256> slots{};
     bool overflowed = false;
+    // Set once the secret allocator guards its pages: before that, none is recorded.
+    bool recording = false;
 };
 
 HeldRecord& held() noexcept {
@@ -68,6 +70,7 @@ void forgetHeld(void* pages) noexcept {
 // Windows writes no core of its own; a debugger of the same user may still read the process.
 void keepSecretsInProcess(int /*argumentCount*/, char** /*arguments*/,
                           ArgumentsForgetter /*forget*/) {
+    held().recording = true;
     secretPageGuard() = {&guardSecretPages, &releaseSecretPages, pageBytes()};
 }
 
@@ -87,7 +90,7 @@ bool meetsSecretPages(const void* memory, std::size_t bytes) noexcept {
     const auto start = reinterpret_cast<std::uintptr_t>(memory);
     HeldRecord& record = held();
     ::AcquireSRWLockShared(&record.lock);
-    bool meets = record.overflowed;
+    bool meets = record.overflowed || !record.recording;
     for (const HeldPages& slot : record.slots) {
         meets = meets ||
                 (slot.bytes != 0 && start < slot.start + slot.bytes && slot.start < start + bytes);
