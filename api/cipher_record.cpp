@@ -1,6 +1,9 @@
 #include "api/cipher_record.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "engine/block_batches.hpp"
 #include "engine/des_block.hpp"
@@ -59,8 +62,29 @@ std::size_t CipherSettings::unit() const {
                                           : MV_BLOCK_BYTES;
 }
 
-int parseVector(const char* text, Block& vector) {
-    const std::int16_t parsed = parseKeyText(text, vector);
+int parseText(const char* text, Block& out, TextRule rule) {
+    if (rule == TextRule::FirstDigits || text == nullptr) {
+        return parseKeyText(text, out);
+    }
+    out.fill(0);
+    constexpr std::string_view Blanks = " \t\r\n\v\f";
+    std::string_view digits(text);
+    digits.remove_prefix(std::min(digits.size(), digits.find_first_not_of(Blanks)));
+    digits.remove_suffix(digits.size() -
+                         std::min(digits.size(), digits.find_last_not_of(Blanks) + 1));
+    const bool allHex = std::all_of(digits.begin(), digits.end(),
+                                    [](char digit) { return hexDigitValue(digit) != 0xFF; });
+    if (!allHex || digits.size() > KeyTextDigits) {
+        return ERR_KEY_NOT_HEX;
+    }
+    if (digits.size() < KeyTextDigits) {
+        return ERR_KEY_TOO_SHORT;
+    }
+    return parseKeyText(digits.data(), out);
+}
+
+int parseVector(const char* text, Block& vector, TextRule rule) {
+    const int parsed = parseText(text, vector, rule);
     if (parsed == ERR_KEY_TOO_SHORT) {
         return ERR_IV_TOO_SHORT;
     }
@@ -84,7 +108,7 @@ bool refusedBeforeTheVector(const CipherSettings& settings, int code) {
 }
 
 int CipherRecord::open(const CipherSettings& settings, const char* keyText, const char* ivText,
-                       std::unique_ptr<CipherRecord>& opened) {
+                       std::unique_ptr<CipherRecord>& opened, TextRule rule) {
     if (const int code = checkBeforeSetting(settings, keyText, ivText); code != MV_OK) {
         return code;
     }
@@ -101,7 +125,7 @@ int CipherRecord::open(const CipherSettings& settings, const char* keyText, cons
     context.slot = OutsideTheSlots;
     // CipherKey, checked against ParityCheck.
     Secret<Block> key;
-    if (const std::int16_t parsed = parseKeyText(keyText, key.value); parsed != StatusOk) {
+    if (const int parsed = parseText(keyText, key.value, rule); parsed != StatusOk) {
         return parsed;
     }
     if (settings.parityCheck == 1 && !hasOddParity(key.value)) {
@@ -113,7 +137,7 @@ int CipherRecord::open(const CipherSettings& settings, const char* keyText, cons
     // InitVector, also in ECB, which uses none: the control sets and so checks it.
     if (ivText != nullptr) {
         Block vector{};
-        if (const int parsed = parseVector(ivText, vector); parsed != MV_OK) {
+        if (const int parsed = parseVector(ivText, vector, rule); parsed != MV_OK) {
             return parsed;
         }
         context.iv = vector;

@@ -15,6 +15,11 @@ namespace morvane::api {
 
 enum class Direction : bool { Decrypt = false, Encrypt = true };
 
+// How key and vector text is read: the control's rule (the first 16 characters, the rest
+// ignored) for mv_cipher_*, or the tool's (exactly 16 digits, blanks around them aside) for the
+// streams and the batches.
+enum class TextRule : bool { FirstDigits, Exact };
+
 // What mv_cipher_open takes, as one value. Checked once, by CipherRecord::open.
 struct CipherSettings {
     int mode = MV_MODE_CBC;
@@ -33,10 +38,10 @@ class CipherRecord {
   public:
     // Checks the settings and the texts in the order the control meets them when a program sets
     // DESMode, BlockSize, BufferSize, ParityCheck, CipherKey and InitVector, and gives the code
-    // of the first one refused (MV_ERR_IV_NOT_HEX for a vector that is not hex). Reads at most
-    // the 16 digits of each text. `opened` stays empty on failure. Throws std::bad_alloc.
+    // of the first one refused (MV_ERR_IV_NOT_HEX for a vector that is not hex). The texts are
+    // read by `rule` (parseText). `opened` stays empty on failure. Throws std::bad_alloc.
     static int open(const CipherSettings& settings, const char* keyText, const char* ivText,
-                    std::unique_ptr<CipherRecord>& opened);
+                    std::unique_ptr<CipherRecord>& opened, TextRule rule = TextRule::FirstDigits);
 
     CipherRecord(const CipherRecord&) = delete;
     CipherRecord& operator=(const CipherRecord&) = delete;
@@ -65,9 +70,13 @@ class CipherRecord {
     std::unique_ptr<Secret<KeyForms>> forms_;
 };
 
-// Parses vector text as InitVector does: 0, ERR_IV_TOO_SHORT or MV_ERR_IV_NOT_HEX. Reads at most
-// the 16 digits.
-int parseVector(const char* text, Block& vector);
+// Parses key text as CipherKey does: 0, ERR_KEY_TOO_SHORT or ERR_KEY_NOT_HEX. By the control's
+// rule only the first 16 characters are read. By the exact rule, as the tool takes text, the
+// digits are 16 and only blanks surround them: text with any other character is not hex, and
+// so is text of more than 16 digits; fewer digits are too short.
+int parseText(const char* text, Block& out, TextRule rule);
+// Parses vector text as InitVector does: 0, ERR_IV_TOO_SHORT or MV_ERR_IV_NOT_HEX.
+int parseVector(const char* text, Block& vector, TextRule rule = TextRule::FirstDigits);
 
 // Whether mv_cipher_open refuses `code` before it looks at whether a vector was given (the
 // settings a program could not get past its host), rather than after (the texts' own checks).

@@ -79,7 +79,7 @@ int vectorOf(const mv_record& record, const StreamSettings& settings, const char
         vector = {};
         return settings.cipher.mode == MV_MODE_ECB ? MV_OK : ERR_NO_IV;
     }
-    return parseVector(text, vector);
+    return parseVector(text, vector, TextRule::Exact);
 }
 
 class Batch {
@@ -320,7 +320,8 @@ int transformRecords(int direction, int mode, int feedbackBits, int padding, int
     // The key's checks; each record's vector is checked on its own below.
     constexpr char AnyVector[] = "0000000000000000";
     std::unique_ptr<CipherRecord> cipher;
-    if (const int code = CipherRecord::open(settings.cipher, keyText, AnyVector, cipher);
+    if (const int code =
+            CipherRecord::open(settings.cipher, keyText, AnyVector, cipher, TextRule::Exact);
         code != MV_OK) {
         failAll(code);
         if (!refusedBeforeTheVector(settings.cipher, code)) {

@@ -189,7 +189,8 @@ int MV_CALL mv_stream_open(mv_stream** stream, int direction, int mode, int feed
     }
     return guarded([&]() -> int {
         auto opened = std::make_unique<mv_stream>();
-        const int code = CipherRecord::open(settings.cipher, key_text, iv_text, opened->cipher);
+        const int code = CipherRecord::open(settings.cipher, key_text, iv_text, opened->cipher,
+                                            morvane::api::TextRule::Exact);
         if (code != MV_OK) {
             return code;
         }

@@ -40,11 +40,15 @@ int checkStreamSettings(int direction, int padding, StreamSettings& settings) {
     if (!tailOf(cipher.mode, padding, settings.tail)) {
         return MV_ERR_BAD_PADDING_CHOICE;
     }
-    // A width the mode does not take is the cipher's to refuse, after the buffer size.
+    // A width the mode does not take is the cipher's to refuse, after a buffer size given; the
+    // default buffer size is made of the unit, so the width comes first then.
     const bool widthKnown =
         mv_is_feedback_mode(cipher.mode) == 0 || mv_is_feedback_width(cipher.feedbackBits) != 0;
     const std::size_t unit = widthKnown ? cipher.unit() : 1;
-    if (cipher.bufferSize == 0 && widthKnown) {
+    if (cipher.bufferSize == 0) {
+        if (!widthKnown) {
+            return ERR_BAD_BLOCK_SIZE;
+        }
         cipher.bufferSize = static_cast<int>(MV_STREAM_DEFAULT_BUFFER_SIZE / unit * unit);
     }
     if (settings.tail != Tail::None && widthKnown && cipher.bufferSize > 0 &&

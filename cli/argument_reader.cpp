@@ -21,7 +21,7 @@ struct Rule {
 };
 
 // The options of encrypt and decrypt that take a value; the key and the vector are secrets.
-constexpr std::array<Rule, 16> CipherRules{{
+constexpr std::array<Rule, 22> CipherRules{{
     {"-m", Takes::Value, "MODE"},
     {"--mode", Takes::Value, "MODE"},
     {"-b", Takes::Value, "BITS"},
@@ -32,12 +32,18 @@ constexpr std::array<Rule, 16> CipherRules{{
     {"-v", Takes::Vector, "HEX"},
     {"--iv", Takes::Vector, "HEX"},
     {"--iv-file", Takes::Value, "FILE"},
+    {"--key-fd", Takes::Value, "N"},
+    {"--iv-fd", Takes::Value, "N"},
     {"--buffer-size", Takes::Value, "N"},
     {"--padding", Takes::Value, "NAME"},
     {"-i", Takes::Value, "FILE"},
     {"--in", Takes::Value, "FILE"},
     {"-o", Takes::Value, "FILE"},
     {"--out", Takes::Value, "FILE"},
+    {"--out-dir", Takes::Value, "DIR"},
+    {"--suffix", Takes::Value, "SUFFIX"},
+    {"-j", Takes::Value, "N"},
+    {"--jobs", Takes::Value, "N"},
 }};
 constexpr Rule KeyFileRule{"--key-file", Takes::Value, "FILE"};
 // The short options that take no value, anywhere.
@@ -321,6 +327,14 @@ class Reader {
             std::find(CommandWords.begin(), CommandWords.end(), text) != CommandWords.end()) {
             line_.command = text;
             line_.words.emplace_back(text);
+            return;
+        }
+        // openssl's command word, where morvane's commands name the direction.
+        if (line_.command.empty() && !optionsEnded_ && text == "enc") {
+            refuse(
+                "enc is no command of morvane's (it is openssl's): give encrypt or decrypt, as "
+                "in morvane encrypt -m cbc");
+            line_.command = "encrypt";
             return;
         }
         if (isKeyCommand(line_.command) && text != "-") {

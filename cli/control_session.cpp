@@ -55,14 +55,18 @@ std::string describeStatus(int code, std::string_view meaning) {
            std::string(meaning) + ")";
 }
 
-// The key-text codes serve the vector too; their meaning then speaks of the vector's text.
-std::string describeStatusOf(std::string_view property, int code) {
+// One voice for a refused setting in every command: what is wrong in words, then the status
+// and the control's property. "the key is refused: key text shorter than 16 characters
+// (status 108 ERR_KEY_TOO_SHORT, CipherKey)"
+std::string refusal(std::string_view property, int code) {
+    // The key-text codes serve the vector too; their meaning then speaks of the vector's text.
     std::string meaning(mv_error_meaning(code));
     constexpr std::string_view KeyText = "key text";
     if (property == "InitVector" && meaning.starts_with(KeyText)) {
         meaning.replace(0, KeyText.size(), "vector text");
     }
-    return describeStatus(code, meaning);
+    return propertyMeaning(property) + " is refused: " + meaning + " (status " +
+           std::to_string(code) + " " + mv_error_name(code) + ", " + std::string(property) + ")";
 }
 
 int paddingCode(Padding padding) {
@@ -89,6 +93,13 @@ SecretText writtenText(const SecretText& written) {
 }
 
 }  // namespace
+
+std::string notWholeBlocks(std::uint64_t bytes) {
+    return (bytes == 0 ? std::string("the input is empty, but padded data holds at least one block")
+                       : "the input is " + std::to_string(bytes) +
+                             " bytes, not a whole number of 8-byte blocks") +
+           ": the data is cut short or damaged, or was not encrypted with pkcs7 padding";
+}
 
 std::string describeLibraryStatus(int code) {
     return describeStatus(code, mv_error_meaning(code));
@@ -119,8 +130,7 @@ void ControlSession::failed(int code, const std::string& what) const {
 void ControlSession::refused(const char* property, int code) const {
     // No memory for the work buffer is the machine's failure, not the command line's.
     const int exitCode = code == ERR_NO_MEMORY ? ExitFailure : ExitUsage;
-    throw ToolError(exitCode, "the control refused " + propertyMeaning(property) + " (" + property +
-                                  "): " + describeStatusOf(property, code));
+    throw ToolError(exitCode, refusal(property, code));
 }
 
 void ControlSession::openFailed(int code) const {
@@ -159,13 +169,7 @@ void ControlSession::streamFailed(int code) const {
             // The last record's smaller BufferSize found no memory for its work buffer.
             refused("BufferSize", code);
         case MV_ERR_NOT_WHOLE_BLOCKS:
-            throw ToolError(ExitFailure,
-                            (bytesIn_ == 0 ? std::string("the input is empty, but padded data "
-                                                         "holds at least one block")
-                                           : "the input is " + std::to_string(bytesIn_) +
-                                                 " bytes, not a whole number of 8-byte blocks") +
-                                ": the data is cut short or damaged, or was not encrypted with "
-                                "pkcs7 padding");
+            throw ToolError(ExitFailure, notWholeBlocks(bytesIn_));
         case MV_ERR_BAD_PADDING:
             throw ToolError(ExitFailure,
                             "the padding at the end of the decrypted data is not valid: a wrong "
@@ -237,7 +241,7 @@ SecretText ControlSession::withOddParity(const SecretText& keyText) {
         if (isLibraryFailure(code)) {
             failed(code, "set the key's parity");
         }
-        throw ToolError(ExitUsage, "the library refused the key: " + describeLibraryStatus(code));
+        throw ToolError(ExitUsage, refusal("CipherKey", code));
     }
     return writtenText(odd);
 }

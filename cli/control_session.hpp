@@ -32,6 +32,9 @@ struct ControlSettings {
 // "status 109 ERR_KEY_NOT_HEX (key text holds a character that is not a hex digit)"
 std::string describeLibraryStatus(int code);
 
+// Why cipher text of `bytes` bytes cannot be padded data.
+std::string notWholeBlocks(std::uint64_t bytes);
+
 class ControlSession : public StreamCipher {
   public:
     // Chooses the morvane.vbx that the interface loads; ToolError when it cannot be read.

@@ -24,12 +24,21 @@ class InputFile : public ByteSource {
 
     // The size of a regular file; nothing for a pipe, a terminal or a pseudo file (/proc).
     std::optional<std::uint64_t> size() const { return file_.size(); }
+    // The bytes a read from here on finds, for a file with a size.
+    std::optional<std::uint64_t> bytesLeft() const {
+        if (!file_.size() || *file_.size() < file_.startOffset()) {
+            return std::nullopt;
+        }
+        return *file_.size() - file_.startOffset();
+    }
     // Which file it is, to tell whether the output would overwrite it.
     const os::FileIdentity& identity() const { return file_.identity(); }
     // The name to use in messages.
     const std::string& name() const { return name_; }
 
   private:
+    [[noreturn]] void failedReading(int error) const;
+
     os::InputFile file_;
     std::string name_;
 };

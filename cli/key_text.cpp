@@ -61,12 +61,17 @@ std::optional<std::string> keyTextMistake(std::string_view text, bool fromFile,
 }
 
 SecretText readKeyText(const TextSource& source, const std::string& what) {
-    SecretText text = source.fromFile          ? firstLineOfKeyFile(source.file, what)
+    const bool read = source.fromFile || source.descriptor >= 0;
+    SecretText text = source.descriptor >= 0   ? firstLineOfDescriptor(source.descriptor, what)
+                      : source.fromFile        ? firstLineOfKeyFile(source.file, what)
                       : source.text != nullptr ? SecretText(source.text->view())
                                                : SecretText();
-    if (const auto mistake = keyTextMistake(text.view(), source.fromFile, what)) {
-        const std::string where =
-            source.fromFile ? "the first line of the " + what + " file" : "the " + what + " text";
+    if (const auto mistake = keyTextMistake(text.view(), read, what)) {
+        const std::string where = source.descriptor == 0  ? "the first line of standard input"
+                                  : source.descriptor > 0 ? "the first line of descriptor " +
+                                                                std::to_string(source.descriptor)
+                                  : source.fromFile ? "the first line of the " + what + " file"
+                                                    : "the " + what + " text";
         throw ToolError(ExitUsage, where + " " + *mistake);
     }
     return text;

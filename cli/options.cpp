@@ -4,8 +4,11 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "cli/tool_error.hpp"
@@ -156,11 +159,159 @@ std::string pathOf(const std::string& typed, bool given, const char* option) {
     return typed == "-" ? std::string() : typed;
 }
 
+bool isSeparator(char letter) {
+#if defined(_WIN32)
+    return letter == '/' || letter == '\\';
+#else
+    return letter == '/';
+#endif
+}
+
 const SecretText* heldText(const std::optional<SecretText>& text) {
     return text ? &*text : nullptr;
 }
 
+std::string leafOf(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && isSeparator(trimmed.back())) {
+        trimmed.pop_back();
+    }
+    std::size_t start = trimmed.size();
+    while (start > 0 && !isSeparator(trimmed[start - 1])) {
+        --start;
+    }
+    return trimmed.substr(start);
+}
+
+unsigned jobsOf(const CipherOptions& options) {
+    if (!options.jobsGiven) {
+        return std::max(1U, std::thread::hardware_concurrency());
+    }
+    const std::string& text = options.jobs;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > MostJobs) {
+        usage("-j/--jobs takes a number of workers from 1 to " + std::to_string(MostJobs) +
+              ", not '" + text + "'");
+    }
+    return value;
+}
+
+// The output rule of a run of many files, and the mistakes found before any file is read.
+void resolveFiles(CipherJob& job, const CipherOptions& options) {
+    const int rules =
+        (options.outDirGiven ? 1 : 0) + (options.suffixGiven ? 1 : 0) + (options.inPlace ? 1 : 0);
+    if (options.files.empty()) {
+        if (rules > 0 || options.jobsGiven) {
+            usage(std::string(options.outDirGiven   ? "--out-dir"
+                              : options.suffixGiven ? "--suffix"
+                              : options.inPlace     ? "--in-place"
+                                                    : "-j/--jobs") +
+                  " is for many files: give them as FILE...");
+        }
+        return;
+    }
+    if (options.inGiven || options.outGiven) {
+        usage("give the input files as FILE... or one as -i/--in with -o/--out, not both");
+    }
+    if (rules == 0) {
+        usage(
+            "FILE... needs a rule for the outputs: --out-dir DIR, --suffix SUFFIX or "
+            "--in-place (which replaces each file)");
+    }
+    if (rules > 1) {
+        usage("give one of --out-dir, --suffix and --in-place");
+    }
+    if (options.outDirGiven && options.outDir.empty()) {
+        usage("--out-dir needs a folder's name");
+    }
+    if (options.suffixGiven &&
+        (options.suffix.empty() ||
+         std::any_of(options.suffix.begin(), options.suffix.end(), isSeparator))) {
+        usage("--suffix takes an ending for file names, such as .des, not '" + options.suffix +
+              "'");
+    }
+    std::map<std::string, std::string> leaves;
+    std::set<std::string_view> named;
+    for (const std::string& file : options.files) {
+        if (file.empty() || file == "-") {
+            usage("FILE... names files: give standard input as -i - with -o");
+        }
+        // Twice in one run, a file would be read while another worker replaces it.
+        if (!named.insert(file).second) {
+            usage("'" + file + "' is given twice; give each file once");
+        }
+        if (options.outDirGiven) {
+            const auto [place, added] = leaves.emplace(leafOf(file), file);
+            if (!added) {
+                usage("'" + place->second + "' and '" + file + "' would both be written to '" +
+                      options.outDir + "/" + place->first + "'");
+            }
+        }
+    }
+    job.files = options.files;
+    job.outDir = options.outDir;
+    job.suffix = options.suffix;
+    job.inPlace = options.inPlace;
+    job.jobs = static_cast<unsigned>(std::min<std::size_t>(jobsOf(options), options.files.size()));
+}
+
+// Standard input carries one thing: the data, the key or the vector.
+void checkStandardInput(const CipherJob& job) {
+    const bool keyThere = job.key.descriptor == 0;
+    const bool ivThere = job.iv && job.iv->descriptor == 0;
+    if (keyThere && ivThere) {
+        usage(
+            "the key and the vector cannot both come from standard input: give one of them "
+            "as a file or another descriptor");
+    }
+    if ((keyThere || ivThere) && job.inPath.empty() && job.files.empty()) {
+        usage(std::string(keyThere ? "the key" : "the vector") +
+              " comes from standard input, so the data cannot: give -i FILE, or the key as "
+              "--key-fd N");
+    }
+}
+
 }  // namespace
+
+TextSource fileSource(const std::string& path) {
+    // Names of standard input are standard input, which may carry the data as well.
+    if (path == "-" || path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0") {
+        return {{}, false, nullptr, 0};
+    }
+    return {path, true};
+}
+
+TextSource descriptorSource(const std::string& typed, const char* option) {
+    int number = -1;
+    const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), number);
+    if (error != std::errc() || end != typed.data() + typed.size() || number < 0) {
+        usage(std::string(option) + " takes a descriptor's number, such as 3, not '" + typed + "'");
+    }
+    return {{}, false, nullptr, number};
+}
+
+std::string outputPathOf(const CipherJob& job, const std::string& file) {
+    if (job.inPlace) {
+        return file;
+    }
+    if (!job.outDir.empty()) {
+        std::string path = job.outDir;
+        if (!isSeparator(path.back())) {
+            path += '/';
+        }
+        return path + leafOf(file);
+    }
+    if (job.direction == Direction::Encrypt) {
+        return file + job.suffix;
+    }
+    const std::string leaf = leafOf(file);
+    if (leaf.size() <= job.suffix.size() || !leaf.ends_with(job.suffix) ||
+        !file.ends_with(job.suffix)) {
+        return {};
+    }
+    return file.substr(0, file.size() - job.suffix.size());
+}
 
 int defaultBufferSize(int unit) {
     return DefaultBufferLimit / unit * unit;
@@ -202,6 +353,15 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
                         ->type_name("FILE")
                         ->each([&into](const std::string&) { into.keyFileGiven = true; });
     key->excludes(keyFile);
+    auto* keyDescriptor =
+        command
+            .add_option("--key-fd", into.keyDescriptor,
+                        "read the key from descriptor N (0: standard input), as gpg's "
+                        "--passphrase-fd")
+            ->type_name("N")
+            ->each([&into](const std::string&) { into.keyDescriptorGiven = true; });
+    keyDescriptor->excludes(key);
+    keyDescriptor->excludes(keyFile);
     auto* iv =
         command
             .add_option("-v,--iv", into.parsedText,
@@ -214,6 +374,14 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
                        ->type_name("FILE")
                        ->each([&into](const std::string&) { into.ivFileGiven = true; });
     iv->excludes(ivFile);
+    auto* ivDescriptor =
+        command
+            .add_option("--iv-fd", into.ivDescriptor,
+                        "read the initialisation vector from descriptor N (0: standard input)")
+            ->type_name("N")
+            ->each([&into](const std::string&) { into.ivDescriptorGiven = true; });
+    ivDescriptor->excludes(iv);
+    ivDescriptor->excludes(ivFile);
     command
         .add_option("--buffer-size", into.bufferSize,
                     "bytes per call to the control, 1 to 32767 (default: the largest multiple "
@@ -244,6 +412,28 @@ void addCipherOptions(CLI::App& command, CipherOptions& into) {
                     "only when all went well, a pipe or device is written as a stream")
         ->type_name("FILE")
         ->each([&into](const std::string&) { into.outGiven = true; });
+    command
+        .add_option("FILE", into.files,
+                    "files to transform, each to its own output (with --out-dir, --suffix or "
+                    "--in-place)")
+        ->type_name("");
+    command
+        .add_option("--out-dir", into.outDir, "with FILE...: write each output in DIR, by its name")
+        ->type_name("DIR")
+        ->each([&into](const std::string&) { into.outDirGiven = true; });
+    command
+        .add_option("--suffix", into.suffix,
+                    "with FILE...: encrypt writes FILE.SUFFIX, decrypt takes SUFFIX off (a name "
+                    "without it fails)")
+        ->type_name("SUFFIX")
+        ->each([&into](const std::string&) { into.suffixGiven = true; });
+    command.add_flag("--in-place", into.inPlace,
+                     "with FILE...: replace each file by its output (still all or nothing)");
+    command
+        .add_option("-j,--jobs", into.jobs,
+                    "with FILE...: files transformed at once (default: the number of cores)")
+        ->type_name("N")
+        ->each([&into](const std::string&) { into.jobsGiven = true; });
     auto* progress =
         command.add_flag("--progress", into.progress, "show a progress bar on standard error");
     auto* noProgress = command.add_flag("--no-progress", into.noProgress, "show no progress bar");
@@ -258,17 +448,19 @@ CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
     resolvePadding(job, options);
     resolveBufferSize(job, options);
 
-    if (!options.keyGiven && !options.keyFileGiven) {
+    if (!options.keyGiven && !options.keyFileGiven && !options.keyDescriptorGiven) {
         usage("a key is needed: give --key-file FILE or -k/--key HEX");
     }
-    job.key = options.keyFileGiven ? TextSource{options.keyFile, true}
-                                   : TextSource{{}, false, heldText(options.keyText)};
+    job.key = options.keyDescriptorGiven ? descriptorSource(options.keyDescriptor, "--key-fd")
+              : options.keyFileGiven     ? fileSource(options.keyFile)
+                                         : TextSource{{}, false, heldText(options.keyText)};
 
     // In ecb the control accepts a vector and does not use it; it is passed on all the same,
     // so that bad vector text is refused there too.
-    if (options.ivGiven || options.ivFileGiven) {
-        job.iv = options.ivFileGiven ? TextSource{options.ivFile, true}
-                                     : TextSource{{}, false, heldText(options.ivText)};
+    if (options.ivGiven || options.ivFileGiven || options.ivDescriptorGiven) {
+        job.iv = options.ivDescriptorGiven ? descriptorSource(options.ivDescriptor, "--iv-fd")
+                 : options.ivFileGiven     ? fileSource(options.ivFile)
+                                           : TextSource{{}, false, heldText(options.ivText)};
     } else if (job.mode != Mode::Ecb) {
         usage(std::string(modeName(job.mode)) +
               " needs an initialisation vector: give --iv-file FILE or -v/--iv HEX");
@@ -282,6 +474,8 @@ CipherJob resolveCipherJob(Direction direction, const CipherOptions& options) {
     }
     job.inPath = pathOf(options.inPath, options.inGiven, "-i/--in");
     job.outPath = pathOf(options.outPath, options.outGiven, "-o/--out");
+    resolveFiles(job, options);
+    checkStandardInput(job);
     if (options.progress) {
         job.progress = ProgressChoice::Shown;
     } else if (options.noProgress) {

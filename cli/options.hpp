@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/text_armour.hpp"
 #include "morvane/tarnwell.h"
@@ -29,6 +30,7 @@ struct TextSource {
     std::string file;  // the file's name
     bool fromFile = false;
     const SecretText* text = nullptr;  // the text given, held by the options
+    int descriptor = -1;               // a descriptor to read it from: 0 for standard input
 };
 
 // The options as given, before defaults and checks.
@@ -46,6 +48,10 @@ struct CipherOptions {
     std::string keyFile;
     std::optional<SecretText> ivText;
     std::string ivFile;
+    std::string keyDescriptor;  // --key-fd and --iv-fd as typed
+    std::string ivDescriptor;
+    bool keyDescriptorGiven = false;
+    bool ivDescriptorGiven = false;
     std::string parsedText;
     std::string padding;  // empty when not given
     bool parityCheck = false;
@@ -53,6 +59,15 @@ struct CipherOptions {
     std::string outPath;  // empty or "-" for standard output
     bool progress = false;
     bool noProgress = false;
+    // Many files in one run: the inputs, where their outputs go, and how many workers.
+    std::vector<std::string> files;
+    std::string outDir;
+    std::string suffix;
+    bool inPlace = false;
+    std::string jobs;  // empty when not given
+    bool outDirGiven = false;
+    bool suffixGiven = false;
+    bool jobsGiven = false;
     bool base64 = false;
     bool hex = false;
     // CLI11 reports presence through the option objects; these record it for the checks.
@@ -79,7 +94,26 @@ struct CipherJob {
     std::string outPath;           // empty for standard output
     ProgressChoice progress = ProgressChoice::Automatic;
     Armour armour = Armour::None;  // of the cipher text: the output of encrypt, input of decrypt
+    // Many files: each input's output is in `outDir` under its own name, or the input's name
+    // with `suffix` added (encrypt) or taken off (decrypt), or the input itself.
+    std::vector<std::string> files;
+    std::string outDir;
+    std::string suffix;
+    bool inPlace = false;
+    unsigned jobs = 1;  // workers, at most one a file
 };
+
+// Where the output of `file` goes in a run of many files; empty when the name cannot have one
+// (decrypting a name that does not end in the suffix).
+std::string outputPathOf(const CipherJob& job, const std::string& file);
+
+// A key file's name; "-" is standard input.
+TextSource fileSource(const std::string& path);
+// The descriptor --key-fd or --iv-fd (`option`) names; ToolError with ExitUsage for no number.
+TextSource descriptorSource(const std::string& typed, const char* option);
+
+// The largest number of workers -j takes.
+constexpr unsigned MostJobs = 1024;
 
 // Declares the options of `morvane encrypt` / `morvane decrypt` on `command`, filling `into`.
 void addCipherOptions(CLI::App& command, CipherOptions& into);

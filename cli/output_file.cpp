@@ -18,6 +18,10 @@ OutputFile::OutputFile(const std::string& path, const os::FileIdentity& input)
 
 void OutputFile::write(std::span<const std::uint8_t> bytes) {
     if (const int error = file_.write(bytes); error != 0) {
+        if (name_ == "-") {
+            throw ToolError(ExitFailure, std::string("cannot write to standard output: ") +
+                                             std::strerror(error));
+        }
         throwSystemError("cannot write the output", name_, error);
     }
 }

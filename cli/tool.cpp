@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -60,7 +61,7 @@ void addKeyArgument(CLI::App& command, KeyArgument& into) {
 
 TextSource keySourceOf(const KeyArgument& argument) {
     if (argument.fileGiven) {
-        return {argument.file, true};
+        return fileSource(argument.file);
     }
     if (!argument.textGiven) {
         throw ToolError(ExitUsage, "a key is needed: give HEX or --key-file FILE");
@@ -108,6 +109,65 @@ std::string asTyped(std::string message, const Spellings& spellings) {
     return message;
 }
 
+// Every spelling of every option of `command`: "--key-file", "-k".
+std::vector<std::string> optionNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+        for (const std::string& name : option->get_snames()) {
+            names.push_back("-" + name);
+        }
+    }
+    return names;
+}
+
+// "-in is given more than once" when the user gave it as -in and as -i: both spellings named.
+std::string withEverySpelling(std::string message, const CLI::App& app,
+                              const std::vector<std::string>& words, const Spellings& spellings) {
+    constexpr std::string_view Repeated = " is given more than once; give it once";
+    if (!message.ends_with(Repeated)) {
+        return message;
+    }
+    const std::vector<CLI::App*> given = app.get_subcommands();
+    const CLI::App& command = given.empty() ? app : *given.front();
+    const std::string shown = message.substr(0, message.size() - Repeated.size());
+    const CLI::Option* option = nullptr;
+    for (const CLI::Option* candidate : command.get_options()) {
+        for (const std::string& name : optionNames(command)) {
+            if (candidate->check_name(name) &&
+                (name == shown || (spellings.contains(name) && spellings.at(name) == shown))) {
+                option = candidate;
+            }
+        }
+    }
+    if (option == nullptr) {
+        return message;
+    }
+    std::vector<std::string> typed;
+    for (const std::string& word : words) {
+        const std::string name = word.substr(0, word.find('='));
+        if (!name.starts_with("-") || !option->check_name(name)) {
+            continue;
+        }
+        const auto spelling = spellings.find(word);
+        std::string as = spelling == spellings.end() ? name : spelling->second;
+        as = as.substr(0, as.find('='));
+        if (std::find(typed.begin(), typed.end(), as) == typed.end()) {
+            typed.push_back(as);
+        }
+    }
+    if (typed.size() < 2) {
+        return message;
+    }
+    std::string names = typed.front();
+    for (std::size_t index = 1; index < typed.size(); ++index) {
+        names += (index + 1 == typed.size() ? " and " : ", ") + typed[index];
+    }
+    return names + " are one option, given more than once; give it once";
+}
+
 // The first command that takes `option` (given before any command), or none.
 const CLI::App* commandTaking(const CLI::App& app, std::string_view option) {
     const std::string name(option.substr(0, option.find('=')));
@@ -133,6 +193,15 @@ std::string leftOver(CLI::App& app, const Spellings& spellings) {
     const auto typed = spellings.find(word);
     const std::string shown = typed == spellings.end() ? word : typed->second;
     std::string message = unexpectedArgument(shown);
+    const bool takenByACommand = beforeAnyCommand && commandTaking(app, word) != nullptr;
+    if (shown.starts_with("-") && !takenByACommand) {
+        const std::vector<CLI::App*> given = app.get_subcommands();
+        const std::string nearest = nearestName(shown.substr(0, shown.find('=')),
+                                                optionNames(given.empty() ? app : *given.front()));
+        if (!nearest.empty()) {
+            message += "; did you mean " + nearest + "?";
+        }
+    }
     if (const CLI::App* owner = beforeAnyCommand ? commandTaking(app, word) : nullptr) {
         message += ": give it after the command, as in morvane " + owner->get_name() + " " +
                    shown.substr(0, shown.find('='));
@@ -312,7 +381,8 @@ int runTool(int argumentCount, char** arguments) {
     } catch (const CLI::CallForAllHelp&) {
         return printHelp(tool.app.help("", CLI::AppFormatMode::All));
     } catch (const CLI::ParseError& error) {
-        return complain(asTyped(inToolWords(error), spellings));
+        return complain(
+            withEverySpelling(asTyped(inToolWords(error), spellings), tool.app, words, spellings));
     }
     if (const std::string problem = leftOver(tool.app, spellings); !problem.empty()) {
         return complain(problem);

@@ -21,4 +21,11 @@ void onTermination(TerminationCleanup cleanup) noexcept;
 // the console's events end the process from a thread of their own, nothing.
 void wipeMemoryWhenEnded() noexcept;
 
+// For a thread that works beside the first: the signals that end the process go to the first
+// thread, whose handler holds this one still before the wipe.
+void leaveTerminationToFirstThread() noexcept;
+// Undoes it: the first thread blocks the signals while it starts the others, which inherit
+// the block from their first instruction on, then takes them again.
+void takeTerminationInThisThread() noexcept;
+
 }  // namespace morvane::os

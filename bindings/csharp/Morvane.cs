@@ -159,6 +159,36 @@ public static class Morvane
     public static int StreamRoom(int inSize, int bufferSize) =>
         inSize + (bufferSize == 0 ? 8192 : bufferSize) + 8;
 
+    // One record of mv_records_transform (mv_record): the call reads Input, InputSize, Output,
+    // OutputRoom, Iv and IvText, and writes OutputSize and Status. The pointers are the
+    // caller's, pinned for the call (GCHandle or fixed); Iv is 8 bytes or IntPtr.Zero for
+    // IvText, IvText zero-terminated ASCII or IntPtr.Zero for the call's vector.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Record
+    {
+        public IntPtr Input;
+        public UIntPtr InputSize;
+        public IntPtr Output;
+        // RecordRoom(InputSize) is always enough.
+        public UIntPtr OutputRoom;
+        public IntPtr Iv;
+        public IntPtr IvText;
+        public UIntPtr OutputSize;
+        public int Status;
+    }
+
+    // Encrypts or decrypts each record on its own, as one stream with bufferSize 0 would; 0, the
+    // code of a setting refused (every record has it), or the Status of the first record that
+    // failed. ivText, the vector of records with none of their own, may be null.
+    [DllImport(Dll, CallingConvention = Convention, CharSet = CharSet.Ansi, ExactSpelling = true)]
+    public static extern int mv_records_transform(int direction, int mode, int feedbackBits,
+                                                  int padding, int parityCheck, string keyText,
+                                                  string ivText, [In, Out] Record[] records,
+                                                  UIntPtr count);
+
+    // Room that a record's output needs: pkcs7 encryption adds up to 8 bytes.
+    public static int RecordRoom(int inSize) => inSize + 8;
+
     [DllImport(Dll, CallingConvention = Convention, ExactSpelling = true)]
     private static extern IntPtr mv_error_name(int code);
 

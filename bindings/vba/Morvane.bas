@@ -76,6 +76,27 @@ Public Declare PtrSafe Function mv_stream_update Lib "morvane.dll" (ByVal stream
 Public Declare PtrSafe Function mv_stream_final Lib "morvane.dll" (ByVal stream As LongPtr, _
     ByRef out_first As Byte, ByVal out_room As LongPtr, ByRef out_size As LongPtr) As Long
 Public Declare PtrSafe Sub mv_stream_close Lib "morvane.dll" (ByVal stream As LongPtr)
+' One record of mv_records_transform: the call reads in_first to iv_text and writes out_size
+' and status. The addresses are VarPtr of the first element of a Byte array (for iv_text, one
+' that holds the digits and a zero byte), or 0.
+Public Type MvRecord
+    in_first As LongPtr
+    in_size As LongPtr
+    out_first As LongPtr
+    out_room As LongPtr           ' MvRecordRoom(in_size) is always enough
+    iv_first As LongPtr           ' the record's vector as 8 bytes, or 0 for iv_text
+    iv_text As LongPtr            ' its vector as text, or 0 for the call's iv_text
+    out_size As LongPtr
+    status As Long
+#If Win64 Then
+    tail_padding As Long          ' as the C structure is padded to whole pointers
+#End If
+End Type
+' Pass the first element of an array of MvRecord, and vbNullString for no shared vector.
+Public Declare PtrSafe Function mv_records_transform Lib "morvane.dll" (ByVal direction As Long, _
+    ByVal mode As Long, ByVal feedback_bits As Long, ByVal padding As Long, _
+    ByVal parity_check As Long, ByVal key_text As String, ByVal iv_text As String, _
+    ByRef records_first As MvRecord, ByVal count As LongPtr) As Long
 Private Declare PtrSafe Function mv_error_name Lib "morvane.dll" (ByVal code As Long) As LongPtr
 Private Declare PtrSafe Function mv_error_meaning Lib "morvane.dll" (ByVal code As Long) As LongPtr
 
@@ -113,6 +134,20 @@ Public Declare Function mv_stream_update Lib "morvane.dll" (ByVal stream As Long
 Public Declare Function mv_stream_final Lib "morvane.dll" (ByVal stream As Long, _
     ByRef out_first As Byte, ByVal out_room As Long, ByRef out_size As Long) As Long
 Public Declare Sub mv_stream_close Lib "morvane.dll" (ByVal stream As Long)
+Public Type MvRecord
+    in_first As Long
+    in_size As Long
+    out_first As Long
+    out_room As Long
+    iv_first As Long
+    iv_text As Long
+    out_size As Long
+    status As Long
+End Type
+Public Declare Function mv_records_transform Lib "morvane.dll" (ByVal direction As Long, _
+    ByVal mode As Long, ByVal feedback_bits As Long, ByVal padding As Long, _
+    ByVal parity_check As Long, ByVal key_text As String, ByVal iv_text As String, _
+    ByRef records_first As MvRecord, ByVal count As Long) As Long
 Private Declare Function mv_error_name Lib "morvane.dll" (ByVal code As Long) As Long
 Private Declare Function mv_error_meaning Lib "morvane.dll" (ByVal code As Long) As Long
 
@@ -143,6 +178,11 @@ End Function
 Public Function MvStreamRoom(ByVal in_size As Long, ByVal buffer_size As Long) As Long
     If buffer_size = 0 Then buffer_size = 8192
     MvStreamRoom = in_size + buffer_size + 8
+End Function
+
+' Room that a record's out needs in mv_records_transform: pkcs7 encryption adds up to 8 bytes.
+Public Function MvRecordRoom(ByVal in_size As Long) As Long
+    MvRecordRoom = in_size + 8
 End Function
 
 ' "ERR_KEY_NOT_HEX" for 109.

@@ -57,13 +57,29 @@ _morvane() {
                     _morvane_files "$cur"
                     return
                     ;;
-                -k | --key | -K | -v | --iv | -iv | --buffer-size)
+                --out-dir)
+                    if declare -F _filedir >/dev/null; then
+                        _filedir -d
+                    else
+                        compopt -o filenames 2>/dev/null
+                        local IFS=$'\n'
+                        COMPREPLY=($(compgen -d -- "$cur"))
+                    fi
+                    return
+                    ;;
+                -k | --key | -K | -v | --iv | -iv | --buffer-size | --suffix | -j | --jobs | \
+                    --key-fd | --iv-fd)
                     return  # text or a number of the user's own
                     ;;
             esac
-            COMPREPLY=($(compgen -W "-m --mode -b --block-size -k --key --key-file -v --iv
-                --iv-file --buffer-size --padding --parity-check -a --base64 --hex -i --in
-                -o --out --progress --no-progress -h --help" -- "$cur"))
+            if [[ $cur != -* ]]; then
+                _morvane_files "$cur"  # the files of a run of many
+                return
+            fi
+            COMPREPLY=($(compgen -W "-m --mode -b --block-size -k --key --key-file --key-fd -v
+                --iv --iv-file --iv-fd --buffer-size --padding --parity-check -a --base64 --hex -i --in
+                -o --out --out-dir --suffix --in-place -j --jobs --progress --no-progress
+                -h --help" -- "$cur"))
             ;;
         random-key)
             COMPREPLY=($(compgen -W "--parity -h --help" -- "$cur"))

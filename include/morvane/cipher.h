@@ -17,9 +17,14 @@
  *
  * Every function returns 0 (MV_OK) or a status code: those of the control (morvane/status.h),
  * or one of the MV_ERR_ codes below where the failure is not the control's. Nothing is thrown.
- * A failure to open leaves nothing open. Key and vector text is read no further than its first
- * 16 characters (or its zero byte, if that comes first) and never copied; close wipes the key,
- * its schedule and the chain.
+ * A failure to open leaves nothing open. Key and vector text is never copied; close wipes the
+ * key, its schedule and the chain. mv_cipher_open reads key and vector text as the control
+ * does: no further than its first 16 characters (or its zero byte, if that comes first), the
+ * rest ignored. The streams and the batches read it as the morvane tool does, to its zero
+ * byte: exactly 16 hexadecimal digits, blanks (space, tab, line ends) before and after them
+ * aside. Text with any other character, or with more than 16 digits, is then not hex
+ * (ERR_KEY_NOT_HEX, MV_ERR_IV_NOT_HEX for a vector); fewer digits are too short
+ * (ERR_KEY_TOO_SHORT, ERR_IV_TOO_SHORT).
  *
  * Handles: an mv_cipher* or mv_stream* is a token, not an address. A closed one, one never
  * opened, or one of the other kind is refused with ERR_BAD_HANDLE, and closing again does
@@ -104,6 +109,7 @@ typedef struct mv_cipher mv_cipher;
  *   buffer_size    BufferSize: bytes per record, 1 to MV_BUFFER_SIZE_MAX
  *   parity_check   ParityCheck: 1 refuses a key with a byte of even parity, 0 does not
  *   key_text       CipherKey: at least 16 hexadecimal digits, only the first 16 are read
+ *                  (the control's rule; the streams and batches take exactly 16)
  *   iv_text        InitVector, as key_text; may be NULL in ECB, which uses none
  * Returns 0, or ERR_NO_DEST (cipher is NULL), ERR_BAD_MODE, ERR_BAD_BLOCK_SIZE, ERR_NO_BUFFER
  * (buffer_size 0), ERR_NO_MEMORY (a buffer size the control cannot take), ERR_BAD_PARITY_FLAG,
@@ -201,9 +207,12 @@ MV_API int MV_CALL mv_library_path_w(const wchar_t* path);
 typedef struct mv_stream mv_stream;
 
 /* Opens a stream and stores it in *stream (NULL on failure). direction is MV_ENCRYPT or
- * MV_DECRYPT, padding one of MV_PADDING_*, the other settings as mv_cipher_open's. Returns 0,
- * the codes of mv_cipher_open (ERR_NO_DEST when stream is NULL), MV_ERR_BAD_DIRECTION,
- * MV_ERR_BAD_PADDING_CHOICE or MV_ERR_BUFFER_NOT_WHOLE_UNITS. */
+ * MV_DECRYPT, padding one of MV_PADDING_*, the other settings as mv_cipher_open's, but key_text
+ * and iv_text exactly 16 hexadecimal digits (blanks around them aside). Returns 0, the codes of
+ * mv_cipher_open (ERR_NO_DEST when stream is NULL), MV_ERR_BAD_DIRECTION,
+ * MV_ERR_BAD_PADDING_CHOICE or MV_ERR_BUFFER_NOT_WHOLE_UNITS. With buffer_size 0 a width the
+ * mode does not take is ERR_BAD_BLOCK_SIZE, before the settings after it are checked (the
+ * default size is made of the width). */
 MV_API int MV_CALL mv_stream_open(mv_stream** stream, int direction, int mode, int feedback_bits,
                                   int padding, int buffer_size, int parity_check,
                                   const char* key_text, const char* iv_text);
@@ -256,8 +265,9 @@ typedef struct mv_record {
 #define MV_RECORD_ROOM(in_size) ((in_size) + 8)
 
 /* Encrypts (MV_ENCRYPT) or decrypts (MV_DECRYPT) `count` records. mode, feedback_bits, padding,
- * parity_check and key_text are mv_stream_open's; iv_text is the vector of every record whose
- * own iv and iv_text are NULL (it may be NULL when every record has its own, and in ECB).
+ * parity_check and key_text are mv_stream_open's (key and vector text exactly 16 digits, blanks
+ * around them aside, as there); iv_text is the vector of every record whose own iv and iv_text
+ * are NULL (it may be NULL when every record has its own, and in ECB).
  * Returns 0 when every record succeeded; the code of a setting mv_stream_open refuses (then
  * every record has that status and nothing was written: ERR_NO_DEST when records is NULL and
  * count is not 0); or the status of the first record that failed, with every record's status

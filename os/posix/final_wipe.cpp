@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 
 namespace morvane::os::posix {
@@ -24,6 +25,11 @@ constexpr unsigned DecimalDigits = 10;
 
 // Set once, before any signal is handled.
 char* HandlerStack = nullptr;
+// The signal that holds the process's other threads still while one wipes, and how many it
+// holds: a thread that ran on would read the zeros and fault.
+int HoldSignal = 0;
+volatile std::sig_atomic_t Held = 0;
+constexpr long HoldWaits = 100000;
 
 // A system call made directly: once the wipe has begun, the C library's data (errno with it)
 // and the program's own may be zeros.
@@ -44,6 +50,62 @@ long systemCall(long number, long first = 0, long second = 0, long third = 0,
 
 long address(const void* pointer) noexcept {
     return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+// Every signal blocked, for the kernel's 64-bit masks.
+constexpr unsigned long AllSignals = ~0UL;
+constexpr long MaskBytes = 8;
+
+// A held thread waits, every signal blocked, until the process ends.
+extern "C" void holdStill(int /*signalNumber*/) {
+    __atomic_add_fetch(&Held, 1, __ATOMIC_SEQ_CST);
+    for (;;) {
+        systemCall(SYS_rt_sigsuspend, address(&AllSignals), MaskBytes);
+    }
+}
+
+struct DirectoryEntry {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+// Holds every other thread of the process still, and waits until they are held.
+void holdOtherThreads() noexcept {
+    if (HoldSignal == 0) {
+        return;
+    }
+    const long process = systemCall(SYS_getpid);
+    const long self = systemCall(SYS_gettid);
+    const long tasks = systemCall(SYS_openat, AT_FDCWD, address("/proc/self/task"),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) {
+        return;
+    }
+    long sent = 0;
+    alignas(8) char entries[ReadPiece];
+    for (long got = 0;
+         (got = systemCall(SYS_getdents64, tasks, address(entries), sizeof entries)) > 0;) {
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const DirectoryEntry*>(entries + at);
+            long thread = 0;
+            for (const char* digit = entry->name; *digit >= '0' && *digit <= '9'; ++digit) {
+                thread = thread * static_cast<long>(DecimalDigits) + (*digit - '0');
+            }
+            if (thread > 0 && thread != self &&
+                systemCall(SYS_tgkill, process, thread, HoldSignal) == 0) {
+                ++sent;
+            }
+            at += entry->length;
+        }
+    }
+    systemCall(SYS_close, tasks);
+    for (long wait = 0; wait < HoldWaits && __atomic_load_n(&Held, __ATOMIC_SEQ_CST) < sent;
+         ++wait) {
+        systemCall(SYS_sched_yield);
+    }
 }
 
 // Zeros written one by one through a volatile pointer: no call to a library's memset, whose
@@ -128,6 +190,12 @@ bool reserveHandlerStack() noexcept {
         return false;
     }
     HandlerStack = static_cast<char*>(stack);
+    struct sigaction hold {};
+    hold.sa_handler = holdStill;
+    ::sigfillset(&hold.sa_mask);
+    if (::sigaction(SIGRTMAX, &hold, nullptr) == 0) {
+        HoldSignal = SIGRTMAX;
+    }
     return true;
 }
 
@@ -142,6 +210,7 @@ bool onHandlerStack() noexcept {
 // protector, whose guard value is wiped with the rest.
 __attribute__((noinline, no_stack_protector, no_sanitize("address"))) void wipeMemoryAndEnd(
     int signalNumber, int exitCode) noexcept {
+    holdOtherThreads();
     // Kept in registers and this frame: the program's own copies are wiped on the way. Of the
     // stack this runs on, what lies above this frame goes: the callers' frames and, on the
     // handlers' stack, the registers the kernel saved for the handler (the interrupted code's,
@@ -187,7 +256,6 @@ __attribute__((noinline, no_stack_protector, no_sanitize("address"))) void wipeM
         long restorer = 0;
         unsigned long mask = 0;
     } standard;
-    constexpr long MaskBytes = 8;
     systemCall(SYS_rt_sigaction, signalNumber, address(&standard), 0, MaskBytes);
     unsigned long unblocked = 1UL << static_cast<unsigned>(signalNumber - 1);
     systemCall(SYS_rt_sigprocmask, SIG_UNBLOCK, address(&unblocked), 0, MaskBytes);

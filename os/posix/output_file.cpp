@@ -1,13 +1,16 @@
 #include "os/output_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -18,11 +21,20 @@
 namespace morvane::os {
 namespace {
 
-// The temporary file to remove when a signal ends the run: a signal handler may only use
-// plain storage and async-signal-safe calls.
+// The temporary files to remove when a signal ends the run, one slot for each file being
+// written at once: a signal handler may only use plain storage and async-signal-safe calls.
+// A file beyond the slots is still removed on every other way out.
 constexpr std::size_t PendingNameCapacity = 4096;
-char PendingName[PendingNameCapacity];
-volatile std::sig_atomic_t PendingFolder = -1;
+constexpr std::size_t PendingSlots = 1024;
+struct PendingFile {
+    char name[PendingNameCapacity];
+    volatile std::sig_atomic_t folder = -1;
+};
+std::array<PendingFile, PendingSlots> Pending{};
+// Slots taken; the cleanup is installed while any is.
+std::array<std::atomic<bool>, PendingSlots> PendingTaken{};
+std::mutex PendingLock;
+std::size_t PendingCount = 0;
 
 // How much written data to collect before asking for it to be written back.
 constexpr std::uint64_t WriteBackStep = std::uint64_t{8} << 20;
@@ -33,26 +45,64 @@ constexpr int LinkLimit = 40;
 constexpr int CreationAttempts = 16;
 
 void removePending() noexcept {
-    const int folder = PendingFolder;
-    if (folder >= 0) {
-        ::unlinkat(folder, PendingName, 0);
-        PendingFolder = -1;
+    for (PendingFile& file : Pending) {
+        const int folder = file.folder;
+        if (folder >= 0) {
+            ::unlinkat(folder, file.name, 0);
+            file.folder = -1;
+        }
     }
 }
 
-void armCleanup(int folder, const std::string& name) {
+// The slot taken for the temporary file `name` in `folder`, or -1.
+int armCleanup(int folder, const std::string& name) {
     if (name.size() >= PendingNameCapacity) {
+        return -1;
+    }
+    for (std::size_t slot = 0; slot < PendingSlots; ++slot) {
+        if (PendingTaken[slot].exchange(true)) {
+            continue;
+        }
+        std::memcpy(Pending[slot].name, name.c_str(), name.size() + 1);
+        Pending[slot].folder = folder;
+        const std::lock_guard lock(PendingLock);
+        if (PendingCount++ == 0) {
+            onTermination(removePending);
+        }
+        return static_cast<int>(slot);
+    }
+    return -1;
+}
+
+void disarmCleanup(int& slot) {
+    if (slot < 0) {
         return;
     }
-    std::memcpy(PendingName, name.c_str(), name.size() + 1);
-    PendingFolder = folder;
-    onTermination(removePending);
+    Pending[static_cast<std::size_t>(slot)].folder = -1;
+    PendingTaken[static_cast<std::size_t>(slot)] = false;
+    slot = -1;
+    const std::lock_guard lock(PendingLock);
+    if (--PendingCount == 0) {
+        onTermination(nullptr);
+    }
 }
 
-void disarmCleanup() {
-    PendingFolder = -1;
-    onTermination(nullptr);
-}
+// Holds back every signal while it lives, so that none falls between a file being made and the
+// cleanup learning its name: one that comes meanwhile is taken when it goes, with the name known.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all{};
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_{};
+};
 
 std::string folderOf(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -165,6 +215,7 @@ struct OutputFile::Place {
     std::string leaf;        // the name in that folder
     int held = -1;           // a descriptor the name stands for (/dev/stdout, /dev/fd/N)
     std::string temporary;   // the temporary file's name in the folder
+    int pendingSlot = -1;    // where a signal finds the temporary file
     std::optional<struct stat> existing;
     std::uint64_t written = 0;
     std::uint64_t flushedTo = 0;  // where the last early write-back request ended
@@ -344,6 +395,7 @@ OutputProblem OutputFile::openTemporary() {
     for (int attempt = 0; attempt < CreationAttempts && error == EEXIST; ++attempt) {
         const std::string name =
             temporaryName(place.leaf, static_cast<std::size_t>(limit), uniqueLetters());
+        const SignalsHeld held;
         const int descriptor =
             ::openat(place.folder, name.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
@@ -352,7 +404,7 @@ OutputProblem OutputFile::openTemporary() {
             place.owned = true;
             place.temporary = name;
             temporary_ = true;
-            armCleanup(place.folder, name);
+            place.pendingSlot = armCleanup(place.folder, name);
             return {};
         }
         error = errno;
@@ -408,7 +460,7 @@ int OutputFile::putInPlace() {
     if (::renameat(place.folder, place.temporary.c_str(), place.folder, place.leaf.c_str()) != 0) {
         return errno;
     }
-    disarmCleanup();
+    disarmCleanup(place.pendingSlot);
     place.temporary.clear();
     const int error = giveAccess(place);
     // Makes the rename itself durable (a folder opened as a path only loses just that).
@@ -424,7 +476,7 @@ void OutputFile::abandon() noexcept {
     }
     if (!place.temporary.empty()) {
         ::unlinkat(place.folder, place.temporary.c_str(), 0);
-        disarmCleanup();
+        disarmCleanup(place.pendingSlot);
         place.temporary.clear();
     }
 }

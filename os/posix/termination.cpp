@@ -98,4 +98,31 @@ void wipeMemoryWhenEnded() noexcept {
     WipeArmed = true;
 }
 
+namespace {
+
+// The signals that end the process; the faults a thread raises itself stay with it.
+sigset_t endingSignals() noexcept {
+    sigset_t caught{};
+    ::sigemptyset(&caught);
+    for (const int signalNumber : CaughtSignals) {
+        if (signalNumber != SIGSEGV && signalNumber != SIGBUS && signalNumber != SIGILL &&
+            signalNumber != SIGFPE && signalNumber != SIGTRAP && signalNumber != SIGSYS) {
+            ::sigaddset(&caught, signalNumber);
+        }
+    }
+    return caught;
+}
+
+}  // namespace
+
+void leaveTerminationToFirstThread() noexcept {
+    const sigset_t caught = endingSignals();
+    ::pthread_sigmask(SIG_BLOCK, &caught, nullptr);
+}
+
+void takeTerminationInThisThread() noexcept {
+    const sigset_t caught = endingSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
+}
+
 }  // namespace morvane::os

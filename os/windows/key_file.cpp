@@ -1,5 +1,6 @@
 #include "os/key_file.hpp"
 
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -38,6 +39,21 @@ int KeyFile::open(const std::string& path) {
     handle_ = reinterpret_cast<std::intptr_t>(file);
     // Only a file on a disk has a size; a console, a pipe or a device has none.
     regular_ = windows::factsOf(file).size.has_value();
+    pipe_ = ::GetFileType(file) == FILE_TYPE_PIPE;
+    return 0;
+}
+
+int KeyFile::openDescriptor(int number) {
+    const auto held = reinterpret_cast<HANDLE>(::_get_osfhandle(number));
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (held == INVALID_HANDLE_VALUE ||
+        ::DuplicateHandle(::GetCurrentProcess(), held, ::GetCurrentProcess(), &copy, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS) == 0) {
+        return EBADF;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(copy);
+    regular_ = windows::factsOf(copy).size.has_value();
+    pipe_ = ::GetFileType(copy) == FILE_TYPE_PIPE;
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cwchar>
+#include <mutex>
 
 #include "os/termination.hpp"
 #include "os/windows/file_facts.hpp"
@@ -28,30 +29,55 @@ constexpr int CreationAttempts = 16;
 // A name's limit in UTF-16 units; a UTF-8 name is never shorter in bytes.
 constexpr std::size_t NameLimit = 255;
 
-// The temporary file to remove when the console is closed or Ctrl+C ends the run: the handler
-// runs on a thread of its own, so the name waits in plain storage.
+// The temporary files to remove when the console is closed or Ctrl+C ends the run, one slot
+// for each file being written at once: the handler runs on a thread of its own, so the names
+// wait in plain storage.
 constexpr std::size_t PendingCapacity = 32768;
-std::array<wchar_t, PendingCapacity> PendingPath{};
-std::atomic<bool> PendingSet{false};
+constexpr std::size_t PendingSlots = 64;
+std::array<std::array<wchar_t, PendingCapacity>, PendingSlots> PendingPath{};
+std::array<std::atomic<bool>, PendingSlots> PendingSet{};
+std::array<std::atomic<bool>, PendingSlots> PendingTaken{};
+std::mutex PendingLock;
+std::size_t PendingCount = 0;
 
 void removePending() noexcept {
-    if (PendingSet.exchange(false)) {
-        ::DeleteFileW(PendingPath.data());
+    for (std::size_t slot = 0; slot < PendingSlots; ++slot) {
+        if (PendingSet[slot].exchange(false)) {
+            ::DeleteFileW(PendingPath[slot].data());
+        }
     }
 }
 
-void armCleanup(const std::wstring& path) {
+int armCleanup(const std::wstring& path) {
     if (path.size() >= PendingCapacity) {
+        return -1;
+    }
+    for (std::size_t slot = 0; slot < PendingSlots; ++slot) {
+        if (PendingTaken[slot].exchange(true)) {
+            continue;
+        }
+        std::wmemcpy(PendingPath[slot].data(), path.c_str(), path.size() + 1);
+        PendingSet[slot] = true;
+        const std::lock_guard lock(PendingLock);
+        if (PendingCount++ == 0) {
+            onTermination(removePending);
+        }
+        return static_cast<int>(slot);
+    }
+    return -1;
+}
+
+void disarmCleanup(int& slot) {
+    if (slot < 0) {
         return;
     }
-    std::wmemcpy(PendingPath.data(), path.c_str(), path.size() + 1);
-    PendingSet = true;
-    onTermination(removePending);
-}
-
-void disarmCleanup() {
-    PendingSet = false;
-    onTermination(nullptr);
+    PendingSet[static_cast<std::size_t>(slot)] = false;
+    PendingTaken[static_cast<std::size_t>(slot)] = false;
+    slot = -1;
+    const std::lock_guard lock(PendingLock);
+    if (--PendingCount == 0) {
+        onTermination(nullptr);
+    }
 }
 
 std::size_t lastSeparator(const std::string& path) {
@@ -79,6 +105,7 @@ struct OutputFile::Place {
     std::string path;
     std::wstring target;     // the name replaced
     std::wstring temporary;  // empty when writing directly
+    int pendingSlot = -1;    // where the console's handler finds the temporary file
 };
 
 OutputFile::OutputFile() : place_(std::make_unique<Place>()) {}
@@ -176,7 +203,7 @@ OutputProblem OutputFile::openTemporary() {
         place.owned = true;
         place.temporary = candidate;
         temporary_ = true;
-        armCleanup(candidate);
+        place_->pendingSlot = armCleanup(candidate);
         return {};
     }
     const int reason = windows::errnoOf(error);
@@ -230,7 +257,7 @@ int OutputFile::putInPlace() {
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         return windows::errnoOf(::GetLastError());
     }
-    disarmCleanup();
+    disarmCleanup(place_->pendingSlot);
     place.temporary.clear();
     return 0;
 }
@@ -243,7 +270,7 @@ void OutputFile::abandon() noexcept {
     }
     if (!place.temporary.empty()) {
         ::DeleteFileW(place.temporary.c_str());
-        disarmCleanup();
+        disarmCleanup(place_->pendingSlot);
         place.temporary.clear();
     }
 }

@@ -32,4 +32,8 @@ void onTermination(TerminationCleanup cleanup) noexcept {
 
 void wipeMemoryWhenEnded() noexcept {}
 
+void leaveTerminationToFirstThread() noexcept {}
+
+void takeTerminationInThisThread() noexcept {}
+
 }  // namespace morvane::os

@@ -549,13 +549,19 @@ class TextBeforeAnUnreadablePage : public ::testing::Test {
         std::memcpy(text, digits, MV_KEY_TEXT_LENGTH);
         return text;
     }
+    // The 16 digits and their zero byte, which is the last byte before the page.
+    const char* placeTerminated(const char* digits) {
+        std::memcpy(text - 1, digits, MV_KEY_TEXT_LENGTH);
+        text[MV_KEY_TEXT_LENGTH - 1] = '\0';
+        return text - 1;
+    }
 
     char* pages = nullptr;
     std::size_t size = 0;
     char* text = nullptr;
 };
 
-TEST_F(TextBeforeAnUnreadablePage, EveryFunctionReadsOnlyTheSixteenDigits) {
+TEST_F(TextBeforeAnUnreadablePage, EveryFunctionReadsOnlyWhatItsRuleNeeds) {
     mv_cipher* cipher = nullptr;
     EXPECT_EQ(mv_cipher_open(&cipher, MV_MODE_CBC, 64, 8, 0, place(SampleKey), SampleVector),
               MV_OK);
@@ -563,9 +569,10 @@ TEST_F(TextBeforeAnUnreadablePage, EveryFunctionReadsOnlyTheSixteenDigits) {
     EXPECT_EQ(mv_cipher_open(&cipher, MV_MODE_CBC, 64, 8, 0, SampleKey, place(SampleVector)),
               MV_OK);
     mv_cipher_close(cipher);
+    // A stream takes exactly 16 digits, so it reads to the zero byte, and no further.
     mv_stream* stream = nullptr;
     EXPECT_EQ(mv_stream_open(&stream, MV_DECRYPT, MV_MODE_OFB, 8, MV_PADDING_DEFAULT, 0, 0,
-                             place(SampleKey), SampleVector),
+                             placeTerminated(SampleKey), SampleVector),
               MV_OK);
     mv_stream_close(stream);
     EXPECT_EQ(mv_key_is_weak(place("0101010101010101")), 1);

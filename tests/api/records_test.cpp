@@ -243,7 +243,9 @@ TEST(RecordBatch, ARefusedSettingRefusesEveryRecord) {
         {"mode", MV_ENCRYPT, 4, 64, MV_PADDING_DEFAULT, 0, Key, ERR_BAD_MODE},
         {"padding", MV_ENCRYPT, MV_MODE_CFB, 8, MV_PADDING_PKCS7, 0, Key,
          MV_ERR_BAD_PADDING_CHOICE},
-        {"width", MV_ENCRYPT, MV_MODE_OFB, 12, MV_PADDING_DEFAULT, 0, Key, ERR_NO_BUFFER},
+        {"width", MV_ENCRYPT, MV_MODE_OFB, 12, MV_PADDING_DEFAULT, 0, Key, ERR_BAD_BLOCK_SIZE},
+        {"width before parity flag", MV_ENCRYPT, MV_MODE_CFB, 63, MV_PADDING_DEFAULT, 2, Key,
+         ERR_BAD_BLOCK_SIZE},
         {"width in CBC", MV_ENCRYPT, MV_MODE_CBC, 8, MV_PADDING_DEFAULT, 0, Key,
          ERR_BAD_BLOCK_SIZE},
         {"parity flag", MV_ENCRYPT, MV_MODE_CBC, 64, MV_PADDING_DEFAULT, 2, Key,
@@ -251,6 +253,10 @@ TEST(RecordBatch, ARefusedSettingRefusesEveryRecord) {
         {"no key", MV_ENCRYPT, MV_MODE_CBC, 64, MV_PADDING_DEFAULT, 0, nullptr, ERR_NO_KEY},
         {"key text", MV_DECRYPT, MV_MODE_CBC, 64, MV_PADDING_DEFAULT, 0, "0123456789abcdeq",
          ERR_KEY_NOT_HEX},
+        {"key text longer than 16", MV_ENCRYPT, MV_MODE_CBC, 64, MV_PADDING_DEFAULT, 0,
+         "3b3898371520f75e00", ERR_KEY_NOT_HEX},
+        {"key text short", MV_ENCRYPT, MV_MODE_CBC, 64, MV_PADDING_DEFAULT, 0, "3b38",
+         ERR_KEY_TOO_SHORT},
         {"key parity", MV_DECRYPT, MV_MODE_CBC, 64, MV_PADDING_DEFAULT, 1, "0123456789abcdee",
          ERR_KEY_PARITY},
     };
@@ -309,6 +315,11 @@ TEST(RecordBatch, AFailingRecordFailsAloneWithItsOwnCode) {
              r.iv_text = "f1e2d3c4b5a6978z";
          }},
         {22, ERR_NO_IV, [](mv_record& r, Bytes&) { r.iv = nullptr; }},
+        {23, MV_ERR_IV_NOT_HEX,
+         [](mv_record& r, Bytes&) {
+             r.iv = nullptr;
+             r.iv_text = "f1e2d3c4b5a69788ff";
+         }},
     };
     for (const auto& row : cases) {
         row.spoil(batch.records[row.index], overlapping);

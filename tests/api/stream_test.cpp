@@ -218,6 +218,11 @@ TEST(StreamOpen, RefusesSettingsWithTheirOwnCodes) {
         {"mode 4", MV_ENCRYPT, 4, 64, MV_PADDING_NONE, 8, VectorHex, ERR_BAD_MODE},
         {"width 12", MV_ENCRYPT, MV_MODE_CFB, 12, MV_PADDING_NONE, 8, VectorHex,
          ERR_BAD_BLOCK_SIZE},
+        // The default buffer size is made of the width: the width is refused first.
+        {"width 12, default buffer", MV_ENCRYPT, MV_MODE_CFB, 12, MV_PADDING_DEFAULT, 0, VectorHex,
+         ERR_BAD_BLOCK_SIZE},
+        {"width 0 in ofb, default buffer", MV_DECRYPT, MV_MODE_OFB, 0, MV_PADDING_NONE, 0,
+         VectorHex, ERR_BAD_BLOCK_SIZE},
         {"vector not hex", MV_ENCRYPT, MV_MODE_CBC, 64, MV_PADDING_DEFAULT, 0, "f1e2d3c4b5a6978g",
          MV_ERR_IV_NOT_HEX},
         {"no vector", MV_ENCRYPT, MV_MODE_CBC, 64, MV_PADDING_DEFAULT, 0, nullptr, ERR_NO_IV},
@@ -232,6 +237,50 @@ TEST(StreamOpen, RefusesSettingsWithTheirOwnCodes) {
     }
     EXPECT_EQ(mv_stream_open(nullptr, MV_ENCRYPT, MV_MODE_ECB, 64, 0, 0, 0, KeyHex, nullptr),
               ERR_NO_DEST);
+}
+
+// Key and vector text as the tool takes it: exactly 16 digits, blanks around them aside. The
+// control's rule, which reads the first 16 characters, would take every "longer" row.
+TEST(StreamOpen, TakesExactlySixteenDigitsOfKeyAndVectorText) {
+    const struct {
+        const char* what;
+        const char* key;
+        const char* iv;
+        int expected;
+    } cases[] = {
+        {"as given", KeyHex, VectorHex, MV_OK},
+        {"blanks around both", " \t3b3898371520f75e\r\n", "f1e2d3c4b5a69788\n", MV_OK},
+        {"upper case", "3B3898371520F75E", "F1E2D3C4B5A69788", MV_OK},
+        {"key longer by letters", "3b3898371520f75ezz!!", VectorHex, ERR_KEY_NOT_HEX},
+        {"key of 32 digits", "3b3898371520f75e3b3898371520f75e", VectorHex, ERR_KEY_NOT_HEX},
+        {"key with a blank inside", "3b38983715 0f75e", VectorHex, ERR_KEY_NOT_HEX},
+        {"key of 15 digits", "3b3898371520f75", VectorHex, ERR_KEY_TOO_SHORT},
+        {"key of 15 digits and a blank", "3b3898371520f75 ", VectorHex, ERR_KEY_TOO_SHORT},
+        {"key of letters, short", "xyz", VectorHex, ERR_KEY_NOT_HEX},
+        {"empty key", "", VectorHex, ERR_KEY_TOO_SHORT},
+        {"key of blanks", "                ", VectorHex, ERR_KEY_TOO_SHORT},
+        {"vector of 20 characters", KeyHex, "f1e2d3c4b5a69788abcd", MV_ERR_IV_NOT_HEX},
+        {"vector with a 0x prefix", KeyHex, "0xf1e2d3c4b5a69788", MV_ERR_IV_NOT_HEX},
+        {"vector of 12 digits", KeyHex, "f1e2d3c4b5a6", ERR_IV_TOO_SHORT},
+        {"both bad: the key first", "3b3898371520f75e0", "f1e2", ERR_KEY_NOT_HEX},
+    };
+    const Bytes plain = randomBytes(40, 7);
+    const Shape cbc{"cbc", MV_MODE_CBC, 64};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        mv_stream* stream = nullptr;
+        EXPECT_EQ(mv_stream_open(&stream, MV_ENCRYPT, MV_MODE_CBC, 64, MV_PADDING_DEFAULT, 0, 0,
+                                 row.key, row.iv),
+                  row.expected);
+        if (row.expected == MV_OK) {
+            ASSERT_NE(stream, nullptr);
+            EXPECT_EQ(runStream(stream, plain, {40}, false, 8192),
+                      toolBytes(cbc, MV_PADDING_DEFAULT, 8192, plain, true));
+        } else {
+            EXPECT_EQ(stream, nullptr);
+        }
+        mv_stream_close(stream);
+    }
 }
 
 Bytes finalOf(mv_stream* stream, int expected) {

@@ -191,14 +191,19 @@ void addSignalRows(std::vector<Case>& rows) {
                                                   {SIGALRM, "SIGALRM"},
                                                   {SIGPIPE, "SIGPIPE"},
                                                   {SIGXFSZ, "SIGXFSZ"}}) {
-        rows.push_back({.name = name + " removes the temporary output",
-                        .arguments = cipher("encrypt", {"-o", "@out"}),
-                        .exitCode = 128 + signalNumber,
-                        .act = Act::Signal,
-                        .signal = signalNumber,
-                        .check = [](const ScratchFolder& folder, const RunResult&) {
-                            EXPECT_FALSE(fs::exists(folder / "out"));
-                        }});
+        rows.push_back(
+            {.name = name + " removes the temporary output",
+             .arguments = cipher("encrypt", {"-o", "@out"}),
+             .exitCode = 128 + signalNumber,
+             .act = Act::Signal,
+             .signal = signalNumber,
+             .check = [](const ScratchFolder& folder, const RunResult&) {
+                 EXPECT_FALSE(fs::exists(folder / "out"));
+                 const auto names = folder.names();
+                 EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& entry) {
+                     return entry.find(".morvane-") != std::string::npos;
+                 })) << "the temporary output was left behind";
+             }});
     }
 }
 
@@ -333,14 +338,160 @@ void addMistakeRows(std::vector<Case>& rows) {
          .notInErrors = "base64"},
         {.name = "progress into a log is plain lines",
          .arguments = cipher("encrypt", {"--progress", "-i", "@in", "-o", "@out"}),
-         .errors = "morvane: progress 100%  0.0 of 0.0 MiB\n",
+         .errors = "morvane: progress 100%  0.0 of 0.0 MiB  ",
          .check =
              [](const ScratchFolder&, const RunResult& result) {
                  EXPECT_EQ(result.errors.find_first_of("\r\x1b"), std::string::npos)
                      << result.errors;
+                 EXPECT_TRUE(result.errors.ends_with(" MiB/s  0:00 left\n")) << result.errors;
              }},
     };
     rows.insert(rows.end(), mistakes.begin(), mistakes.end());
+}
+
+// Inputs "a" (the plain text) and "b" (a longer one), and "src/a" for names that meet in one
+// output folder.
+void manyInputs(const ScratchFolder& folder) {
+    writeFile(folder / "a", textBytes(Plain));
+    writeFile(folder / "b", textBytes(std::string(1000, 'b')));
+}
+
+// NAME holds what openssl's des-cbc writes for `plain`.
+void holdsCipherOf(const fs::path& path, const std::string& plain) {
+    EXPECT_EQ(readFile(path), opensslEncrypts("des-cbc", plain)) << path;
+}
+
+// Many files in one run: each file with a single run's guarantees, a failure named with its file
+// while the others go on, and the count of failures last.
+void addManyFileRows(std::vector<Case>& rows) {
+    const std::string b(1000, 'b');
+    const auto encrypted = [b](const ScratchFolder& folder) {
+        manyInputs(folder);
+        writeFile(folder / "a.des", opensslEncrypts("des-cbc", Plain));
+        writeFile(folder / "b.des", opensslEncrypts("des-cbc", b));
+    };
+    rows.push_back({.name = "--suffix adds the suffix to each encrypted file",
+                    .arguments = cipher("encrypt", {"--suffix", ".des", "-j", "2", "@a", "@b"}),
+                    .errors = "morvane: 2 files done, none failed\n",
+                    .prepare = manyInputs,
+                    .check = [b](const ScratchFolder& folder, const RunResult& result) {
+                        EXPECT_TRUE(result.output.empty());
+                        holdsCipherOf(folder / "a.des", Plain);
+                        holdsCipherOf(folder / "b.des", b);
+                        EXPECT_EQ(readFile(folder / "a"), textBytes(Plain));
+                    }});
+    rows.push_back({.name = "--out-dir keeps the names; a bad file among good ones is named",
+                    .arguments = cipher("decrypt", {"--out-dir", "@out", "-j", "1", "@a.des",
+                                                    "@cut.des", "@b.des"}),
+                    .exitCode = 1,
+                    .errors = "cut.des': the input is 5 bytes, not a whole number of 8-byte",
+                    .prepare =
+                        [encrypted](const ScratchFolder& folder) {
+                            encrypted(folder);
+                            writeFile(folder / "cut.des", textBytes("12345"));
+                            fs::create_directory(folder / "out");
+                        },
+                    .check =
+                        [b](const ScratchFolder& folder, const RunResult& result) {
+                            EXPECT_TRUE(result.errors.ends_with("morvane: 1 of 3 files failed\n"))
+                                << result.errors;
+                            EXPECT_EQ(readFile(folder / "out/a.des"), textBytes(Plain));
+                            EXPECT_EQ(readFile(folder / "out/b.des"), textBytes(b));
+                            EXPECT_EQ(folder.names().size(), 7U) << "only the inputs and out";
+                            EXPECT_FALSE(fs::exists(folder / "out/cut.des"));
+                            EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"),
+                                                    fs::directory_iterator()),
+                                      2);
+                        }});
+    rows.push_back({.name = "decrypt --suffix takes it off and refuses a name without it",
+                    .arguments = cipher("decrypt", {"--suffix", ".des", "@a.des", "@b", "@b.des"}),
+                    .exitCode = 1,
+                    .errors = "b': the name does not end in '.des'",
+                    .prepare =
+                        [encrypted](const ScratchFolder& folder) {
+                            encrypted(folder);
+                            fs::remove(folder / "a");
+                        },
+                    .check =
+                        [b](const ScratchFolder& folder, const RunResult& result) {
+                            EXPECT_TRUE(result.errors.ends_with("1 of 3 files failed\n"));
+                            EXPECT_EQ(readFile(folder / "a"), textBytes(Plain));
+                            EXPECT_EQ(readFile(folder / "b"), textBytes(b)) << "b was replaced";
+                        }});
+    rows.push_back({.name = "--in-place replaces each file by a new one",
+                    .arguments = cipher("encrypt", {"--in-place", "@a", "@b"}),
+                    .prepare =
+                        [](const ScratchFolder& folder) {
+                            manyInputs(folder);
+                            fs::create_hard_link(folder / "a", folder / "a-link");
+                        },
+                    .check =
+                        [b](const ScratchFolder& folder, const RunResult&) {
+                            holdsCipherOf(folder / "a", Plain);
+                            holdsCipherOf(folder / "b", b);
+                            EXPECT_EQ(readFile(folder / "a-link"), textBytes(Plain))
+                                << "the old file was written over, not replaced";
+                        }});
+    rows.push_back({.name = "a missing file among many fails alone",
+                    .arguments = cipher("encrypt", {"--suffix", ".des", "@a", "@none", "@b"}),
+                    .exitCode = 1,
+                    .errors = "none': cannot open the input",
+                    .prepare = manyInputs,
+                    .check = [b](const ScratchFolder& folder, const RunResult&) {
+                        holdsCipherOf(folder / "b.des", b);
+                        EXPECT_FALSE(fs::exists(folder / "none.des"));
+                    }});
+    rows.push_back({.name = "a key the control refuses stops the run before any file",
+                    .arguments = {"encrypt", "-k", "abc", "-v", Vector, "--suffix", ".des", "@a"},
+                    .exitCode = 2,
+                    .errors = "CipherKey",
+                    .prepare = manyInputs,
+                    .check = [](const ScratchFolder& folder, const RunResult&) {
+                        EXPECT_FALSE(fs::exists(folder / "a.des"));
+                    }});
+    rows.push_back(
+        {.name = "a signal in a run of many files removes every temporary output",
+         .arguments = cipher("encrypt", {"--out-dir", "@.", "-j", "2", "@src/a", "/dev/stdin"}),
+         .exitCode = 128 + SIGTERM,
+         .act = Act::Signal,
+         .signal = SIGTERM,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 fs::create_directory(folder / "src");
+                 writeFile(folder / "src/a", textBytes(Plain));
+             },
+         .check = [](const ScratchFolder& folder,
+                     const RunResult&) { EXPECT_FALSE(fs::exists(folder / "stdin")); }});
+    // Mistakes in the output rule, refused before any file is read.
+    for (const auto& [label, options, errors] :
+         std::vector<std::tuple<std::string, std::vector<std::string>, std::string>>{
+             {"files without an output rule", {"@a", "@b"}, "FILE... needs a rule for the outputs"},
+             {"two output rules", {"--suffix", ".x", "--in-place", "@a"}, "give one of"},
+             {"--out-dir without files", {"--out-dir", "@."}, "--out-dir is for many files"},
+             {"-j without files", {"-j", "2"}, "-j/--jobs is for many files"},
+             {"-j 0", {"-j", "0", "--suffix", ".x", "@a"}, "-j/--jobs takes a number of workers"},
+             {"-j not a number", {"--jobs", "many", "--suffix", ".x", "@a"}, "not 'many'"},
+             {"files and -i", {"-i", "@a", "--suffix", ".x", "@b"}, "not both"},
+             {"standard input as one of the files", {"--suffix", ".x", "-"}, "FILE... names files"},
+             {"a suffix that is a path", {"--suffix", "/x", "@a"}, "--suffix takes an ending"},
+             {"a file given twice", {"--in-place", "@a", "@b", "@a"}, "is given twice"},
+             {"two files of one name into one folder",
+              {"--out-dir", "@out", "@a", "@src/a"},
+              "would both be written to"},
+         }) {
+        rows.push_back({.name = label,
+                        .arguments = cipher("encrypt", options),
+                        .exitCode = 2,
+                        .errors = errors,
+                        .prepare = manyInputs,
+                        .check = [](const ScratchFolder& folder, const RunResult&) {
+                            EXPECT_EQ(folder.names(), (std::vector<std::string>{"a", "b", "in"}));
+                        }});
+    }
+}
+
+void nothingWritten(const ScratchFolder&, const RunResult& result) {
+    EXPECT_TRUE(result.output.empty()) << result.outputText();
 }
 
 std::vector<Case> table() {
@@ -466,7 +617,8 @@ std::vector<Case> table() {
         {.name = "a misspelt key option",
          .arguments = {"encrypt", "--kye=" + K},
          .exitCode = 2,
-         .errors = "unknown option '--kye=<hidden>' (see morvane encrypt --help)"},
+         .errors = "unknown option '--kye=<hidden>'; did you mean --key? (see morvane encrypt "
+                   "--help)"},
         {.name = "a misspelt vector option",
          .arguments = {"encrypt", "-k", K, "--iv-hex=" + V},
          .exitCode = 2,
@@ -480,7 +632,7 @@ std::vector<Case> table() {
          .exitCode = 1,
          .errors = "cannot open the key file"},
         {.name = "a stray key-like argument shorter than a key is not shown",
-         .arguments = cipher("encrypt", {"deadbeef1234"}),
+         .arguments = {"random-key", "deadbeef1234"},
          .exitCode = 2,
          .errors = "unexpected argument '<hidden>'",
          .notInErrors = "deadbeef1234"},
@@ -667,11 +819,60 @@ std::vector<Case> table() {
          .arguments = cipher("encrypt", {"-o", "/dev/fd/9"}),
          .exitCode = 1,
          .errors = "Bad file descriptor"},
-        {.name = "a key file that is a pipe is refused without waiting",
-         .arguments = {"encrypt", "--key-file", "@keypipe", "-v", V},
+        {.name = "a key pipe of the user's with no writer is read without waiting",
+         .arguments = {"encrypt", "--key-file", "@keypipe", "-v", V, "-i", "@in"},
          .exitCode = 2,
-         .errors = "is not a regular file",
+         .errors = "the first line of the key file is empty",
          .prepare = [](const ScratchFolder& folder) { makePipe(folder / "keypipe"); }},
+        {.name = "a key file that is a device is refused",
+         .arguments = {"encrypt", "--key-file", "/dev/null", "-v", V, "-i", "@in"},
+         .exitCode = 1,
+         .errors = "the key file '/dev/null' is neither a regular file nor a pipe",
+         .check = nothingWritten},
+        {.name = "a missing key file is a failed input",
+         .arguments = {"encrypt", "--key-file", "@none", "-v", V, "-i", "@in"},
+         .exitCode = 1,
+         .errors = "cannot open the key file",
+         .check = nothingWritten},
+        {.name = "another user's key pipe in a shared folder is refused before it is read",
+         .arguments = {"encrypt", "--key-file", "@shared/keypipe", "-v", V, "-i", "@in"},
+         .exitCode = 1,
+         .errors = "is a pipe that another user made in a shared folder; it is not read",
+         .needsRoot = true,
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 makeSharedFolder(folder / "shared");
+                 makePipe(folder / "shared/keypipe");
+                 ASSERT_EQ(::chown((folder / "shared/keypipe").c_str(), Stranger, Stranger), 0);
+             },
+         .check = nothingWritten},
+        {.name = "--key-file - reads the key from standard input when the data is a file",
+         .arguments = {"encrypt", "--key-file", "-", "-v", V, "-i", "@plain"},
+         .input = K + "\n",
+         .prepare =
+             [](const ScratchFolder& folder) { writeFile(folder / "plain", textBytes(Plain)); },
+         .check =
+             [](const ScratchFolder&, const RunResult& result) {
+                 EXPECT_EQ(result.output, opensslEncrypts("des-cbc", Plain));
+             }},
+        {.name = "the key from standard input when the data comes from there too",
+         .arguments = {"encrypt", "--key-file", "/dev/stdin", "-v", V},
+         .exitCode = 2,
+         .errors = "the key comes from standard input, so the data cannot: give -i FILE",
+         .check = nothingWritten},
+        {.name = "the key and the vector both from standard input",
+         .arguments = {"encrypt", "--key-fd", "0", "--iv-file", "-", "-i", "@in"},
+         .exitCode = 2,
+         .errors = "the key and the vector cannot both come from standard input"},
+        {.name = "--key-fd takes a number",
+         .arguments = {"encrypt", "--key-fd", "three", "-v", V, "-i", "@in"},
+         .exitCode = 2,
+         .errors = "--key-fd takes a descriptor's number, such as 3, not 'three'"},
+        {.name = "--key-fd of a descriptor that is not open",
+         .arguments = {"encrypt", "--key-fd", "9", "-v", V, "-i", "@in"},
+         .exitCode = 1,
+         .errors = "cannot read the key from descriptor 9: Bad file descriptor",
+         .check = nothingWritten},
         {.name = "a key file others may read is used, with a warning",
          .arguments = {"encrypt", "--key-file", "@openkey", "-v", V},
          .errors = "warning: other users may read the key file",
@@ -715,6 +916,71 @@ std::vector<Case> table() {
          .exitCode = 1,
          .errors = "cannot write to standard output",
          .fullOutput = true},
+        {.name = "a failed write to standard output says standard output",
+         .arguments = cipher("encrypt", {"-o", "-"}),
+         .exitCode = 1,
+         .errors = "cannot write to standard output: No space left on device",
+         .notInErrors = "'-'",
+         .fullOutput = true},
+        {.name = "a short key in encrypt: words first, the status after",
+         .arguments = {"encrypt", "-k", "abc", "-v", V},
+         .exitCode = 2,
+         .errors = "morvane: the key is refused: key text shorter than 16 characters (status "
+                   "108 ERR_KEY_TOO_SHORT, CipherKey) (see morvane encrypt --help)\n",
+         .check = nothingWritten},
+        {.name = "a short key in decrypt: words first, the status after",
+         .arguments = {"decrypt", "-k", "abc", "-v", V},
+         .exitCode = 2,
+         .errors = "morvane: the key is refused: key text shorter than 16 characters (status "
+                   "108 ERR_KEY_TOO_SHORT, CipherKey) (see morvane decrypt --help)\n",
+         .check = nothingWritten},
+        {.name = "a short key in weak-key: words first, the status after",
+         .arguments = {"weak-key", "abc"},
+         .exitCode = 2,
+         .errors = "morvane: the key is refused: key text shorter than 16 characters (status "
+                   "108 ERR_KEY_TOO_SHORT, CipherKey) (see morvane weak-key --help)\n",
+         .check = nothingWritten},
+        {.name = "a short key in set-parity: words first, the status after",
+         .arguments = {"set-parity", "abc"},
+         .exitCode = 2,
+         .errors = "morvane: the key is refused: key text shorter than 16 characters (status "
+                   "108 ERR_KEY_TOO_SHORT, CipherKey) (see morvane set-parity --help)\n",
+         .check = nothingWritten},
+        {.name = "an option's slip gets the nearest option",
+         .arguments = {"encrypt", "--kye-file", "@key", "-v", V},
+         .exitCode = 2,
+         .errors = "unknown option '--kye-file'; did you mean --key-file? (see morvane encrypt"},
+        {.name = "openssl's command word is no command",
+         .arguments = {"enc", "-des-cbc", "-K", K, "-iv", V},
+         .exitCode = 2,
+         .errors = "enc is no command of morvane's (it is openssl's): give encrypt or decrypt",
+         .check = nothingWritten},
+        {.name = "an option given twice in two spellings names both",
+         .arguments = cipher("encrypt", {"-in", "@f13", "-i", "@f1"}),
+         .exitCode = 2,
+         .errors = "-in and -i are one option, given more than once; give it once"},
+        {.name = "cipher text cut short in a file fails before anything is written",
+         .arguments = cipher("decrypt", {"-i", "@cut"}),
+         .exitCode = 1,
+         .errors = "the input is 13 bytes, not a whole number of 8-byte blocks",
+         .notInErrors = "base64",
+         .prepare = [](const ScratchFolder& folder) { writeFile(folder / "cut", Bytes(13, 0x9c)); },
+         .check = nothingWritten},
+        {.name = "base64 given without -a fails before anything is written, with the hint",
+         .arguments = cipher("decrypt", {"-i", "@b64"}),
+         .exitCode = 1,
+         .errors = "(is it base64? give -a)",
+         .prepare =
+             [](const ScratchFolder& folder) {
+                 writeFile(folder / "b64", textBytes(std::string(76, 'Q') + "\nQUJDRA==\n"));
+             },
+         .check = nothingWritten},
+        {.name = "an empty file is no padded cipher text",
+         .arguments = cipher("decrypt", {"-i", "@empty"}),
+         .exitCode = 1,
+         .errors = "the input is empty, but padded data holds at least one block",
+         .prepare = [](const ScratchFolder& folder) { writeFile(folder / "empty", Bytes{}); },
+         .check = nothingWritten},
         // Messages people understand.
         {.name = "openssl enc's spellings work",
          .arguments = {"encrypt", "-K", K, "-iv", V, "-in", "@in"},
@@ -799,7 +1065,8 @@ std::vector<Case> table() {
         {.name = "a vector that is not hex is called a vector",
          .arguments = {"encrypt", "-k", K, "-v", "0f1e2d3c4b5a697x"},
          .exitCode = 2,
-         .errors = "ERR_KEY_NOT_HEX (vector text holds"},
+         .errors = "the initialisation vector is refused: vector text holds a character that is "
+                   "not a hex digit (status 109 ERR_KEY_NOT_HEX, InitVector)"},
         {.name = "a vector too long",
          .arguments = {"encrypt", "-k", K, "-v", V + "0"},
          .exitCode = 2,
@@ -830,6 +1097,7 @@ std::vector<Case> table() {
     };
     addSignalRows(rows);
     addMistakeRows(rows);
+    addManyFileRows(rows);
     return rows;
 }
 
@@ -858,9 +1126,11 @@ RunResult runActing(const Case& row, const ScratchFolder& folder) {
             },
             10s);
         EXPECT_TRUE(started) << "no temporary output appeared";
-        // The handlers are in place a moment after the file is made.
-        std::this_thread::sleep_for(50ms);
+        // Signalled the moment the file is there. The input stays open until the tool has
+        // ended, so that only the signal can have ended it: the signal reaches the worker
+        // through the waiting process, and the end of the input could otherwise overtake it.
         tool.signal(row.signal);
+        EXPECT_TRUE(tool.endsWithInputOpen(10s)) << "the signal did not end the tool";
     } else {
         // The tool blocks on its full output pipe with most of the input still unread.
         EXPECT_TRUE(tool.outputArrives(10s));

@@ -194,6 +194,22 @@ TEST_F(ToolMemory, NoKeyMaterialSurvivesEncryptOrDecrypt) {
     }
 }
 
+// Many files at once: each worker thread's stack and its stream held the key's schedule.
+TEST_F(ToolMemory, NoKeyMaterialSurvivesARunOfManyFiles) {
+    for (const std::string name : {"a", "b", "c", "d"}) {
+        writeFile(folder / name, plain);
+    }
+    for (const KeyGiven& way : {KeyWays[0], KeyWays[2]}) {
+        SCOPED_TRACE(std::string("the key given by ") + way.label);
+        std::vector<std::string> arguments{"encrypt", "--iv", Vector};
+        arguments.insert(arguments.end(), way.arguments.begin(), way.arguments.end());
+        arguments.insert(arguments.end(), {"--suffix", ".des", "-j", "4", "a", "b", "c", "d"});
+        const MemoryAtExit memory = runToExit(arguments);
+        EXPECT_EQ(readFile(folder / "d.des").size(), (PlainLength / 8 + 1) * 8);
+        expectNoKeyMaterial(memory);
+    }
+}
+
 // The key commands too, though set-parity prints the key (with odd parity) as its answer.
 TEST_F(ToolMemory, NoKeyMaterialSurvivesTheKeyCommands) {
     const std::string oddKey = hexOf(withOddParity(parseHex(Key)), false);
@@ -415,11 +431,13 @@ struct IgnoredBrokenPipes {
 // What the reader reports.
 enum ReaderReport : std::uint8_t { FoundNothing, FoundTheKey, NeverOpened };
 
-// A process of the tool's user that starts the tool and opens its memory again and again from
-// the moment it exists, as fast as it can, until the tool closes itself; it keeps the last
-// descriptors it got. Once `maps` arrives (the tool's map, as root reads it while the tool
-// holds the key), it reads every region through each descriptor and reports whether the key
-// text or the key's bytes are there. Runs in a forked process; never returns.
+// A process of the tool's user that starts the tool and opens its memory at the tool's first
+// instruction (the tool stands stopped there, traced, until the descriptor is got, and then runs
+// on untraced), and again and again after, as fast as it can, until the tool closes itself; it
+// keeps the first descriptor and the last ones it got. A reader that only raced the tool would
+// lose the race under load and prove nothing. Once `maps` arrives (the tool's map, as root reads it
+// while the tool holds the key), it reads every region through each descriptor and reports whether
+// the key text or the key's bytes are there. Runs in a forked process; never returns.
 [[noreturn]] void readEarly(uid_t user, const CopyForUser& copy,
                             const std::vector<std::string>& arguments,
                             const std::filesystem::path& folder, int input, int report, int maps,
@@ -445,7 +463,8 @@ enum ReaderReport : std::uint8_t { FoundNothing, FoundTheKey, NeverOpened };
         const int output = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int errors = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (output < 0 || errors < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
-            ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0) {
+            ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0 ||
+            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
             ::_exit(126);
         }
         ::execv(argv[0], argv.data());
@@ -456,6 +475,19 @@ enum ReaderReport : std::uint8_t { FoundNothing, FoundTheKey, NeverOpened };
     constexpr std::size_t Kept = 64;
     std::vector<int> descriptors;
     std::size_t opened = 0;
+    // Stopped by its exec, before the loader or the tool has run a single instruction.
+    int started = 0;
+    if (::waitpid(tool, &started, 0) != tool || !WIFSTOPPED(started)) {
+        (void)!::write(report, &tool, sizeof tool);
+        const std::uint8_t never = NeverOpened;
+        (void)!::write(report, &never, sizeof never);
+        ::_exit(WIFEXITED(started) ? WEXITSTATUS(started) : 126);
+    }
+    if (const int first = ::open(memoryPath.c_str(), O_RDONLY | O_CLOEXEC); first >= 0) {
+        descriptors.push_back(first);
+        ++opened;
+    }
+    ::ptrace(PTRACE_DETACH, tool, nullptr, nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         const int descriptor = ::open(memoryPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -467,8 +499,8 @@ enum ReaderReport : std::uint8_t { FoundNothing, FoundTheKey, NeverOpened };
         }
         ++opened;
         if (descriptors.size() == Kept) {
-            ::close(descriptors.front());
-            descriptors.erase(descriptors.begin());
+            ::close(descriptors[1]);
+            descriptors.erase(descriptors.begin() + 1);
         }
         descriptors.push_back(descriptor);
     }
@@ -573,7 +605,8 @@ TEST_F(ToolMemory, AReaderThatOpenedTheMemoryEarlyFindsNoKeyFromAKeyFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the tool failed: "
         << std::string(readFile(folder / "err").begin(), readFile(folder / "err").end());
-    EXPECT_NE(found, NeverOpened) << "the reader never opened the tool's memory";
+    EXPECT_NE(found, NeverOpened)
+        << "the reader could not open the tool's memory even at the tool's first instruction";
     EXPECT_NE(found, FoundTheKey)
         << "a descriptor opened before the tool turned non-dumpable read the key";
 }

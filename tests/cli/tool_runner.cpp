@@ -357,6 +357,18 @@ void RunningProgram::signal(int signalNumber) {
     ::kill(child_, signalNumber);
 }
 
+bool RunningProgram::endsWithInputOpen(std::chrono::milliseconds limit) {
+    return eventually(
+        [this] {
+            siginfo_t ended{};
+            // Not reaped: finish() waits for it.
+            return ::waitid(P_PID, static_cast<id_t>(child_), &ended,
+                            WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   ended.si_pid == child_;
+        },
+        limit);
+}
+
 int RunningProgram::finish() {
     closeInput();
     char drained[1 << 16];

@@ -82,6 +82,9 @@ class RunningProgram {
     // True once the program has written to its standard output within `limit`.
     bool outputArrives(std::chrono::milliseconds limit);
     void signal(int signalNumber);
+    // True once the program has ended within `limit`, its input still open: the way it ended is
+    // then its own doing, not the end of its input. finish() still tells how it ended.
+    bool endsWithInputOpen(std::chrono::milliseconds limit);
     pid_t pid() const { return child_; }
     // Reads standard output to its end and waits: the exit code (signal number plus 128).
     int finish();

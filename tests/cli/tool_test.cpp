@@ -683,5 +683,39 @@ TEST(ToolCommands, HelpWarnsAboutKeysOnTheCommandLine) {
     }
 }
 
+// Key and vector text from a pipe or a descriptor the user names, as a shell hands them over:
+// each way gives the bytes the key file gives.
+TEST(ToolCommands, KeyAndVectorFromPipesAndDescriptors) {
+    const ScratchFolder folder;
+    writeFile(folder / "plain", textBytes("Account PIN: 4711"));
+    writeFile(folder / "key", textBytes(std::string(Key) + "\n"));
+    writeFile(folder / "iv", textBytes(std::string(Vector) + "\n"));
+    const std::string tool = MORVANE_TOOL_PATH;
+    const auto run = [&](const std::string& line) {
+        RunOptions options;
+        options.workingFolder = folder.path();
+        return runProgram("bash", {"-c", line}, options);
+    };
+    const RunResult reference =
+        run(tool + " encrypt --key-file key --iv-file iv -i plain -o reference");
+    ASSERT_EQ(reference.exitCode, 0) << reference.errors;
+    for (const auto& [label, options] : std::vector<std::pair<std::string, std::string>>{
+             {"process substitution", "--key-file <(cat key) --iv-file <(cat iv)"},
+             {"descriptors", "--key-fd 3 --iv-fd 4 3<key 4<iv"},
+             {"standard input by name", "--key-file /dev/stdin --iv-file iv <key"},
+             {"standard input as -", "--key-file - --iv-file iv <key"},
+             {"a pipe whose writer stays open", "--key-fd 3 --iv-file iv 3< <(cat key; sleep 5)"},
+         }) {
+        SCOPED_TRACE(label);
+        std::string line = tool;
+        line += " encrypt -i plain -o out ";
+        line += options;
+        const RunResult result = run(line);
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_EQ(readFile(folder / "out"), readFile(folder / "reference"));
+        EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
+    }
+}
+
 }  // namespace
 }  // namespace morvane::test_support

@@ -194,6 +194,69 @@ static class MorvaneTest
             }
     }
 
+    // mv_records_transform through its declaration: each record is what a stream gives it, with
+    // the call's vector, its own bytes or its own text; a record with a bad vector fails alone.
+    static void RecordBatch()
+    {
+        var cbc = Morvane.DesMode.Cbc;
+        const string OwnIv = "fedcba9876543210";
+        byte[][] inputs = { RandomBytes(0, 1), RandomBytes(13, 2), RandomBytes(64, 3),
+                            RandomBytes(31, 4), RandomBytes(8, 5) };
+        // The vector of each record: the call's, 8 bytes, text, text that is not a vector.
+        string[] texts = { null, null, OwnIv + "\0", "f1e2\0", null };
+        byte[][] vectors = { null, Hex(OwnIv), null, null, null };
+        var pins = new List<System.Runtime.InteropServices.GCHandle>();
+        Func<object, IntPtr> pin = item => {
+            var handle = System.Runtime.InteropServices.GCHandle.Alloc(
+                item, System.Runtime.InteropServices.GCHandleType.Pinned);
+            pins.Add(handle);
+            return handle.AddrOfPinnedObject();
+        };
+        var outputs = inputs.Select(input => new byte[Morvane.RecordRoom(input.Length)]).ToArray();
+        var records = new Morvane.Record[inputs.Length];
+        try
+        {
+            for (int index = 0; index < inputs.Length; ++index)
+                records[index] = new Morvane.Record {
+                    Input = inputs[index].Length == 0 ? IntPtr.Zero : pin(inputs[index]),
+                    InputSize = (UIntPtr)inputs[index].Length,
+                    Output = pin(outputs[index]),
+                    OutputRoom = (UIntPtr)outputs[index].Length,
+                    Iv = vectors[index] == null ? IntPtr.Zero : pin(vectors[index]),
+                    IvText = texts[index] == null ? IntPtr.Zero
+                                                  : pin(System.Text.Encoding.ASCII.GetBytes(texts[index])),
+                    Status = -1,
+                };
+            int code = Morvane.mv_records_transform(Morvane.Encrypt, Morvane.ModeCbc, 64,
+                                                    Morvane.PaddingDefault, 0, Key, Iv, records,
+                                                    (UIntPtr)records.Length);
+            Expect(code == Morvane.ErrIvTooShort, "the batch gives " + Morvane.ErrorName(code));
+        }
+        finally
+        {
+            foreach (var handle in pins)
+                handle.Free();
+        }
+        for (int index = 0; index < inputs.Length; ++index)
+        {
+            string row = "record " + index;
+            if (index == 3)
+            {
+                Expect(records[index].Status == Morvane.ErrIvTooShort &&
+                           (ulong)records[index].OutputSize == 0, row + " fails alone");
+                continue;
+            }
+            string iv = index == 1 || index == 2 ? OwnIv : Iv;
+            Expect(records[index].Status == Morvane.Ok, row + ": " + records[index].Status);
+            ExpectBytes(outputs[index].Take((int)(ulong)records[index].OutputSize).ToArray(),
+                        Morvane.Stream.Encrypt(inputs[index], cbc, Key, iv), row);
+        }
+        Expect(Morvane.mv_records_transform(Morvane.Encrypt, Morvane.ModeCbc, 64,
+                                            Morvane.PaddingDefault, 0, Key + "00", Iv, records,
+                                            (UIntPtr)records.Length) == Morvane.ErrKeyNotHex,
+               "a key text longer than 16 digits is refused");
+    }
+
     // Pieces of any size give the one-call bytes, into output spans of just the room asked,
     // and in place.
     static void StreamPieces()
@@ -251,6 +314,12 @@ static class MorvaneTest
              () => new Morvane.Cipher(cbc, "0123456789abcde\u00e9", Iv).Dispose()),
             ("width 12", Morvane.ErrBadBlockSize,
              () => new Morvane.Cipher(Morvane.DesMode.Cfb, Key, Iv, 12).Dispose()),
+            ("width 12, the stream's default buffer size", Morvane.ErrBadBlockSize,
+             () => new Morvane.Stream(encrypt, Morvane.DesMode.Cfb, Key, Iv, 12).Dispose()),
+            ("stream key longer than 16 digits", Morvane.ErrKeyNotHex,
+             () => new Morvane.Stream(encrypt, cbc, Key + "zz!!", Iv).Dispose()),
+            ("stream vector of 20 characters", Morvane.MvErrIvNotHex,
+             () => new Morvane.Stream(encrypt, cbc, Key, Iv + "abcd").Dispose()),
             ("mode 7", Morvane.ErrBadMode,
              () => new Morvane.Cipher((Morvane.DesMode)7, Key, Iv).Dispose()),
             ("buffer size 0", Morvane.ErrNoBuffer,
@@ -412,6 +481,7 @@ static class MorvaneTest
             ("records and spans", RecordsAndSpans),
             ("streams give openssl enc's bytes", StreamsAsOpenssl),
             ("streams in pieces", StreamPieces),
+            ("a batch of records", RecordBatch),
             ("failures and their codes", Failures),
             ("many ciphers open, disposal frees them", DisposalReleasesInstances),
             ("key functions", KeyFunctions),

@@ -18,11 +18,15 @@ Reads and writes data exactly as a Visual Basic program that used the control di
   MVRESET on records of BufferSize bytes, with no padding.
 - :func:`is_weak_key`, :func:`set_parity` and :func:`random_key` are the key text functions.
 
-Every failure raises :class:`MorvaneError`, with the library's status code, its name and its
-meaning; it pickles and copies, so that thread and process pools pass it on. Streams, ciphers and
+Every failure raises :class:`MorvaneError`, a :class:`ValueError` (as bad keys, settings and
+damaged data are), with the library's status code, its name and its meaning; it pickles and copies, so that thread and process pools pass it on. Streams, ciphers and
 one-shot calls may run on as many threads as you like; each stream or cipher object belongs to
-one thread at a time. Key and vector text may be ``str`` or ``bytes``: the package's own copies of it, and of
-the data, are kept in ``bytearray`` and ctypes buffers that are wiped after use. What Python
+one thread at a time. A key or vector is given as text, ``str`` or bytes-like, of exactly 16
+hexadecimal digits (blanks around them aside), as the tool takes it, or as 8 raw bytes (a
+``bytes`` or ``bytearray`` of length 8, as pycryptodome takes a key and vector); text of any
+other length is refused. :class:`Cipher` alone reads text as the control does, its first 16 digits. The
+package's own copies of the key, and of the data, are kept in ``bytearray`` and ctypes buffers
+that are wiped after use. What Python
 itself holds cannot be wiped: the ``str`` or ``bytes`` objects the caller passes, and the
 ``bytes`` returned (plain text from decrypt, key text from :func:`random_key` and
 :func:`set_parity`). Pass a ``bytearray`` and clear it yourself where that matters.
@@ -48,7 +52,7 @@ __all__ = [
     "is_weak_key", "library_file", "random_key", "set_parity", "version", "LIBRARY_VARIABLE",
 ]
 
-#: Key or vector text: 16 hexadecimal digits (more are ignored), as ``str`` or bytes-like.
+#: A key or vector: 16 hexadecimal digits as ``str`` or bytes-like, or 8 raw bytes.
 KeyText = Union[str, bytes, bytearray, memoryview]
 #: Data: any bytes-like object.
 Data = Union[bytes, bytearray, memoryview]
@@ -67,10 +71,14 @@ _ERR_NO_MEMORY = 111
 _RECORD_CODES = frozenset({101, 103, 104, 110, 202, 203, 207, 208, 209})
 _C_INT_MIN = -(2 ** 31)
 _C_INT_MAX = 2 ** 31 - 1
+# The codes of key and vector text the library cannot read.
+_TEXT_CODES = frozenset({108, 109, 110, 203})
+_TEXT_HINT = "a key or vector is 16 hexadecimal digits as text, or 8 raw bytes"
+_HEX_DIGITS = b"0123456789abcdef"
 
 
-class MorvaneError(Exception):
-    """A status code of the library: ``code`` (109), ``name`` ("ERR_KEY_NOT_HEX") and
+class MorvaneError(ValueError):
+    """A status code of the library, as a ValueError: ``code`` (109), ``name`` ("ERR_KEY_NOT_HEX") and
     ``meaning`` ("key text holds a character that is not a hex digit"); for a record of
     :func:`encrypt_many` or :func:`decrypt_many`, ``index``, the record's place (else None).
     Its fields are plain data: it pickles and copies without the library."""
@@ -110,9 +118,16 @@ def _integer(value: object, code: int, setting: str) -> int:
     return number
 
 
+def _failure(code: int, what: str, index: Optional[int] = None) -> MorvaneError:
+    """The error for a code; one about key or vector text says what is expected."""
+    if code in _TEXT_CODES:
+        what = "%s (%s)" % (what, _TEXT_HINT)
+    return MorvaneError(code, what, index=index)
+
+
 def _check(code: int, what: str) -> None:
     if code != 0:
-        raise MorvaneError(code, what)
+        raise _failure(code, what)
 
 
 def _wipe(buffer: Union[bytearray, ctypes.Array]) -> None:
@@ -150,12 +165,7 @@ class _SecretText:
         self._copy: Optional[bytearray] = None
         if text is None:
             return
-        if isinstance(text, str):
-            self._copy = bytearray(text, "utf-8")
-        elif isinstance(text, (bytes, bytearray, memoryview)):
-            self._copy = bytearray(text)
-        else:
-            raise TypeError("key text must be str or bytes, not %s" % type(text).__name__)
+        self._copy = _text_of(text)
         # Room for the 16 digits and the zero byte the key functions write back.
         self._copy.extend(bytes(max(1, _KEY_TEXT_SIZE - len(self._copy))))
 
@@ -318,29 +328,73 @@ def _address(buffer: Union[bytearray, ctypes.Array]) -> int:
     return ctypes.addressof(_array(buffer)) if len(buffer) else 0
 
 
-def _joined(records: Sequence[Data]) -> tuple[bytearray, list[int]]:
-    """The records end to end in one buffer the package wipes, and their sizes in bytes."""
-    joined = bytearray().join(records)
-    sizes = list(map(len, records))
-    if sum(sizes) != len(joined):
-        # Views of items wider than a byte.
-        sizes = [memoryview(record).nbytes for record in records]
-    return joined, sizes
+def _bytes_data_offset() -> Optional[int]:
+    """How far a bytes object's bytes lie from its id(), which is its address in CPython; None
+    where that is not so, or the offset is not the same for every object."""
+    if sys.implementation.name != "cpython":
+        return None
+    probes = (b"one probe", bytes(40), b"x" * 1000)
+    offsets = {(ctypes.cast(ctypes.c_char_p(probe), ctypes.c_void_p).value or 0) - id(probe)
+               for probe in probes}
+    return offsets.pop() if len(offsets) == 1 else None
+
+
+_BYTES_DATA = _bytes_data_offset()
+
+
+class _Inputs:
+    """Where each record's bytes lie, read there: a bytes object's own storage, a writable
+    buffer's, or, for what ctypes cannot reach, a copy the package wipes. Holds the records
+    until it is closed."""
+
+    def __init__(self, records: Sequence[Data]) -> None:
+        self._records = list(records)
+        self._reached: list[object] = []
+        self.copies: list[bytearray] = []
+        if _BYTES_DATA is not None and set(map(type, self._records)) <= {bytes}:
+            self.addresses = list(map(_BYTES_DATA.__add__, map(id, self._records)))
+            self.sizes = list(map(len, self._records))
+            return
+        self.addresses, self.sizes = [], []
+        for record in self._records:
+            view = memoryview(record)
+            size = view.nbytes
+            reached = _address_of(record) if size else None
+            if size and reached is None:
+                copy = bytearray(view)
+                self.copies.append(copy)
+                reached = (ctypes.addressof(_array(copy)), copy)
+            self.addresses.append(reached[0] if reached else 0)
+            self.sizes.append(size)
+            if reached:
+                self._reached.append(reached[1])
+
+    def close(self) -> None:
+        for copy in self.copies:
+            _clear(copy)
+        self._reached.clear()
+        self._records.clear()
 
 
 def _vector_texts(ivs: Sequence[KeyText], count: int) -> tuple[bytearray, list[int]]:
     """Every vector text followed by a zero byte, end to end, and where each starts."""
     if len(ivs) != count:
         raise ValueError("ivs has %d vectors for %d records" % (len(ivs), count))
+    if set(map(type, ivs)) <= {str}:
+        # Vector text as str, the common case, joined at once: it is no secret.
+        joined = "\0".join(ivs)
+        texts = bytearray(joined, "utf-8") + b"\0"
+        if len(texts) == len(joined) + 1 and joined.count("\0") == max(0, count - 1):
+            starts = itertools.accumulate(map((1).__add__, map(len, ivs)), initial=0)
+            return texts, list(starts)[:-1]
     pieces = []
-    for text in ivs:
-        if isinstance(text, str):
-            pieces.append(text.encode("utf-8"))
-        elif isinstance(text, (bytes, bytearray, memoryview)):
-            pieces.append(text)
-        else:
-            raise TypeError("key text must be str or bytes, not %s" % type(text).__name__)
-    texts = bytearray(b"\0").join(pieces) + b"\0"
+    try:
+        for text in ivs:
+            pieces.append(_text_of(text))
+        texts = bytearray(b"\0").join(pieces) + b"\0"
+    finally:
+        for piece in pieces:
+            _clear(piece)
     starts = list(itertools.accumulate((len(piece) + 1 for piece in pieces), initial=0))
     return texts, starts[:-1]
 
@@ -357,16 +411,34 @@ def _clear(buffer: bytearray) -> None:
         _wipe(buffer)
 
 
-def _text_copy(text: Optional[KeyText]) -> Optional[bytearray]:
-    """A zero-terminated copy of key or vector text, for the package to wipe."""
-    if text is None:
-        return None
+def _text_of(text: KeyText) -> bytearray:
+    """A copy of key or vector text for the package to wipe: the text as given, or a raw key
+    of 8 bytes as its 16 digits."""
     if isinstance(text, str):
         copy = bytearray(text, "utf-8")
     elif isinstance(text, (bytes, bytearray, memoryview)):
         copy = bytearray(text)
+        if len(copy) == _BLOCK:
+            digits = bytearray(2 * _BLOCK)
+            for place, byte in enumerate(copy):
+                digits[2 * place] = _HEX_DIGITS[byte >> 4]
+                digits[2 * place + 1] = _HEX_DIGITS[byte & 0xF]
+            _clear(copy)
+            return digits
     else:
-        raise TypeError("key text must be str or bytes, not %s" % type(text).__name__)
+        raise TypeError("%s, not %s" % (_TEXT_HINT, type(text).__name__))
+    # A zero byte would end the text there for the library, which would read no further: it is
+    # a character that is no digit.
+    while 0 in copy:
+        copy[copy.index(0)] = ord("?")
+    return copy
+
+
+def _text_copy(text: Optional[KeyText]) -> Optional[bytearray]:
+    """A zero-terminated copy of key or vector text, for the package to wipe."""
+    if text is None:
+        return None
+    copy = _text_of(text)
     copy.append(0)
     return copy
 
@@ -396,7 +468,7 @@ def _one_record(direction: str, data: Data, settings: dict) -> bytes:
             ctypes.addressof(ctypes.c_char.from_buffer(iv)) if iv is not None else None,
             record.buffer_info()[0], 1)
         if code != 0:
-            raise MorvaneError(code, "cannot %s" % direction)
+            raise _failure(code, "cannot %s" % direction)
         with memoryview(out) as written:
             return bytes(written[:record[6]])
     finally:
@@ -416,19 +488,20 @@ def _transform_many(direction: str, records: Sequence[Data], settings: dict) -> 
     if iv is not None and ivs is not None:
         raise ValueError("give iv, one vector for every record, or ivs, one for each, not both")
     count = len(records)
-    joined, sizes = _joined(records)
-    offsets = list(itertools.accumulate(sizes, initial=0))
-    rooms = [size + _BLOCK for size in sizes]
-    out = bytearray(len(joined) + _BLOCK * count)
     texts, starts = _vector_texts(ivs, count) if ivs is not None else (bytearray(), [])
+    # The records are read where they lie; the results are written into one buffer and copied
+    # out of it once, as the bytes returned.
+    inputs = _Inputs(records)
+    sizes = inputs.sizes
+    rooms = [size + _BLOCK for size in sizes]
+    out = bytearray(sum(rooms))
     try:
-        base_in, base_out = _address(joined), _address(out)
+        base_out = _address(out)
         words = array(_WORD_TYPE, bytes(_RECORD_WORDS * _WORD * count))
-        words[0::_RECORD_WORDS] = array(_WORD_TYPE, [base_in + o if base_in else 0
-                                                     for o in offsets[:-1]])
+        words[0::_RECORD_WORDS] = array(_WORD_TYPE, inputs.addresses)
         words[1::_RECORD_WORDS] = array(_WORD_TYPE, sizes)
-        words[2::_RECORD_WORDS] = array(_WORD_TYPE, [base_out + o + _BLOCK * index
-                                                     for index, o in enumerate(offsets[:-1])])
+        words[2::_RECORD_WORDS] = array(_WORD_TYPE, [
+            base_out + start for start in list(itertools.accumulate(rooms, initial=0))[:-1]])
         words[3::_RECORD_WORDS] = array(_WORD_TYPE, rooms)
         if ivs is not None:
             base_text = _address(texts)
@@ -441,13 +514,13 @@ def _transform_many(direction: str, records: Sequence[Data], settings: dict) -> 
             statuses = [status & 0xFFFFFFFF for status in words[7::_RECORD_WORDS]]
             failed = next((place for place, status in enumerate(statuses) if status != 0), 0)
             if code not in _RECORD_CODES:
-                raise MorvaneError(code, "cannot %s" % direction)
-            raise MorvaneError(code, "cannot %s record %d" % (direction, failed), index=failed)
+                raise _failure(code, "cannot %s" % direction)
+            raise _failure(code, "cannot %s record %d" % (direction, failed), failed)
         with memoryview(out) as view:
             return [bytes(view[start:start + size]) for start, size in
                     zip(itertools.accumulate(rooms, initial=0), words[6::_RECORD_WORDS])]
     finally:
-        _wipe(joined)
+        inputs.close()
         _wipe(out)
         _wipe(texts)
 
@@ -480,7 +553,10 @@ def encrypt(data: Data, *, key: KeyText, iv: Optional[KeyText] = None, mode: str
     steps of 8); ``padding`` None for the tool's default (pkcs7 in ecb and cbc, stream in cfb
     and ofb), or ``"pkcs7"``, ``"stream"``, ``"none"``; ``buffer_size`` the control's BufferSize
     (None: the tool's default, the largest multiple of the unit not above 8192); ``iv`` is
-    needed outside ecb. With the default padding the bytes are those of ``openssl enc``.
+    needed outside ecb. ``key`` and ``iv`` are each exactly 16 hexadecimal digits, as ``str``
+    or bytes (blanks around them aside), or 8 raw bytes: ``bytes.fromhex(k)`` and ``k`` are the
+    same key. Any other text raises MorvaneError (ERR_KEY_NOT_HEX, ERR_KEY_TOO_SHORT, or the
+    vector's codes). With the default padding the bytes are those of ``openssl enc``.
     """
     return _run("encrypt", data, key=key, iv=iv, mode=mode, feedback_bits=feedback_bits,
                 padding=padding, buffer_size=buffer_size, parity_check=parity_check)
@@ -501,8 +577,9 @@ class Cipher(_Open):
 
     Each call goes through in records of ``buffer_size`` bytes in one chain, which carries on
     from call to call until :meth:`reset`; in each record the whole units are transformed and
-    the bytes after the last whole unit are copied as they are (no padding). Usable in
-    ``with``.
+    the bytes after the last whole unit are copied as they are (no padding). ``key`` and ``iv``
+    are read as the control reads them: the first 16 hexadecimal digits of the text, any after
+    them ignored; or 8 raw bytes. Usable in ``with``.
     """
 
     _what = "cipher"

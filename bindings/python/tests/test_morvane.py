@@ -112,16 +112,75 @@ def test_cipher_call_by_call_equals_one_run():
     assert one_run == morvane.encrypt(data, key=KEY, iv=IV, padding="none", buffer_size=100)
 
 
-@pytest.mark.parametrize("key,code,name", [("0123456789abcdeg", 109, "ERR_KEY_NOT_HEX"),
-                                           ("0123", 108, "ERR_KEY_TOO_SHORT")])
-def test_a_bad_key_raises_the_controls_code_and_name(key, code, name):
+# Every way in that reads key and vector text as the tool does, exactly 16 digits.
+EXACT_CALLS = {
+    "encrypt": lambda key, iv: morvane.encrypt(b"data", key=key, iv=iv),
+    "decrypt, buffer 64": lambda key, iv: morvane.decrypt(bytes(16), key=key, iv=iv,
+                                                          buffer_size=64, padding="none"),
+    "stream": lambda key, iv: morvane.Stream("encrypt", key=key, iv=iv).final(),
+    "encrypt_many": lambda key, iv: morvane.encrypt_many([b"a", b"b"], key=key, iv=iv)[0],
+    "decrypt_many, ivs": lambda key, iv: morvane.decrypt_many([bytes(8)], key=key, ivs=[iv],
+                                                              padding="none")[0],
+}
+
+
+@pytest.mark.parametrize("key,iv,name", [
+    ("0123456789abcdeg", IV, "ERR_KEY_NOT_HEX"),
+    ("0123", IV, "ERR_KEY_TOO_SHORT"),
+    (KEY + "zz!!", IV, "ERR_KEY_NOT_HEX"),
+    (KEY + KEY, IV, "ERR_KEY_NOT_HEX"),
+    ("xyz", IV, "ERR_KEY_NOT_HEX"),
+    (b"\x01" * 7, IV, "ERR_KEY_NOT_HEX"),
+    (b"\x01" * 9, IV, "ERR_KEY_NOT_HEX"),
+    (KEY.encode() + b"\0zz", IV, "ERR_KEY_NOT_HEX"),
+    (KEY, IV + "abcd", "MV_ERR_IV_NOT_HEX"),
+    (KEY, IV[:12], "ERR_IV_TOO_SHORT"),
+    (KEY, bytes(12), "MV_ERR_IV_NOT_HEX"),
+])
+@pytest.mark.parametrize("call", list(EXACT_CALLS))
+def test_key_and_vector_text_is_exactly_16_digits(call, key, iv, name):
     with pytest.raises(morvane.MorvaneError) as raised:
-        morvane.encrypt(b"data", key=key, iv=IV)
-    assert (raised.value.code, raised.value.name) == (code, name)
-    assert "key text" in raised.value.meaning
-    with pytest.raises(morvane.MorvaneError) as raised:
-        morvane.Cipher("cbc", key=key, iv=IV)
-    assert raised.value.code == code
+        EXACT_CALLS[call](key, iv)
+    assert raised.value.name == name
+    assert "8 raw bytes" in str(raised.value)
+    assert isinstance(raised.value, ValueError)
+
+
+@pytest.mark.parametrize("key,iv", [
+    (" %s\n" % KEY, "\t%s " % IV),
+    (KEY.upper().encode(), bytearray(IV.encode())),
+    (bytes.fromhex(KEY), bytes.fromhex(IV)),
+    (bytearray.fromhex(KEY), memoryview(bytes.fromhex(IV))),
+])
+@pytest.mark.parametrize("call", list(EXACT_CALLS))
+def test_blanks_around_the_digits_and_8_raw_bytes_are_the_same_key(call, key, iv):
+    assert EXACT_CALLS[call](key, iv) == EXACT_CALLS[call](KEY, IV)
+
+
+def test_a_cipher_reads_key_text_as_the_control_does():
+    data = data_of(64)
+    with morvane.Cipher("cbc", key=KEY, iv=IV) as plain, \
+            morvane.Cipher("cbc", key=KEY + "zz!!", iv=IV + "0000") as longer, \
+            morvane.Cipher("cbc", key=bytes.fromhex(KEY), iv=bytes.fromhex(IV)) as raw:
+        assert plain.encrypt(data) == longer.encrypt(data) == raw.encrypt(data)
+    for key, name in (("0123456789abcdeg", "ERR_KEY_NOT_HEX"), ("0123", "ERR_KEY_TOO_SHORT")):
+        with pytest.raises(morvane.MorvaneError) as raised:
+            morvane.Cipher("cbc", key=key, iv=IV)
+        assert raised.value.name == name
+        assert "key text" in raised.value.meaning
+
+
+@pytest.mark.parametrize("bits", [12, 0, 72])
+def test_a_bad_width_reports_the_width_with_the_default_buffer_size(bits):
+    for call in (lambda: morvane.encrypt(b"x" * 16, key=KEY, iv=IV, mode="cfb",
+                                         feedback_bits=bits),
+                 lambda: morvane.Stream("decrypt", key=KEY, iv=IV, mode="ofb",
+                                        feedback_bits=bits),
+                 lambda: morvane.encrypt_many([b"x"], key=KEY, iv=IV, mode="cfb",
+                                              feedback_bits=bits)):
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert raised.value.name == "ERR_BAD_BLOCK_SIZE"
 
 
 def test_a_bad_vector_is_named_as_the_vectors():
@@ -329,4 +388,11 @@ def test_every_kind_of_buffer_gives_the_same_bytes(wrap):
     assert morvane.encrypt(given, key=KEY, iv=IV) == expected
     with morvane.Stream("encrypt", key=KEY, iv=IV) as stream:
         assert stream.update(given) + stream.final() == expected
+    # Alone, and beside bytes and an empty record in one batch, each read where it lies.
+    empty = openssl(["enc", "-des-cbc", "-K", KEY, "-iv", IV], b"")
+    assert morvane.encrypt_many([given], key=KEY, iv=IV) == [expected]
+    assert morvane.encrypt_many([plain, given, b"", given], key=KEY, iv=IV) == [
+        expected, expected, empty, expected]
+    assert morvane.decrypt_many([expected, memoryview(bytearray(expected))], key=KEY,
+                                iv=IV) == [plain, plain]
     assert plain == bytes(memoryview(given).cast("B"))  # read, never written
