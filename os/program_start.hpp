@@ -16,8 +16,10 @@ void startProgram(int& argumentCount, char**& arguments);
 
 // Overwrites with zeros every copy of each of `texts` (UTF-8) in what the system and the C
 // runtime keep of the command line, where other processes and later code could still read it:
-// on Windows the wide command line (the one other processes list), the ANSI one and the
-// runtime's copies. On POSIX systems main()'s arguments are what the process list shows, and the
+// on Windows the wide command line (the one other processes list), the ANSI one, the
+// runtime's copies, a 32-bit program's 64-bit command line, and any heap block that still holds
+// one as a whole word (texts of eight characters or more, once the secret pages are recorded).
+// On POSIX systems main()'s arguments are what the process list shows, and the
 // caller blanks those itself. All at once: a zero put in ends a line for a later search.
 void forgetCommandLineTexts(const std::vector<std::string_view>& texts) noexcept;
 
