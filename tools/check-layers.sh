@@ -53,7 +53,7 @@ for name in os.listdir(os.path.join(build, "interface-roots")):
 
 def folder(path):
     parts = path.split("/")
-    return "/".join(parts[:2]) if parts[0] in ("library", "bindings", "tests") else parts[0]
+    return "/".join(parts[:2]) if parts[0] in ("vbx", "bindings", "tests") else parts[0]
 
 # The production targets: every one but the tests' and the build's own tools.
 production = {t for t, fs in files_of.items()
@@ -104,7 +104,7 @@ def allowed(path):
         everything = set.union(*sees.values()) | {"morvane"}
         if suite in ("support", "fuzz"):
             return everything | {"tests", "support"}
-        for name in (f"library/{suite}", f"bindings/{suite}", suite):
+        for name in (f"vbx/{suite}", f"bindings/{suite}", suite):
             if name in union_of_folder:
                 return union_of_folder[name] | {"tests", "support", "standin"}
         return None
@@ -136,7 +136,7 @@ PYTHON
 module_of() {
     case $1 in
     morvane/*) echo "include/${1%.*}" ;;
-    record/* | engine/* | instances/* | control/* | exports/* | resources/*) echo "library/${1%.*}" ;;
+    record/* | engine/* | instances/* | control/* | exports/* | resources/*) echo "vbx/${1%.*}" ;;
     *) echo "${1%.*}" ;;
     esac
 }

@@ -61,7 +61,7 @@ head -c 12345 /dev/urandom >orders.txt
     fail "the C example did not decrypt the file"
 cmp -s orders.txt orders-again.txt || fail "the C example decrypted the file to other bytes"
 # As VBA's Declare and .NET's DllImport find and call the functions: by plain name, __stdcall.
-"$compiler" -std=c99 -Wall -Werror -O2 "$root/tests/api/windows/by_name.c" -static-libgcc \
+"$compiler" -std=c99 -Wall -Werror -O2 "$root/tests/libmorvane/windows/by_name.c" -static-libgcc \
     -lshell32 -o by-name.exe
 "$wine_run" ./by-name.exe "$folder" ||
     fail "morvane.dll cannot be called as Declare and DllImport call it"

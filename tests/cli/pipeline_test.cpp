@@ -1,7 +1,7 @@
 // The pipeline's chunking over memory, with a stand-in cipher whose output depends on each
 // byte's place in the stream and that holds bytes back as the library's streams do, so a byte
 // handed over twice, skipped, moved across a chunk edge or left behind at the end changes the
-// result. The tail rules themselves are the library's (tests/api).
+// result. The tail rules themselves are the library's (tests/libmorvane).
 #include "cli/pipeline.hpp"
 
 #include <gtest/gtest.h>

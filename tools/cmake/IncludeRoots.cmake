@@ -3,9 +3,9 @@
 # "engine/modes.hpp" is found by the engine and by whatever links it, and an include of a folder
 # that a target does not link (one that runs back up the layers) does not compile.
 set(MORVANE_INCLUDE_ROOTS "")
-file(GLOB morvane_library_folders LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/library/*)
+file(GLOB morvane_library_folders LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/vbx/*)
 foreach(folder IN LISTS morvane_library_folders ITEMS ${PROJECT_SOURCE_DIR}/secret
-        ${PROJECT_SOURCE_DIR}/os ${PROJECT_SOURCE_DIR}/standin ${PROJECT_SOURCE_DIR}/api
+        ${PROJECT_SOURCE_DIR}/os ${PROJECT_SOURCE_DIR}/standin ${PROJECT_SOURCE_DIR}/libmorvane
         ${PROJECT_SOURCE_DIR}/cli)
     if(IS_DIRECTORY ${folder})
         get_filename_component(name ${folder} NAME)

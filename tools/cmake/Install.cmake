@@ -24,7 +24,7 @@ if(WIN32)
     #   morvane.hlp, include/morvane/, bindings/ (the VBA declarations, the C# classes),
     #   examples/ (VBA, C#, C), python/morvane/ (the Python package)
     install(TARGETS morvane RUNTIME DESTINATION .)
-    install(TARGETS morvane_api RUNTIME DESTINATION . ARCHIVE DESTINATION .)
+    install(TARGETS libmorvane RUNTIME DESTINATION . ARCHIVE DESTINATION .)
     install(FILES $<TARGET_FILE:morvane_vbx> $<TARGET_FILE:morvane_standin_shipped>
                   ${MORVANE_LIBRARY_DIR}/morvane.hlp
             DESTINATION .)
@@ -51,7 +51,7 @@ set_property(SOURCE ${PROJECT_SOURCE_DIR}/cli/library_path.cpp TARGET_DIRECTORY 
 # Each module's search path for the modules it needs, from where it is installed.
 set_target_properties(morvane PROPERTIES
     INSTALL_RPATH "$ORIGIN/../${MORVANE_INSTALL_PRIVATE_DIR};$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-set_target_properties(morvane_api PROPERTIES INSTALL_RPATH "$ORIGIN/morvane")
+set_target_properties(libmorvane PROPERTIES INSTALL_RPATH "$ORIGIN/morvane")
 set_target_properties(morvane_vbx morvane_standin_shipped PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
@@ -63,7 +63,7 @@ install(TARGETS morvane_standin_shipped
 install(FILES ${PROJECT_BINARY_DIR}/morvane.hlp DESTINATION ${MORVANE_INSTALL_PRIVATE_DIR}
     COMPONENT library)
 
-install(TARGETS morvane_api EXPORT MorvaneTargets
+install(TARGETS libmorvane EXPORT MorvaneTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/morvane

@@ -1,4 +1,4 @@
-#include "api/stream_settings.hpp"
+#include "libmorvane/stream_settings.hpp"
 
 #include <cstddef>
 

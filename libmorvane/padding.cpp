@@ -1,4 +1,4 @@
-#include "api/padding.hpp"
+#include "libmorvane/padding.hpp"
 
 #include <algorithm>
 

@@ -9,10 +9,10 @@
 #include <new>
 #include <string>
 
-#include "api/c_edge.hpp"
-#include "api/cipher_record.hpp"
-#include "api/handles.hpp"
-#include "api/module_location.hpp"
+#include "libmorvane/c_edge.hpp"
+#include "libmorvane/cipher_record.hpp"
+#include "libmorvane/handles.hpp"
+#include "libmorvane/module_location.hpp"
 #include "instances/key_text.hpp"
 #include "os/secret_memory.hpp"
 #include "record/control_version.hpp"

@@ -1,4 +1,4 @@
-#include "api/module_location.hpp"
+#include "libmorvane/module_location.hpp"
 
 #include <exception>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // the cipher's settings: the direction and the tail rule.
 #pragma once
 
-#include "api/cipher_record.hpp"
+#include "libmorvane/cipher_record.hpp"
 
 namespace morvane::api {
 

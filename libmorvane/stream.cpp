@@ -11,11 +11,11 @@
 #include <span>
 #include <vector>
 
-#include "api/c_edge.hpp"
-#include "api/cipher_record.hpp"
-#include "api/handles.hpp"
-#include "api/padding.hpp"
-#include "api/stream_settings.hpp"
+#include "libmorvane/c_edge.hpp"
+#include "libmorvane/cipher_record.hpp"
+#include "libmorvane/handles.hpp"
+#include "libmorvane/padding.hpp"
+#include "libmorvane/stream_settings.hpp"
 #include "morvane/cipher.h"
 #include "secret/secret.hpp"
 

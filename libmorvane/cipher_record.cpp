@@ -1,4 +1,4 @@
-#include "api/cipher_record.hpp"
+#include "libmorvane/cipher_record.hpp"
 
 #include <algorithm>
 #include <climits>

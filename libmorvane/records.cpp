@@ -11,10 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "api/c_edge.hpp"
-#include "api/cipher_record.hpp"
-#include "api/padding.hpp"
-#include "api/stream_settings.hpp"
+#include "libmorvane/c_edge.hpp"
+#include "libmorvane/cipher_record.hpp"
+#include "libmorvane/padding.hpp"
+#include "libmorvane/stream_settings.hpp"
 #include "engine/block_batches.hpp"
 #include "engine/key_forms.hpp"
 #include "engine/record_rule.hpp"

@@ -1,4 +1,4 @@
-#include "api/handles.hpp"
+#include "libmorvane/handles.hpp"
 
 #include <array>
 #include <atomic>
