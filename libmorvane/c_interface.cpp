@@ -9,11 +9,11 @@
 #include <new>
 #include <string>
 
+#include "instances/key_text.hpp"
 #include "libmorvane/c_edge.hpp"
 #include "libmorvane/cipher_record.hpp"
 #include "libmorvane/handles.hpp"
 #include "libmorvane/module_location.hpp"
-#include "instances/key_text.hpp"
 #include "os/secret_memory.hpp"
 #include "record/control_version.hpp"
 #include "secret/secret.hpp"

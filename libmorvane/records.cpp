@@ -11,13 +11,13 @@
 #include <span>
 #include <vector>
 
+#include "engine/block_batches.hpp"
+#include "engine/key_forms.hpp"
+#include "engine/record_rule.hpp"
 #include "libmorvane/c_edge.hpp"
 #include "libmorvane/cipher_record.hpp"
 #include "libmorvane/padding.hpp"
 #include "libmorvane/stream_settings.hpp"
-#include "engine/block_batches.hpp"
-#include "engine/key_forms.hpp"
-#include "engine/record_rule.hpp"
 #include "morvane/cipher.h"
 #include "secret/secret.hpp"
 
