@@ -12,8 +12,8 @@ inside one of these, each matched in full around the hit:
     arg_end of /proc/PID/stat);
   - in the Unix C library's heap ([heap], which Windows code never allocates from): Wine's own
     UTF-16 copies of those arguments, zero-separated, and of the command line it joins them into
-    (whole, or without its first 32 bytes, where free() has put its links in a chunk it took
-    back);
+    (whole, or its tail from the key text to its end, where the chunk was freed and a later
+    allocation took over its head);
   - the command line as Wine's debug channels render a string (quoted, with backslashes and
     quotes escaped, an L before a wide one), in the buffer where Wine formats those renderings.
 Every other hit fails the test, and so does a search that did not see the key in Wine's Unix
@@ -34,7 +34,6 @@ KEY = "5a1fc24e9d03b786"
 VECTOR = "0f1e2d3c4b5a6978"
 SKIP = 77
 # What glibc's free() writes over the start of a chunk it takes back: up to four links.
-FREED_LINKS = 4 * 8
 
 # The ways the key is given, each run once: the spellings the tool blanks differently.
 RUNS = [
@@ -85,7 +84,7 @@ def wine_forms(pid):
     line = f'"{words[0]}" ' + " ".join(quoted(word) for word in words[1:])
     wide_line = line.encode("utf-16-le")
     forms = {
-        "[heap]": ["\0".join(words).encode("utf-16-le"), wide_line, wide_line[FREED_LINKS:]],
+        "[heap]": ["\0".join(words).encode("utf-16-le"), wide_line],
         None: debug_rendering(line),
     }
     return arguments, forms
@@ -95,6 +94,17 @@ def inside(data, place, length, form):
     """Whether the hit of `length` bytes at `place` lies in a whole copy of `form`."""
     start = data.find(form, max(0, place + length - len(form)))
     return 0 <= start <= place and place + length <= start + len(form)
+
+
+def in_tail(data, place, pattern, form):
+    """Whether the hit at `place` begins the rest of a copy of `form`: every byte from the hit to
+    the end of `form` is there, as in a chunk whose head a later allocation has taken over."""
+    offset = form.find(pattern)
+    while offset >= 0:
+        if data[place:place + len(form) - offset] == form[offset:]:
+            return True
+        offset = form.find(pattern, offset + 1)
+    return False
 
 
 def regions(pid):
@@ -123,7 +133,10 @@ def search(pid, found, wines):
                     address = start + place
                     if arguments[0] <= address and address + len(pattern) <= arguments[1]:
                         wines.append(label)
-                    elif not any(inside(data, place, len(pattern), form) for form in allowed):
+                    elif not any(inside(data, place, len(pattern), form) for form in allowed) and not (
+                        name == "[heap]"
+                        and any(in_tail(data, place, pattern, form) for form in forms["[heap]"])
+                    ):
                         where = f"{address:#x} in {name or '[anonymous]'} {start:#x}-{end:#x}"
                         context = data[max(0, place - 48):place + len(pattern) + 16]
                         found.append(f"{label} at {where} (process {pid}): {context!r}")
