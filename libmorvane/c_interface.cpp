@@ -26,6 +26,13 @@ using morvane::api::HandleKind;
 
 namespace {
 
+// Key text of `key` into `out`: 16 lower-case digits and a zero byte, made in the holder first.
+void writeKeyText(const morvane::Block& key, char out[MV_KEY_TEXT_SIZE]) {
+    morvane::Secret<std::array<char, MV_KEY_TEXT_SIZE>> text;
+    morvane::formatKeyText(key, text.value);
+    std::memcpy(out, text.value.data(), MV_KEY_TEXT_SIZE);
+}
+
 CipherRecord* cipherOf(const mv_cipher* cipher) {
     return morvane::api::find<CipherRecord>(cipher, HandleKind::Cipher);
 }
@@ -136,10 +143,8 @@ int MV_CALL mv_key_set_parity(char out[MV_KEY_TEXT_SIZE], const char* key_text) 
         code = morvane::parseKeyText(key_text, key.value);
         if (code == MV_OK) {
             morvane::setOddParity(key.value);
-            morvane::Secret<std::array<char, MV_KEY_TEXT_SIZE>> text;
-            morvane::formatKeyText(key.value, text.value);
             // Written only now: `out` may be key_text itself.
-            std::memcpy(out, text.value.data(), MV_KEY_TEXT_SIZE);
+            writeKeyText(key.value, out);
         }
     }
     morvane::os::clearStackAndRegisters();
@@ -165,9 +170,7 @@ int MV_CALL mv_random_key(char out[MV_KEY_TEXT_SIZE], int odd_parity) {
             if (odd_parity == 1) {
                 morvane::setOddParity(key.value);
             }
-            morvane::Secret<std::array<char, MV_KEY_TEXT_SIZE>> text;
-            morvane::formatKeyText(key.value, text.value);
-            std::memcpy(out, text.value.data(), MV_KEY_TEXT_SIZE);
+            writeKeyText(key.value, out);
         }
     }
     morvane::os::clearStackAndRegisters();
