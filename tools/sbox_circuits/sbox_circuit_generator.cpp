@@ -25,8 +25,8 @@
 //   sbox_circuit_generator OUTPUT        writes the header
 //   sbox_circuit_generator --check FILE  fails when FILE is not what would be written
 //   sbox_circuit_generator --search [N]  searches afresh (S-box N only, from 0) and prints recipes
-//   sbox_circuit_generator --search-ternary [N [SEED [END]]]  the same for the three-input
-//                                         circuits (tie seeds SEED to END - 1 only)
+//   sbox_circuit_generator --search-ternary [N [SEED [END [BEAM]]]]  the same for the three-input
+//                                         circuits (tie seeds SEED to END - 1 only, a beam of BEAM)
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -1019,11 +1019,11 @@ LutCircuit buildLuts(int box, const LutRecipe& recipe) {
     return circuit;
 }
 
-// The search keeps the Beam smallest circuits after each output, over every order of outputs
-// and the tie seeds asked for; each output is tried from every first split.
+// The search keeps the `beam` smallest circuits (Beam unless told) after each output, over every
+// order of outputs and the tie seeds asked for; each output is tried from every first split.
 constexpr int Beam = 6;
 
-LutCircuit searchLuts(int box, std::uint32_t firstSeed, std::uint32_t endSeed) {
+LutCircuit searchLuts(int box, std::uint32_t firstSeed, std::uint32_t endSeed, int beamWidth) {
     LutCircuit best;
     int bestCount = -1;
     for (tieSeed = firstSeed; tieSeed < endSeed; ++tieSeed) {
@@ -1062,7 +1062,7 @@ LutCircuit searchLuts(int box, std::uint32_t firstSeed, std::uint32_t endSeed) {
                                  [](const auto& a, const auto& b) { return a.first < b.first; });
                 beam.clear();
                 for (auto& [size, circuit] : next) {
-                    if (static_cast<int>(beam.size()) == Beam) {
+                    if (static_cast<int>(beam.size()) == beamWidth) {
                         break;
                     }
                     beam.push_back(std::move(circuit));
@@ -1309,12 +1309,12 @@ void writeLutCircuits(std::ostream& out) {
 // The first Seeds tie seeds unless told which.
 constexpr std::uint32_t Seeds = 6;
 
-void searchTernary(int only, std::uint32_t firstSeed, std::uint32_t endSeed) {
+void searchTernary(int only, std::uint32_t firstSeed, std::uint32_t endSeed, int beamWidth) {
     for (int box = 0; box < 8; ++box) {
         if (only >= 0 && box != only) {
             continue;
         }
-        const LutCircuit circuit = searchLuts(box, firstSeed, endSeed);
+        const LutCircuit circuit = searchLuts(box, firstSeed, endSeed, beamWidth);
         // The path reads seed:order:choices.
         const std::string_view path(circuit.path);
         const std::size_t colon = path.find(':');
@@ -1390,7 +1390,8 @@ int main(int argc, char** argv) {
         const int firstSeed = number(2, 0);
         searchTernary(
             number(1, -1), static_cast<std::uint32_t>(firstSeed),
-            static_cast<std::uint32_t>(number(3, firstSeed + (arguments.size() > 2 ? 1 : Seeds))));
+            static_cast<std::uint32_t>(number(3, firstSeed + (arguments.size() > 2 ? 1 : Seeds))),
+            number(4, Beam));
         return 0;
     }
     if (!arguments.empty() && arguments[0] == "--search") {
@@ -1413,6 +1414,6 @@ int main(int argc, char** argv) {
         return file ? 0 : 1;
     }
     std::cerr << "usage: sbox_circuit_generator OUTPUT | --check FILE | --search [N] | "
-                 "--search-ternary [N [SEED [END]]]\n";
+                 "--search-ternary [N [SEED [END [BEAM]]]]\n";
     return 2;
 }
