@@ -1210,7 +1210,7 @@ std::vector<OrderedLut> orderedGates(int box, const LutCircuit& circuit) {
         std::vector<int> reads = readNodes(gate);
         reads.resize(3, reads.front());
         for (int position = 0; position < 3; ++position) {
-            if (lastRead[reads[position]] == node && reads[position] >= InputCount) {
+            if (lastRead[reads[position]] == node) {
                 std::swap(reads[0], reads[position]);
                 break;
             }

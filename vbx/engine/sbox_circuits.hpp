@@ -499,14 +499,12 @@ template <int Imm, typename Word>
 inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_unused]] Word c) {
     if constexpr (Imm == 0x06) {
         return andNot((c ^ b), a);
-    } else if constexpr (Imm == 0x1B) {
-        return andNot(c, a) | andNot(~b, c);
     } else if constexpr (Imm == 0x1D) {
         return andNot(b, a) | andNot(~b, c);
-    } else if constexpr (Imm == 0x1E) {
-        return (c | b) ^ a;
     } else if constexpr (Imm == 0x21) {
         return andNot(~b, (c ^ a));
+    } else if constexpr (Imm == 0x27) {
+        return andNot(~a, c) | andNot(c, b);
     } else if constexpr (Imm == 0x29) {
         return andNot(~a, b) ^ andNot(c, (b & a));
     } else if constexpr (Imm == 0x2A) {
@@ -525,8 +523,12 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(~a, c) | (b ^ a);
     } else if constexpr (Imm == 0x3E) {
         return andNot(c, a) | (b ^ a);
+    } else if constexpr (Imm == 0x46) {
+        return andNot((c ^ b), andNot(a, b));
     } else if constexpr (Imm == 0x49) {
         return andNot(~a, c) ^ andNot(b, (c & a));
+    } else if constexpr (Imm == 0x4B) {
+        return ~a ^ andNot(b, c);
     } else if constexpr (Imm == 0x52) {
         return andNot((c ^ a), andNot(b, a));
     } else if constexpr (Imm == 0x53) {
@@ -720,16 +722,16 @@ inline void ternarySbox1(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t20 = ternary<0xE4>(t19, t16, in2);
     const Word t21 = ternary<0x71>(t12, in0, t8);
     const Word t22 = ternary<0xE9>(t16, in0, t18);
-    const Word t23 = ternary<0xB8>(t21, in3, t22);
+    const Word t23 = ternary<0xCA>(in3, t22, t21);
     const Word t24 = ternary<0xC6>(t22, t23, t14);
     const Word t25 = ternary<0xDB>(t14, t15, t18);
-    const Word t26 = ternary<0x78>(t24, in0, t25);
+    const Word t26 = ternary<0x6C>(in0, t24, t25);
     const Word t27 = ternary<0x78>(t23, in2, t26);
     const Word t28 = ternary<0x96>(t13, t27, t20);
-    const Word t29 = ternary<0xA4>(t13, t27, in5);
-    const Word t30 = ternary<0x78>(t28, in4, t29);
+    const Word t29 = ternary<0xA4>(in5, t27, t13);
+    const Word t30 = ternary<0x6C>(in4, t28, t29);
     const Word t31 = ternary<0x6F>(t6, t13, t10);
-    const Word t32 = ternary<0xD2>(t30, in1, t31);
+    const Word t32 = ternary<0xC6>(in1, t30, t31);
     out0 = ternary<0x5A>(t13, t13, out0);
     out1 = ternary<0x5A>(t20, t20, out1);
     out2 = ternary<0x5A>(t27, t27, out2);
@@ -749,7 +751,7 @@ inline void ternarySbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t12 = ternary<0xE5>(t11, in5, in0);
     const Word t13 = ternary<0x78>(t9, in1, t12);
     const Word t14 = ternary<0xB4>(in4, in5, in2);
-    const Word t15 = ternary<0x52>(t14, in4, in3);
+    const Word t15 = ternary<0x46>(in4, t14, in3);
     const Word t16 = ternary<0xC3>(t15, in0, in0);
     const Word t17 = ternary<0x1D>(t16, t12, in3);
     const Word t18 = ternary<0x36>(in5, in2, t17);
@@ -759,7 +761,7 @@ inline void ternarySbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t22 = ternary<0xB8>(t20, in1, t21);
     const Word t23 = ternary<0x94>(t10, in1, t8);
     const Word t24 = ternary<0xE1>(t23, in1, in3);
-    const Word t25 = ternary<0xE2>(t24, in0, t22);
+    const Word t25 = ternary<0xCA>(in0, t24, t22);
     const Word t26 = ternary<0x49>(t21, t18, t17);
     const Word t27 = ternary<0x56>(t17, in2, t8);
     const Word t28 = ternary<0xE4>(t27, t26, in3);
@@ -782,8 +784,8 @@ inline void ternarySbox3(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t10 = ternary<0x72>(t9, t7, in3);
     const Word t11 = ternary<0x7A>(t10, in5, in1);
     const Word t12 = ternary<0x9C>(t11, t8, in0);
-    const Word t13 = ternary<0x96>(t6, in1, in0);
-    const Word t14 = ternary<0x1E>(t10, t9, in5);
+    const Word t13 = ternary<0x96>(in1, t6, in0);
+    const Word t14 = ternary<0x56>(in5, t9, t10);
     const Word t15 = ternary<0x6C>(t14, t13, in3);
     const Word t16 = ternary<0xF8>(t10, t12, t8);
     const Word t17 = ternary<0x2A>(t16, t12, in3);
@@ -823,14 +825,14 @@ inline void ternarySbox4(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t15 = ternary<0xE2>(t10, in5, t14);
     const Word t16 = ternary<0x8B>(t10, in5, t14);
     const Word t17 = ternary<0x6B>(in0, in2, in4);
-    const Word t18 = ternary<0x78>(t17, in3, in4);
-    const Word t19 = ternary<0x59>(t8, in3, in2);
+    const Word t18 = ternary<0x6A>(in4, in3, t17);
+    const Word t19 = ternary<0x4B>(in2, in3, t8);
     const Word t20 = ternary<0x78>(t18, t19, in1);
     const Word t21 = ternary<0xD0>(t8, in3, t14);
     const Word t22 = ternary<0x7A>(t17, t19, in0);
-    const Word t23 = ternary<0x78>(t21, in1, t22);
+    const Word t23 = ternary<0x6C>(in1, t21, t22);
     const Word t24 = ternary<0x78>(t20, t23, in5);
-    const Word t25 = ternary<0x69>(t23, in5, t24);
+    const Word t25 = ternary<0x69>(in5, t24, t23);
     out0 = ternary<0x5A>(t25, t25, out0);
     out1 = ternary<0x5A>(t24, t24, out1);
     out2 = ternary<0x5A>(t15, t15, out2);
@@ -847,7 +849,7 @@ inline void ternarySbox5(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t9 = ternary<0xBC>(t8, in0, t6);
     const Word t10 = ternary<0x9C>(t9, t7, in3);
     const Word t11 = ternary<0xB9>(in3, in0, in2);
-    const Word t12 = ternary<0xAB>(in3, in5, t11);
+    const Word t12 = ternary<0xAB>(in5, in3, t11);
     const Word t13 = ternary<0xB4>(t10, t12, in4);
     const Word t14 = ternary<0x61>(t10, t7, in0);
     const Word t15 = ternary<0xE9>(t8, in3, t7);
@@ -858,10 +860,10 @@ inline void ternarySbox5(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t20 = ternary<0xD8>(t19, t16, in2);
     const Word t21 = ternary<0x3D>(t6, in4, t8);
     const Word t22 = ternary<0x68>(t12, t8, in4);
-    const Word t23 = ternary<0xB8>(t21, in3, t22);
+    const Word t23 = ternary<0xAC>(in3, t21, t22);
     const Word t24 = ternary<0x70>(t18, in2, t22);
     const Word t25 = ternary<0x91>(t10, t11, t20);
-    const Word t26 = ternary<0x9A>(t25, in1, t24);
+    const Word t26 = ternary<0xC6>(in1, t24, t25);
     const Word t27 = ternary<0xD8>(t26, t23, in0);
     const Word t28 = ternary<0x49>(t19, t27, t13);
     const Word t29 = ternary<0xD4>(t16, t19, t24);
@@ -898,10 +900,10 @@ inline void ternarySbox6(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t23 = ternary<0xB8>(t22, in3, t21);
     const Word t24 = ternary<0xBF>(t16, in5, t8);
     const Word t25 = ternary<0x9C>(t24, t23, in1);
-    const Word t26 = ternary<0xB2>(t15, in5, t14);
+    const Word t26 = ternary<0x8E>(in5, t15, t14);
     const Word t27 = ternary<0x94>(t19, t25, in2);
     const Word t28 = ternary<0x6A>(t27, in3, t26);
-    const Word t29 = ternary<0x1B>(t21, in3, t20);
+    const Word t29 = ternary<0x27>(in3, t21, t20);
     const Word t30 = ternary<0x2D>(t26, t29, in0);
     const Word t31 = ternary<0xB8>(t30, in1, t28);
     out0 = ternary<0x5A>(t13, t13, out0);
@@ -934,9 +936,9 @@ inline void ternarySbox7(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t23 = ternary<0x37>(t12, in3, t22);
     const Word t24 = ternary<0xF8>(t23, t18, t8);
     const Word t25 = ternary<0x78>(t22, t24, in4);
-    const Word t26 = ternary<0x74>(t18, in5, t8);
-    const Word t27 = ternary<0x97>(t9, in4, in0);
-    const Word t28 = ternary<0x9A>(t27, in1, t26);
+    const Word t26 = ternary<0x5C>(in5, t18, t8);
+    const Word t27 = ternary<0x97>(in4, t9, in0);
+    const Word t28 = ternary<0xC6>(in1, t26, t27);
     const Word t29 = ternary<0x6F>(t26, t11, t21);
     const Word t30 = ternary<0xAC>(t24, t25, t29);
     const Word t31 = ternary<0x6A>(t30, in2, t28);
@@ -965,16 +967,16 @@ inline void ternarySbox8(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t18 = ternary<0xCF>(t8, in5, t8);
     const Word t19 = ternary<0xDA>(t18, t12, in4);
     const Word t20 = ternary<0x6C>(t19, t17, in0);
-    const Word t21 = ternary<0x69>(t6, in5, t8);
+    const Word t21 = ternary<0x69>(in5, t8, t6);
     const Word t22 = ternary<0xB4>(t21, in1, in2);
     const Word t23 = ternary<0x8E>(t17, t10, t14);
     const Word t24 = ternary<0xEC>(t14, t23, in2);
-    const Word t25 = ternary<0xB8>(t22, in0, t24);
+    const Word t25 = ternary<0xCA>(in0, t24, t22);
     const Word t26 = ternary<0x69>(t25, t20, t15);
     const Word t27 = ternary<0xAC>(t12, in2, t15);
     const Word t28 = ternary<0xD2>(t26, in3, t27);
     const Word t29 = ternary<0xD5>(t24, t8, t27);
-    const Word t30 = ternary<0x78>(t28, in1, t29);
+    const Word t30 = ternary<0x6C>(in1, t28, t29);
     out0 = ternary<0x5A>(t15, t15, out0);
     out1 = ternary<0x5A>(t25, t25, out1);
     out2 = ternary<0x5A>(t20, t20, out2);
