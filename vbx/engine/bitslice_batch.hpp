@@ -1,4 +1,5 @@
-// Bitsliced DES over batches of blocks: 64 blocks a batch in portable 64-bit words, 256 with
+// Bitsliced DES over batches of blocks: 128 blocks a batch in portable words of two 64-bit lanes
+// (64 where the compiler has no such vectors), 256 with
 // AVX2, 512 with AVX-512 (bitslice_kernel.hpp). Each kernel encrypts or decrypts one full batch
 // of blocks as they lie in memory.
 #pragma once
@@ -12,7 +13,14 @@
 namespace morvane::bitslice {
 
 constexpr int SubkeyBits = 48;
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON))
+// The portable kernel's words are vectors of two 64-bit lanes (bitslice_portable.cpp).
+#define MORVANE_BITSLICE_PAIRED_LANES 1
+constexpr int PortableBatchBlocks = 128;
+#else
+#define MORVANE_BITSLICE_PAIRED_LANES 0
 constexpr int PortableBatchBlocks = 64;
+#endif
 constexpr int Avx2BatchBlocks = 256;
 constexpr int Avx512BatchBlocks = 512;
 constexpr int MaxBatchBlocks = Avx512BatchBlocks;
