@@ -13,7 +13,8 @@
 // instruction set. Lanes gives Count (64-bit lanes), load, gather (lanes `stride` bytes apart),
 // store, broadcast, keyed (a row XOR the mask at a pointer, in every lane), shiftLeft and
 // shiftRight of each lane, and ^; with TernaryCircuits a three-input ternary<Imm>, otherwise &,
-// |, ~ and andNot.
+// |, ~ and andNot. It may give chooseLow<Shift>(a, b) for the shifts it has a blend for: a in the
+// low Shift bits of every 2 * Shift, b in the rest.
 #pragma once
 
 #include <array>
@@ -140,14 +141,20 @@ constexpr std::uint64_t swapMask(int shift) {
 // Swap-move between rows `high` and `low` of every lane's 64x64 bit matrix.
 template <int Shift, typename Lanes>
 inline void swapRows(Lanes& high, Lanes& low) {
-    const Lanes mask = Lanes::broadcast(swapMask(Shift));
-    if constexpr (Lanes::TernaryCircuits) {
-        // Each row as one choice between itself and the other shifted (c ? a : b): four
-        // operations instead of five.
+    if constexpr (requires { Lanes::template chooseLow<Shift>(high, low); }) {
+        // Each row as one choice between itself and the other shifted, by the word's own blend:
+        // four operations instead of five.
+        const Lanes fromLow = Lanes::template shiftLeft<Shift>(low);
+        low = Lanes::template chooseLow<Shift>(Lanes::template shiftRight<Shift>(high), low);
+        high = Lanes::template chooseLow<Shift>(high, fromLow);
+    } else if constexpr (Lanes::TernaryCircuits) {
+        // The same choices as three-input gates (c ? a : b).
+        const Lanes mask = Lanes::broadcast(swapMask(Shift));
         const Lanes fromLow = Lanes::template shiftLeft<Shift>(low);
         low = ternary<0xE4>(Lanes::template shiftRight<Shift>(high), low, mask);
         high = ternary<0xE4>(high, fromLow, mask);
     } else {
+        const Lanes mask = Lanes::broadcast(swapMask(Shift));
         const Lanes delta = (Lanes::template shiftRight<Shift>(high) ^ low) & mask;
         low = low ^ delta;
         high = high ^ Lanes::template shiftLeft<Shift>(delta);
