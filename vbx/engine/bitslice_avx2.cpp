@@ -81,11 +81,11 @@ inline Lanes andNot(Lanes a, Lanes b) {
 
 namespace morvane::bitslice {
 
-static_assert(Lanes::Count * 64 == Avx2BatchBlocks);
+static_assert(Lanes::Count * 64 == Avx2WayBlocks);
 
 void cryptBatchAvx2(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
-    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output);
+                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways) {
+    cryptBatch<Lanes, Avx2Ways>(masks, encrypt, input, stride, mix, output, ways);
 }
 
 }  // namespace morvane::bitslice

@@ -74,19 +74,20 @@ inline Lanes andNot(Lanes a, Lanes b) {
 
 namespace morvane::bitslice {
 
-static_assert(Lanes::Count * 64 == PortableBatchBlocks);
+static_assert(Lanes::Count * 64 == PortableWayBlocks);
 
 void cryptBatchPortable(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
-    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output);
+                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
+                        int ways) {
+    cryptBatch<Lanes, PortableWays>(masks, encrypt, input, stride, mix, output, ways);
 }
 
 #if !defined(__x86_64__) && !defined(__i386__)
 // Without x86 the vector kernels are never chosen; these stand in for them.
 void cryptBatchAvx2(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
-                    std::uint8_t*) {}
+                    std::uint8_t*, int) {}
 void cryptBatchAvx512(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
-                      std::uint8_t*) {}
+                      std::uint8_t*, int) {}
 #endif
 
 }  // namespace morvane::bitslice

@@ -24,15 +24,18 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
     switch (vectorLevelInUse()) {
         case VectorLevel::Avx512:
             kernel_ = bitslice::cryptBatchAvx512;
-            batchBlocks_ = bitslice::Avx512BatchBlocks;
+            wayBlocks_ = bitslice::Avx512WayBlocks;
+            ways_ = bitslice::Avx512Ways;
             break;
         case VectorLevel::Avx2:
             kernel_ = bitslice::cryptBatchAvx2;
-            batchBlocks_ = bitslice::Avx2BatchBlocks;
+            wayBlocks_ = bitslice::Avx2WayBlocks;
+            ways_ = bitslice::Avx2Ways;
             break;
         case VectorLevel::PortableSliced:
             kernel_ = bitslice::cryptBatchPortable;
-            batchBlocks_ = bitslice::PortableBatchBlocks;
+            wayBlocks_ = bitslice::PortableWayBlocks;
+            ways_ = bitslice::PortableWays;
             break;
         case VectorLevel::Portable:
             return;
@@ -43,13 +46,20 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
 void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                          std::uint8_t* output, int count) {
     if (kernel_ != nullptr) {
-        for (; count >= batchBlocks_; count -= batchBlocks_) {
-            kernel_(*masks_, encrypt_, input, stride, mix, output);
-            input += stride * static_cast<std::size_t>(batchBlocks_);
-            output += BlockBytes * batchBlocks_;
+        const int batchBlocks = ways_ * wayBlocks_;
+        for (; count >= batchBlocks; count -= batchBlocks) {
+            kernel_(*masks_, encrypt_, input, stride, mix, output, ways_);
+            input += stride * static_cast<std::size_t>(batchBlocks);
+            output += BlockBytes * batchBlocks;
             if (mix != nullptr) {
-                mix += BlockBytes * batchBlocks_;
+                mix += BlockBytes * batchBlocks;
             }
+        }
+        // The rest as fewer ways: in place when they are whole, else padded.
+        const int ways = (count + wayBlocks_ - 1) / wayBlocks_;
+        if (count > 0 && count == ways * wayBlocks_) {
+            kernel_(*masks_, encrypt_, input, stride, mix, output, ways);
+            return;
         }
         if (count >= SlicedFrom) {
             // The lanes past `count` compute on zeros and are not read.
@@ -59,7 +69,7 @@ void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const st
                             BlockBytes);
             }
             kernel_(*masks_, encrypt_, padded.value.data(), BlockBytes, nullptr,
-                    padded.value.data());
+                    padded.value.data(), ways);
             for (int index = 0; index < count; ++index) {
                 std::uint8_t* result = padded.value.data() + BlockBytes * index;
                 for (int offset = 0; mix != nullptr && offset < BlockBytes; ++offset) {
