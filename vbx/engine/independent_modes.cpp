@@ -14,6 +14,13 @@ constexpr int Staged = BlockBatches::MaxBatchBlocks;
 
 using StagedBlocks = std::array<std::uint8_t, BlockBytes * Staged>;
 
+// CFB decryption stages its units in secret buffers, zeroed and wiped on every call, so it
+// takes half the largest batch at a time: whole ways of every kernel.
+constexpr int FeedbackStaged = Staged / 2;
+static_assert(FeedbackStaged % bitslice::Avx512BatchBlocks == 0 &&
+              FeedbackStaged % bitslice::Avx2WayBlocks == 0 &&
+              FeedbackStaged % bitslice::PortableWayBlocks == 0);
+
 }  // namespace
 
 void ecbTransform(const CipherContext& context, bool encrypt, const std::uint8_t* source,
@@ -42,14 +49,14 @@ void cbcDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
 void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                 int units, int unitBytes) {
     BlockBatches batches(context, true, units);
-    Secret<StagedBlocks> output;
+    Secret<std::array<std::uint8_t, BlockBytes * FeedbackStaged>> output;
     // The cipher stream of one batch behind the register it starts from: the register of unit
     // i is the eight bytes at i * unitBytes, which the kernels read in place, and the copy keeps
     // them when decrypting in place.
-    Secret<std::array<std::uint8_t, BlockBytes*(Staged + 1)>> stream;
+    Secret<std::array<std::uint8_t, BlockBytes*(FeedbackStaged + 1)>> stream;
     std::memcpy(stream.value.data(), context.chain.data(), BlockBytes);
-    for (int done = 0; done < units; done += Staged) {
-        const int count = std::min(Staged, units - done);
+    for (int done = 0; done < units; done += FeedbackStaged) {
+        const int count = std::min(FeedbackStaged, units - done);
         const int bytes = count * unitBytes;
         std::memcpy(stream.value.data() + BlockBytes, source, bytes);
         const std::uint8_t* cipher = stream.value.data() + BlockBytes;
