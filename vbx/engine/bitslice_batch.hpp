@@ -29,6 +29,7 @@ constexpr int Avx2WayBlocks = 256;
 constexpr int Avx2Ways = 4;
 constexpr int Avx512WayBlocks = 512;
 constexpr int Avx512Ways = 1;
+constexpr int MaxWayBlocks = std::max({PortableWayBlocks, Avx2WayBlocks, Avx512WayBlocks});
 constexpr int PortableBatchBlocks = PortableWays * PortableWayBlocks;
 constexpr int Avx2BatchBlocks = Avx2Ways * Avx2WayBlocks;
 constexpr int Avx512BatchBlocks = Avx512Ways * Avx512WayBlocks;

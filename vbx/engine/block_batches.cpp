@@ -46,30 +46,27 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
 void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                          std::uint8_t* output, int count) {
     if (kernel_ != nullptr) {
-        const int batchBlocks = ways_ * wayBlocks_;
-        for (; count >= batchBlocks; count -= batchBlocks) {
-            kernel_(*masks_, encrypt_, input, stride, mix, output, ways_);
-            input += stride * static_cast<std::size_t>(batchBlocks);
-            output += BlockBytes * batchBlocks;
-            if (mix != nullptr) {
-                mix += BlockBytes * batchBlocks;
-            }
-        }
-        // The rest as fewer ways: in place when they are whole, else padded.
-        const int ways = (count + wayBlocks_ - 1) / wayBlocks_;
-        if (count > 0 && count == ways * wayBlocks_) {
+        // Whole batches, then the whole ways left as one batch of fewer ways, all in place.
+        while (count >= wayBlocks_) {
+            const int ways = std::min(ways_, count / wayBlocks_);
+            const int blocks = ways * wayBlocks_;
             kernel_(*masks_, encrypt_, input, stride, mix, output, ways);
-            return;
+            input += stride * static_cast<std::size_t>(blocks);
+            output += BlockBytes * blocks;
+            if (mix != nullptr) {
+                mix += BlockBytes * blocks;
+            }
+            count -= blocks;
         }
         if (count >= SlicedFrom) {
-            // The lanes past `count` compute on zeros and are not read.
-            Secret<std::array<std::uint8_t, BlockBytes * MaxBatchBlocks>> padded;
+            // One way, padded: the lanes past `count` compute on zeros and are not read.
+            Secret<std::array<std::uint8_t, BlockBytes * bitslice::MaxWayBlocks>> padded;
             for (int index = 0; index < count; ++index) {
                 std::memcpy(padded.value.data() + BlockBytes * index, input + stride * index,
                             BlockBytes);
             }
             kernel_(*masks_, encrypt_, padded.value.data(), BlockBytes, nullptr,
-                    padded.value.data(), ways);
+                    padded.value.data(), 1);
             for (int index = 0; index < count; ++index) {
                 std::uint8_t* result = padded.value.data() + BlockBytes * index;
                 for (int offset = 0; mix != nullptr && offset < BlockBytes; ++offset) {
