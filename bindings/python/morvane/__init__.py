@@ -59,6 +59,11 @@ Data = Union[bytes, bytearray, memoryview]
 
 _MODES = {"ecb": 0, "cbc": 1, "cfb": 2, "ofb": 3}
 _PADDINGS = {None: 0, "none": 1, "pkcs7": 2, "stream": 3}
+_MODE_CBC = 1
+# ECB and CBC, which take PKCS #7 padding, by default or by name.
+_BLOCK_MODES = frozenset({0, 1})
+_PADDING_PKCS7 = 2
+_PKCS7_PADDINGS = frozenset({0, _PADDING_PKCS7})
 _DIRECTIONS = {"decrypt": 0, "encrypt": 1}
 _KEY_TEXT_SIZE = 17
 _VERSION_TEXT_SIZE = 16
@@ -339,7 +344,13 @@ def _bytes_data_offset() -> Optional[int]:
     return offsets.pop() if len(offsets) == 1 else None
 
 
+# Where it is known, the one-shot calls and Cipher also write their results straight into the
+# bytes object they return: one from bytes(n) (n > 0), which CPython makes new each time with its
+# bytes inside it, where they stay, and which nothing else has seen until it is returned.
 _BYTES_DATA = _bytes_data_offset()
+# From this size a PKCS #7 decryption takes two calls of the library, the last block first, to
+# learn the size of the result before making it, rather than copying the result out of a buffer.
+_UNPAD_IN_PLACE_FROM = 16384
 
 
 class _Inputs:
@@ -444,13 +455,114 @@ def _text_copy(text: Optional[KeyText]) -> Optional[bytearray]:
 
 
 def _one_record(direction: str, data: Data, settings: dict) -> bytes:
-    """One record of a batch: the data read where it lies (or, when short or out of ctypes'
-    reach, copied into the output buffer and worked there), the result the one copy out."""
+    """One record of a batch, written straight into the bytes object returned where its size
+    is known before the call; else (decrypting with PKCS #7) as :func:`_one_record_copied`."""
     bits = settings["feedback_bits"]
     if type(bits) is not int or not 0 <= bits <= _C_INT_MAX:
         bits = _integer(bits, _ERR_BAD_BLOCK_SIZE, "feedback_bits")
     mode, padding = _mode(settings["mode"]), _padding(settings["padding"])
     view = memoryview(data)
+    if _BYTES_DATA is None:
+        return _one_record_copied(direction, data, settings, view, mode, bits, padding)
+    size = view.nbytes
+    pkcs7 = mode in _BLOCK_MODES and padding in _PKCS7_PADDINGS
+    encrypting = direction == "encrypt"
+    if pkcs7 and not encrypting:
+        if size < _UNPAD_IN_PLACE_FROM or size % _BLOCK:
+            return _one_record_copied(direction, data, settings, view, mode, bits, padding)
+        return _unpadded(data, settings, view, mode, bits)
+    out_size = size // _BLOCK * _BLOCK + _BLOCK if pkcs7 else size
+    out = bytes(out_size)
+    place = _BYTES_DATA + id(out) if out_size else 0
+    if type(data) is bytes:
+        source = _BYTES_DATA + id(data)
+    else:
+        reached = _address_of(data) if size else None
+        if size and reached is None:
+            # Out of ctypes' reach: copied into the output and worked there.
+            _window(place, size)[:] = (view if view.format == "B" and view.ndim == 1
+                                       else view.cast("B"))
+        source = reached[0] if reached else place
+    key = _text_copy(settings["key"])
+    iv = _text_copy(settings["iv"])
+    try:
+        record = array(_WORD_TYPE, (source, size, place, out_size, 0, 0, 0, 0))
+        code = library().mv_records_transform(
+            _DIRECTIONS[direction], mode, bits, padding, _flag(settings["parity_check"]),
+            _text_address(key), _text_address(iv), record.buffer_info()[0], 1)
+    finally:
+        if key is not None:
+            _clear(key)
+        if iv is not None:
+            _clear(iv)
+    if code != 0:
+        if out_size:
+            ctypes.memset(place, 0, out_size)
+        raise _failure(code, "cannot %s" % direction)
+    return out
+
+
+def _unpadded(data: Data, settings: dict, view: memoryview, mode: int, bits: int) -> bytes:
+    """A long PKCS #7 decryption written straight into the bytes object returned: the last
+    block first, on its own (in CBC from the cipher block before it), which checks the padding
+    and so gives the size; then the rest, unpadded, into the result. Any failure runs the call
+    again as :func:`_one_record_copied`, which reports it as one call would."""
+    reached = _address_of(data)
+    if reached is None:
+        return _one_record_copied("decrypt", data, settings, view, mode, bits, _PADDING_PKCS7)
+    source, size = reached[0], view.nbytes
+    body = size - _BLOCK
+    last = bytearray(_BLOCK)
+    key = _text_copy(settings["key"])
+    iv = _text_copy(settings["iv"])
+    out: Optional[bytes] = None
+    try:
+        parity = _flag(settings["parity_check"])
+        record = array(_WORD_TYPE, (source + body, _BLOCK, _address(last), _BLOCK,
+                                    source + body - _BLOCK if mode == _MODE_CBC else 0, 0, 0, 0))
+        code = library().mv_records_transform(
+            _DIRECTIONS["decrypt"], mode, bits, _PADDING_PKCS7, parity, _text_address(key),
+            _text_address(iv), record.buffer_info()[0], 1)
+        if code == 0:
+            kept = record[6]
+            out = bytes(body + kept)
+            place = _BYTES_DATA + id(out)  # type: ignore[operator]
+            record = array(_WORD_TYPE, (source, body, place, body, 0, 0, 0, 0))
+            code = library().mv_records_transform(
+                _DIRECTIONS["decrypt"], mode, bits, _PADDINGS["none"], parity,
+                _text_address(key), _text_address(iv), record.buffer_info()[0], 1)
+            window = _window(place, body + kept)
+            if code == 0:
+                window[body:] = last[:kept]
+            else:
+                ctypes.memset(place, 0, body + kept)
+                out = None
+    finally:
+        _clear(last)
+        if key is not None:
+            _clear(key)
+        if iv is not None:
+            _clear(iv)
+    if out is None:
+        return _one_record_copied("decrypt", data, settings, view, mode, bits, _PADDING_PKCS7)
+    return out
+
+
+def _window(place: int, size: int) -> memoryview:
+    """The bytes at ``place`` as a writable view: those of a bytes object the package made and
+    has not yet returned."""
+    return memoryview((ctypes.c_char * size).from_address(place)).cast("B")
+
+
+def _text_address(text: Optional[bytearray]) -> Optional[int]:
+    return None if text is None else ctypes.addressof(ctypes.c_char.from_buffer(text))
+
+
+def _one_record_copied(direction: str, data: Data, settings: dict, view: memoryview, mode: int,
+                       bits: int, padding: int) -> bytes:
+    """One record of a batch worked in a buffer of the package's, wiped after: the data read
+    where it lies (or, when short or out of ctypes' reach, copied into that buffer and worked
+    there), the result copied out of it."""
     size = view.nbytes
     reached = _address_of(data) if size >= _READ_IN_PLACE_FROM else None
     out = bytearray(size + _BLOCK)
@@ -596,14 +708,36 @@ class Cipher(_Open):
                                             _flag(parity_check), key_text, iv_text)
         _check(code, "cannot open the cipher")
         super().__init__(handle)
+        lib = library()
+        self._functions = {name: getattr(lib, name) for name in (
+            "mv_cipher_encrypt", "mv_cipher_decrypt", "mv_cipher_reset")}
 
     def _transform(self, function_name: str, data: Data) -> bytes:
         handle = self._live()
+        function = self._functions[function_name]
+        if _BYTES_DATA is None:
+            return self._transform_copied(function, handle, data)
+        if type(data) is bytes:
+            # Read where it lies, written into a new bytes object, the result.
+            size = len(data)
+            out = bytes(size)
+            code = function(handle, out, data, size) if size else function(handle, None, None, 0)
+        else:
+            # The one copy is the result, transformed where it lies.
+            out = bytes(memoryview(data).cast("B"))
+            size = len(out)
+            code = function(handle, out, out, size) if size else function(handle, None, None, 0)
+        if code != 0:
+            raise _failure(code, "cannot transform")
+        return out
+
+    @staticmethod
+    def _transform_copied(function: ctypes._CFuncPtr, handle: ctypes.c_void_p,  # type: ignore
+                          data: Data) -> bytes:
         work = bytearray(memoryview(data).cast("B"))
         try:
             buffer = _array(work) if work else None
-            code = getattr(library(), function_name)(handle, buffer, buffer, len(work))
-            _check(code, "cannot transform")
+            _check(function(handle, buffer, buffer, len(work)), "cannot transform")
             return bytes(work)
         finally:
             _wipe(work)
@@ -618,7 +752,9 @@ class Cipher(_Open):
 
     def reset(self) -> None:
         """MVRESET: the chain starts again from the vector."""
-        _check(library().mv_cipher_reset(self._live()), "cannot reset")
+        code = self._functions["mv_cipher_reset"](self._live())
+        if code != 0:
+            raise _failure(code, "cannot reset")
 
 
 def _key_function(call: str, text: KeyText) -> int:

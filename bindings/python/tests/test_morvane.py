@@ -396,3 +396,67 @@ def test_every_kind_of_buffer_gives_the_same_bytes(wrap):
     assert morvane.decrypt_many([expected, memoryview(bytearray(expected))], key=KEY,
                                 iv=IV) == [plain, plain]
     assert plain == bytes(memoryview(given).cast("B"))  # read, never written
+
+
+# ---- Results written into the bytes returned ---------------------------------------------------
+
+BUFFER_KINDS = {"bytes": bytes, "bytearray": bytearray, "read-only view": memoryview}
+
+
+@pytest.mark.parametrize("mode", ["ecb", "cbc"])
+@pytest.mark.parametrize("kind", list(BUFFER_KINDS))
+def test_long_padded_decryption_equals_openssl_for_every_padding_length(mode, kind):
+    # Long enough for the result to be sized from its last block before the rest is decrypted.
+    base = data_of(40000, seed=2)
+    iv = None if mode == "ecb" else IV
+    for length in range(20000, 20008):
+        cipher_text = openssl(["enc", "-des-" + mode, "-K", KEY] +
+                              ([] if iv is None else ["-iv", IV]), base[:length])
+        given = BUFFER_KINDS[kind](cipher_text)
+        assert morvane.decrypt(given, key=KEY, iv=iv, mode=mode) == base[:length], length
+        assert bytes(given) == cipher_text
+
+
+def _damaged(cipher_text):
+    return cipher_text[:-1] + bytes([cipher_text[-1] ^ 0x55])
+
+
+@pytest.mark.parametrize("change,name", [
+    (dict(data=_damaged), "MV_ERR_BAD_PADDING"),
+    (dict(data=lambda d: d[:-3]), "MV_ERR_NOT_WHOLE_BLOCKS"),
+    (dict(key="0123456789abcdeg"), "ERR_KEY_NOT_HEX"),
+    # The vector is checked before the padding, as one call checks it.
+    (dict(iv="f1e2d3c4b5a6978z", data=_damaged), "MV_ERR_IV_NOT_HEX"),
+    (dict(iv=None, data=_damaged), "ERR_NO_IV"),
+    (dict(feedback_bits=8), "ERR_BAD_BLOCK_SIZE"),
+], ids=["bad padding", "not whole blocks", "bad key", "bad vector", "no vector", "bad width"])
+def test_long_padded_decryption_reports_what_a_short_one_does(change, name):
+    settings = dict(key=KEY, iv=IV, mode="cbc")
+    cipher_text = morvane.encrypt(data_of(30000), **settings)
+    data = change.pop("data", lambda d: d)
+    settings.update(change)
+    for given in (data(cipher_text), data(cipher_text[-24:])):
+        with pytest.raises(morvane.MorvaneError) as raised:
+            morvane.decrypt(given, **settings)
+        assert raised.value.name == name
+
+
+@pytest.mark.parametrize("kind", list(BUFFER_KINDS) + ["writable view"])
+def test_cipher_results_are_new_and_the_data_is_left_alone(kind):
+    wrap = BUFFER_KINDS.get(kind, lambda d: memoryview(bytearray(d)))
+    for data in (b"", b"\x00", b"\x01", data_of(7), data_of(8), data_of(9), data_of(64)):
+        # CFB-8 in records of one byte transforms every byte, so a one-byte result differs.
+        with morvane.Cipher("cfb", key=KEY, iv=IV, feedback_bits=8, buffer_size=1) as cipher:
+            given = wrap(data)
+            encrypted = cipher.encrypt(given)
+            cipher.reset()
+            again = cipher.encrypt(given)
+            cipher.reset()
+            assert cipher.decrypt(encrypted) == data
+        assert type(encrypted) is bytes and bytes(given) == data
+        assert encrypted == again and (encrypted is not again or not data)
+        assert encrypted == morvane.encrypt(data, key=KEY, iv=IV, mode="cfb", feedback_bits=8,
+                                            padding="none", buffer_size=1)
+    # No object Python shares (its empty and one-byte bytes) was written.
+    assert bytes([0]) == b"\x00" and bytes([1]) == b"\x01" and bytes(1) == b"\x00"
+    assert len(b"") == 0 and bytes(0) == b""
