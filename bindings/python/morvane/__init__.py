@@ -72,6 +72,7 @@ _BLOCK = 8
 # The library's codes for integers it cannot take.
 _ERR_BAD_BLOCK_SIZE = 107
 _ERR_NO_MEMORY = 111
+_ERR_NO_ROOM = 209
 # Codes a record of a batch fails with on its own; any other code refused the call's settings.
 _RECORD_CODES = frozenset({101, 103, 104, 110, 202, 203, 207, 208, 209})
 _C_INT_MIN = -(2 ** 31)
@@ -257,26 +258,99 @@ class Stream(_Open):
         bits = _integer(feedback_bits, _ERR_BAD_BLOCK_SIZE, "feedback_bits")
         self._buffer_size = (0 if buffer_size is None else
                              _integer(buffer_size, _ERR_NO_MEMORY, "buffer_size"))
+        number, tail = _mode(mode), _padding(padding)
         handle = ctypes.c_void_p()
         with _SecretText(key) as key_text, _SecretText(iv) as iv_text:
             code = library().mv_stream_open(
-                ctypes.byref(handle), _DIRECTIONS[direction], _mode(mode), bits,
-                _padding(padding), self._buffer_size, _flag(parity_check), key_text, iv_text)
+                ctypes.byref(handle), _DIRECTIONS[direction], number, bits, tail,
+                self._buffer_size, _flag(parity_check), key_text, iv_text)
         _check(code, "cannot open the stream")
         super().__init__(handle)
+        # What the library's stream holds, followed so that each result is made at its size and
+        # written into: the transformed bytes it keeps back (decrypting with PKCS #7, the last
+        # block) and the bytes short of a record. None once a result has not been the size
+        # expected: from then on each goes through a buffer.
+        unit = _BLOCK if number in _BLOCK_MODES else bits // 8
+        self._record = self._buffer_size or _STREAM_DEFAULT_BUFFER_SIZE // unit * unit
+        pkcs7 = number in _BLOCK_MODES and tail in _PKCS7_PADDINGS
+        self._holds_last = pkcs7 and direction == "decrypt"
+        self._pads = pkcs7 and direction == "encrypt"
+        self._held: Optional[tuple[int, int]] = (0, 0) if _BYTES_DATA is not None else None
 
     def _room(self, size: int) -> int:
         record = self._buffer_size or _STREAM_DEFAULT_BUFFER_SIZE
         return size + record + _BLOCK
 
+    def _ready(self, size: int) -> tuple[int, tuple[int, int]]:
+        """The bytes an update of ``size`` hands out, and what the stream holds after it."""
+        done, pending = self._held  # type: ignore[misc]
+        taken = pending + size
+        transformed = done + taken // self._record * self._record
+        ready = transformed - (min(transformed, _BLOCK) if self._holds_last else 0)
+        return ready, (transformed - ready, taken % self._record)
+
     def update(self, data: Data) -> bytes:
         """Takes ``data`` and returns the bytes that are ready. The data is read where it lies
-        when ctypes can reach it (bytes, bytearray, writable views); the result is the one
-        copy."""
+        when ctypes can reach it (bytes, bytearray, writable views); the result, written where
+        it is returned, is the one copy."""
         handle = self._live()
         view = memoryview(data).cast("B")
         size = len(view)
-        reached = _address_of(data) if size else None
+        if type(data) is bytes:
+            reached: Optional[tuple[int, object]] = (_BYTES_DATA + id(data), data)  # type: ignore
+        else:
+            reached = _address_of(data) if size else None
+        if self._held is None or (size and reached is None):
+            return self._update_copied(handle, view, reached)
+        ready, held = self._ready(size)
+        out = bytes(ready)
+        place = _BYTES_DATA + id(out) if ready else None  # type: ignore[operator]
+        written = ctypes.c_size_t()
+        code = library().mv_stream_update(handle, place, ready, ctypes.byref(written),
+                                          reached[0] if reached else None, size)
+        if code == 0 and written.value == ready:
+            self._held = held
+            return out
+        self._held = None
+        if code == _ERR_NO_ROOM:
+            # Nothing was taken.
+            return self._update_copied(handle, view, reached)
+        return _cut(out, place, written.value if code == 0 else 0, code, "cannot transform")
+
+    def _whole(self, data: Data) -> bytes:
+        """``update(data) + final()``, written into one result when its size is known first."""
+        view = memoryview(data).cast("B")
+        size = len(view)
+        reached = (_BYTES_DATA + id(data), data) if type(data) is bytes else (  # type: ignore
+            _address_of(data) if size else None)
+        if self._held is None or self._holds_last or (size and reached is None):
+            return self.update(data) + self.final()
+        handle = self._live()
+        ready, (done, pending) = self._ready(size)
+        rest = done + pending + (_BLOCK - pending % _BLOCK if self._pads else 0)
+        out = bytes(ready + rest)
+        place = _BYTES_DATA + id(out) if out else None  # type: ignore[operator]
+        written = ctypes.c_size_t()
+        code = library().mv_stream_update(handle, place, ready, ctypes.byref(written),
+                                          reached[0] if reached else None, size)
+        self._held = None
+        if code != 0 or written.value != ready:
+            if code == _ERR_NO_ROOM:
+                return self._update_copied(handle, view, reached) + self._final_copied(handle)
+            head = _cut(out, place, written.value if code == 0 else 0, code, "cannot transform")
+            return head + self._final_copied(handle)
+        code = library().mv_stream_final(handle, None if place is None else place + ready, rest,
+                                         ctypes.byref(written))
+        if code == 0 and written.value == rest:
+            return out
+        if code == _ERR_NO_ROOM:
+            return _cut(out, place, ready, 0, "") + self._final_copied(handle)
+        return _cut(out, place, ready + written.value if code == 0 else 0, code,
+                    "cannot finish")
+
+    def _update_copied(self, handle: ctypes.c_void_p, view: memoryview,
+                       reached: Optional[tuple[int, object]]) -> bytes:
+        size = len(view)
         work = bytearray(self._room(0 if reached else size) + (size if reached else 0))
         try:
             if reached is None:
@@ -286,7 +360,13 @@ class Stream(_Open):
             source = reached[0] if reached else ctypes.addressof(buffer)
             code = library().mv_stream_update(handle, buffer, len(work), ctypes.byref(written),
                                               source, size)
+            if code != 0:
+                self._held = None
             _check(code, "cannot transform")
+            if self._held is not None:
+                ready, self._held = self._ready(size)
+                if ready != written.value:
+                    self._held = None
             with memoryview(work) as out:
                 return bytes(out[:written.value])
         finally:
@@ -296,6 +376,23 @@ class Stream(_Open):
         """Ends the data and returns the rest, its tail made whole by the padding. A bad padding
         or cipher text that is not whole blocks raises MorvaneError."""
         handle = self._live()
+        if self._held is None or self._holds_last:
+            # The size of the rest is known only once the padding is read.
+            return self._final_copied(handle)
+        done, pending = self._held
+        size = done + pending + (_BLOCK - pending % _BLOCK if self._pads else 0)
+        out = bytes(size)
+        place = _BYTES_DATA + id(out) if size else None  # type: ignore[operator]
+        written = ctypes.c_size_t()
+        code = library().mv_stream_final(handle, place, size, ctypes.byref(written))
+        self._held = None
+        if code == 0 and written.value == size:
+            return out
+        if code == _ERR_NO_ROOM:
+            return self._final_copied(handle)
+        return _cut(out, place, written.value if code == 0 else 0, code, "cannot finish")
+
+    def _final_copied(self, handle: ctypes.c_void_p) -> bytes:
         work = bytearray(self._room(0))
         try:
             written = ctypes.c_size_t()
@@ -307,12 +404,30 @@ class Stream(_Open):
             _wipe(work)
 
 
+def _cut(out: bytes, place: Optional[int], size: int, code: int, what: str) -> bytes:
+    """The first ``size`` bytes of a result made larger than it came out (or none, failing with
+    ``code``), the rest wiped."""
+    if code == 0 and size == len(out):
+        return out
+    # A slice shorter than the whole is a new object (or one Python shares, never written).
+    kept = out[:size] if code == 0 else b""
+    if place is not None:
+        ctypes.memset(place, 0, len(out))
+    _check(code, what)
+    return kept
+
+
 def _run(direction: str, data: Data, **settings: object) -> bytes:
     if settings["buffer_size"] is None:
         # The default buffer size: one record of a batch is one stream, in one call.
         return _one_record(direction, data, settings)
     with Stream(direction, **settings) as stream:  # type: ignore[arg-type]
-        return stream.update(data) + stream.final()
+        if stream._holds_last and _BYTES_DATA is not None:
+            # PKCS #7 takes records of whole blocks, and the chain runs on across them: records
+            # of any size give the one chain's result, which one record of a batch, written
+            # into the result, gives too. The stream has checked the settings.
+            return _one_record(direction, data, dict(settings, buffer_size=None))
+        return stream._whole(data)
 
 
 class _Record(ctypes.Structure):

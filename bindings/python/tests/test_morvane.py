@@ -460,3 +460,55 @@ def test_cipher_results_are_new_and_the_data_is_left_alone(kind):
     # No object Python shares (its empty and one-byte bytes) was written.
     assert bytes([0]) == b"\x00" and bytes([1]) == b"\x01" and bytes(1) == b"\x00"
     assert len(b"") == 0 and bytes(0) == b""
+
+
+@pytest.mark.parametrize("direction", ["encrypt", "decrypt"])
+@pytest.mark.parametrize("mode,bits,padding,buffer_size", [
+    ("cbc", 64, None, 64), ("ecb", 64, None, 8), ("cfb", 24, None, 99), ("ofb", 64, None, 0),
+    ("cfb", 8, "none", 100), ("cbc", 64, "none", 100), ("ecb", 64, "none", 13),
+])
+def test_streams_in_pieces_equal_one_call_and_the_cipher(direction, mode, bits, padding,
+                                                         buffer_size):
+    settings = dict(key=KEY, iv=None if mode == "ecb" else IV, mode=mode, feedback_bits=bits,
+                    padding=padding)
+    plain = data_of(5003, seed=bits)
+    if padding == "none":
+        # The control's own tail: each record's partial unit copied, as Cipher does it.
+        with morvane.Cipher(mode, key=KEY, iv=IV, feedback_bits=bits,
+                            buffer_size=buffer_size) as cipher:
+            encrypted = cipher.encrypt(plain)
+    else:
+        encrypted = morvane.encrypt(plain, **settings)
+    data, expected = (plain, encrypted) if direction == "encrypt" else (encrypted, plain)
+    sizes = dict(buffer_size=buffer_size or None)
+    assert getattr(morvane, direction)(data, **settings, **sizes) == expected
+    for piece in (1, 7, 64, 1000, 4096, len(data)):
+        with morvane.Stream(direction, **settings, **sizes) as stream:
+            pieces = [stream.update(memoryview(data)[at:at + piece] if piece == 7 else
+                                    data[at:at + piece]) for at in range(0, len(data), piece)]
+            assert b"".join(pieces) + stream.final() == expected, piece
+
+
+@pytest.mark.parametrize("off_by", [-1, 1, 8])
+@pytest.mark.parametrize("mode,padding", [("cbc", None), ("cfb", None), ("ecb", "none")])
+def test_a_stream_expecting_the_wrong_sizes_still_gives_the_right_bytes(monkeypatch, off_by,
+                                                                       mode, padding):
+    # Each result is made at the size the package expects; a size the library does not write
+    # must not cost a byte or leave the package's expectations astray.
+    settings = dict(key=KEY, iv=None if mode == "ecb" else IV, mode=mode, padding=padding,
+                    buffer_size=64)
+    plain = data_of(1001)
+    cipher_text = morvane.encrypt(plain, **settings)
+    right = morvane.Stream._ready
+
+    def wrong(stream, size):
+        ready, held = right(stream, size)
+        return max(0, ready + off_by), held
+
+    monkeypatch.setattr(morvane.Stream, "_ready", wrong)
+    for direction, data, expected in (("encrypt", plain, cipher_text),
+                                      ("decrypt", cipher_text, plain)):
+        assert getattr(morvane, direction)(data, **settings) == expected
+        with morvane.Stream(direction, **settings) as stream:
+            pieces = [stream.update(data[at:at + 100]) for at in range(0, len(data), 100)]
+            assert b"".join(pieces) + stream.final() == expected
