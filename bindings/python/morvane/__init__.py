@@ -720,15 +720,27 @@ def _transform_many(direction: str, records: Sequence[Data], settings: dict) -> 
     # out of it once, as the bytes returned.
     inputs = _Inputs(records)
     sizes = inputs.sizes
-    rooms = [size + _BLOCK for size in sizes]
-    out = bytearray(sum(rooms))
+    pkcs7 = mode in _BLOCK_MODES and padding in _PKCS7_PADDINGS
+    results: Optional[list[bytes]] = None
+    if _BYTES_DATA is not None and not (pkcs7 and direction == "decrypt"):
+        # Each result's size is known: each is written into its own bytes object, returned.
+        rooms = [size // _BLOCK * _BLOCK + _BLOCK for size in sizes] if pkcs7 else sizes
+        results = list(map(bytes, rooms))
+        out = bytearray()
+    else:
+        rooms = [size + _BLOCK for size in sizes]
+        out = bytearray(sum(rooms))
     try:
-        base_out = _address(out)
         words = array(_WORD_TYPE, bytes(_RECORD_WORDS * _WORD * count))
         words[0::_RECORD_WORDS] = array(_WORD_TYPE, inputs.addresses)
         words[1::_RECORD_WORDS] = array(_WORD_TYPE, sizes)
-        words[2::_RECORD_WORDS] = array(_WORD_TYPE, [
-            base_out + start for start in list(itertools.accumulate(rooms, initial=0))[:-1]])
+        if results is not None:
+            words[2::_RECORD_WORDS] = array(_WORD_TYPE, map(_BYTES_DATA.__add__,  # type: ignore
+                                                            map(id, results)))
+        else:
+            base_out = _address(out)
+            words[2::_RECORD_WORDS] = array(_WORD_TYPE, [
+                base_out + start for start in list(itertools.accumulate(rooms, initial=0))[:-1]])
         words[3::_RECORD_WORDS] = array(_WORD_TYPE, rooms)
         if ivs is not None:
             base_text = _address(texts)
@@ -740,9 +752,19 @@ def _transform_many(direction: str, records: Sequence[Data], settings: dict) -> 
         if code != 0:
             statuses = [status & 0xFFFFFFFF for status in words[7::_RECORD_WORDS]]
             failed = next((place for place, status in enumerate(statuses) if status != 0), 0)
+            if results is not None:
+                for place, room in zip(words[2::_RECORD_WORDS], rooms):
+                    if room:
+                        ctypes.memset(place, 0, room)
             if code not in _RECORD_CODES:
                 raise _failure(code, "cannot %s" % direction)
             raise _failure(code, "cannot %s record %d" % (direction, failed), failed)
+        if results is not None:
+            # Every record wrote its room, as it always does where the size is known first.
+            if words[6::_RECORD_WORDS] == array(_WORD_TYPE, rooms):
+                return results
+            return [_cut(result, place, size, 0, "") for result, place, size in
+                    zip(results, words[2::_RECORD_WORDS], words[6::_RECORD_WORDS])]
         with memoryview(out) as view:
             return [bytes(view[start:start + size]) for start, size in
                     zip(itertools.accumulate(rooms, initial=0), words[6::_RECORD_WORDS])]

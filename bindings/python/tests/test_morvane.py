@@ -442,7 +442,7 @@ def test_long_padded_decryption_reports_what_a_short_one_does(change, name):
 
 
 @pytest.mark.parametrize("kind", list(BUFFER_KINDS) + ["writable view"])
-def test_cipher_results_are_new_and_the_data_is_left_alone(kind):
+def test_results_are_new_and_the_data_is_left_alone(kind):
     wrap = BUFFER_KINDS.get(kind, lambda d: memoryview(bytearray(d)))
     for data in (b"", b"\x00", b"\x01", data_of(7), data_of(8), data_of(9), data_of(64)):
         # CFB-8 in records of one byte transforms every byte, so a one-byte result differs.
@@ -455,8 +455,10 @@ def test_cipher_results_are_new_and_the_data_is_left_alone(kind):
             assert cipher.decrypt(encrypted) == data
         assert type(encrypted) is bytes and bytes(given) == data
         assert encrypted == again and (encrypted is not again or not data)
-        assert encrypted == morvane.encrypt(data, key=KEY, iv=IV, mode="cfb", feedback_bits=8,
-                                            padding="none", buffer_size=1)
+        settings = dict(key=KEY, iv=IV, mode="cfb", feedback_bits=8, padding="none")
+        assert encrypted == morvane.encrypt(data, buffer_size=1, **settings)
+        assert [encrypted] * 2 == morvane.encrypt_many([given, data], **settings)
+        assert bytes(given) == data
     # No object Python shares (its empty and one-byte bytes) was written.
     assert bytes([0]) == b"\x00" and bytes([1]) == b"\x01" and bytes(1) == b"\x00"
     assert len(b"") == 0 and bytes(0) == b""
