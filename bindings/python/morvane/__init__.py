@@ -24,9 +24,10 @@ one-shot calls may run on as many threads as you like; each stream or cipher obj
 one thread at a time. A key or vector is given as text, ``str`` or bytes-like, of exactly 16
 hexadecimal digits (blanks around them aside), as the tool takes it, or as 8 raw bytes (a
 ``bytes`` or ``bytearray`` of length 8, as pycryptodome takes a key and vector); text of any
-other length is refused. :class:`Cipher` alone reads text as the control does, its first 16 digits. The
-package's own copies of the key, and of the data, are kept in ``bytearray`` and ctypes buffers
-that are wiped after use. What Python
+other length is refused. :class:`Cipher` alone reads text as the control does, its first 16 digits. On
+CPython results are written straight into the ``bytes`` returned; the package's own copies of
+the key, and of the data where it makes one, are kept in ``bytearray`` and ctypes buffers that
+are wiped after use. What Python
 itself holds cannot be wiped: the ``str`` or ``bytes`` objects the caller passes, and the
 ``bytes`` returned (plain text from decrypt, key text from :func:`random_key` and
 :func:`set_parity`). Pass a ``bytearray`` and clear it yourself where that matters.
