@@ -188,6 +188,9 @@ class ThreadNotingSink : public ByteSink {
 };
 
 TEST(Pipeline, WritesBesideTheCallerLeaveTheEndingSignalsToTheFirstThread) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "on Windows the console's events end the process from a thread of their own";
+#endif
     for (const bool callerTakes : {true, false}) {
         std::thread([callerTakes] {
             if (callerTakes) {
