@@ -588,20 +588,22 @@ def _one_record(direction: str, data: Data, settings: dict) -> bytes:
             return _one_record_copied(direction, data, settings, view, mode, bits, padding)
         return _unpadded(data, settings, view, mode, bits)
     out_size = size // _BLOCK * _BLOCK + _BLOCK if pkcs7 else size
+    key = _text_copy(settings["key"])
+    iv: Optional[bytearray] = None
     out = bytes(out_size)
     place = _BYTES_DATA + id(out) if out_size else 0
-    if type(data) is bytes:
-        source = _BYTES_DATA + id(data)
-    else:
-        reached = _address_of(data) if size else None
-        if size and reached is None:
-            # Out of ctypes' reach: copied into the output and worked there.
-            _window(place, size)[:] = (view if view.format == "B" and view.ndim == 1
-                                       else view.cast("B"))
-        source = reached[0] if reached else place
-    key = _text_copy(settings["key"])
-    iv = _text_copy(settings["iv"])
+    code = -1
     try:
+        iv = _text_copy(settings["iv"])
+        if type(data) is bytes:
+            source = _BYTES_DATA + id(data)
+        else:
+            reached = _address_of(data) if size else None
+            if size and reached is None:
+                # Out of ctypes' reach: copied into the output and worked there.
+                _window(place, size)[:] = (view if view.format == "B" and view.ndim == 1
+                                           else view.cast("B"))
+            source = reached[0] if reached else place
         record = array(_WORD_TYPE, (source, size, place, out_size, 0, 0, 0, 0))
         code = library().mv_records_transform(
             _DIRECTIONS[direction], mode, bits, padding, _flag(settings["parity_check"]),
@@ -611,9 +613,9 @@ def _one_record(direction: str, data: Data, settings: dict) -> bytes:
             _clear(key)
         if iv is not None:
             _clear(iv)
-    if code != 0:
-        if out_size:
+        if code != 0 and out_size:
             ctypes.memset(place, 0, out_size)
+    if code != 0:
         raise _failure(code, "cannot %s" % direction)
     return out
 
@@ -630,9 +632,10 @@ def _unpadded(data: Data, settings: dict, view: memoryview, mode: int, bits: int
     body = size - _BLOCK
     last = bytearray(_BLOCK)
     key = _text_copy(settings["key"])
-    iv = _text_copy(settings["iv"])
+    iv: Optional[bytearray] = None
     out: Optional[bytes] = None
     try:
+        iv = _text_copy(settings["iv"])
         parity = _flag(settings["parity_check"])
         record = array(_WORD_TYPE, (source + body, _BLOCK, _address(last), _BLOCK,
                                     source + body - _BLOCK if mode == _MODE_CBC else 0, 0, 0, 0))
@@ -647,9 +650,8 @@ def _unpadded(data: Data, settings: dict, view: memoryview, mode: int, bits: int
             code = library().mv_records_transform(
                 _DIRECTIONS["decrypt"], mode, bits, _PADDINGS["none"], parity,
                 _text_address(key), _text_address(iv), record.buffer_info()[0], 1)
-            window = _window(place, body + kept)
             if code == 0:
-                window[body:] = last[:kept]
+                _window(place, body + kept)[body:] = last[:kept]
             else:
                 ctypes.memset(place, 0, body + kept)
                 out = None
@@ -717,8 +719,8 @@ def _transform_many(direction: str, records: Sequence[Data], settings: dict) -> 
         raise ValueError("give iv, one vector for every record, or ivs, one for each, not both")
     count = len(records)
     texts, starts = _vector_texts(ivs, count) if ivs is not None else (bytearray(), [])
-    # The records are read where they lie; the results are written into one buffer and copied
-    # out of it once, as the bytes returned.
+    # The records are read where they lie; the results are written into the bytes returned, or
+    # into one buffer and copied out of it once.
     inputs = _Inputs(records)
     sizes = inputs.sizes
     pkcs7 = mode in _BLOCK_MODES and padding in _PKCS7_PADDINGS
@@ -865,6 +867,8 @@ class Cipher(_Open):
             out = bytes(memoryview(data).cast("B"))
             size = len(out)
             code = function(handle, out, out, size) if size else function(handle, None, None, 0)
+            if code != 0 and size:
+                ctypes.memset(_BYTES_DATA + id(out), 0, size)
         if code != 0:
             raise _failure(code, "cannot transform")
         return out
