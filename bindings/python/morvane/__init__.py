@@ -465,8 +465,9 @@ def _bytes_data_offset() -> Optional[int]:
 # bytes inside it, where they stay, and which nothing else has seen until it is returned.
 _BYTES_DATA = _bytes_data_offset()
 # From this size a PKCS #7 decryption takes two calls of the library, the last block first, to
-# learn the size of the result before making it, rather than copying the result out of a buffer.
-_UNPAD_IN_PLACE_FROM = 16384
+# learn the size of the result before making it, rather than copying the result out of a buffer:
+# below it the second call costs more than the copy.
+_UNPAD_IN_PLACE_FROM = 1 << 17
 
 
 class _Inputs:
@@ -638,7 +639,8 @@ def _unpadded(data: Data, settings: dict, view: memoryview, mode: int, bits: int
         iv = _text_copy(settings["iv"])
         parity = _flag(settings["parity_check"])
         record = array(_WORD_TYPE, (source + body, _BLOCK, _address(last), _BLOCK,
-                                    source + body - _BLOCK if mode == _MODE_CBC else 0, 0, 0, 0))
+                                    source + body - _BLOCK if mode == _MODE_CBC and body else 0,
+                                    0, 0, 0))
         code = library().mv_records_transform(
             _DIRECTIONS["decrypt"], mode, bits, _PADDING_PKCS7, parity, _text_address(key),
             _text_address(iv), record.buffer_info()[0], 1)

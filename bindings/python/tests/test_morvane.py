@@ -403,13 +403,21 @@ def test_every_kind_of_buffer_gives_the_same_bytes(wrap):
 BUFFER_KINDS = {"bytes": bytes, "bytearray": bytearray, "read-only view": memoryview}
 
 
+# A PKCS #7 decryption from some length on learns the result's size from its last block, first.
+SIZED_FIRST = {"long": (None, 1 << 17), "any length": (0, 0)}
+
+
 @pytest.mark.parametrize("mode", ["ecb", "cbc"])
 @pytest.mark.parametrize("kind", list(BUFFER_KINDS))
-def test_long_padded_decryption_equals_openssl_for_every_padding_length(mode, kind):
-    # Long enough for the result to be sized from its last block before the rest is decrypted.
-    base = data_of(40000, seed=2)
+@pytest.mark.parametrize("sized_first", list(SIZED_FIRST))
+def test_padded_decryption_sized_first_equals_openssl_for_every_padding_length(
+        monkeypatch, mode, kind, sized_first):
+    from_size, start = SIZED_FIRST[sized_first]
+    if from_size is not None:
+        monkeypatch.setattr(morvane, "_UNPAD_IN_PLACE_FROM", from_size)
+    base = data_of(start + 40, seed=2)
     iv = None if mode == "ecb" else IV
-    for length in range(20000, 20008):
+    for length in list(range(start, start + 8)) + list(range(start + 16, start + 24)):
         cipher_text = openssl(["enc", "-des-" + mode, "-K", KEY] +
                               ([] if iv is None else ["-iv", IV]), base[:length])
         given = BUFFER_KINDS[kind](cipher_text)
@@ -430,12 +438,13 @@ def _damaged(cipher_text):
     (dict(iv=None, data=_damaged), "ERR_NO_IV"),
     (dict(feedback_bits=8), "ERR_BAD_BLOCK_SIZE"),
 ], ids=["bad padding", "not whole blocks", "bad key", "bad vector", "no vector", "bad width"])
-def test_long_padded_decryption_reports_what_a_short_one_does(change, name):
+def test_padded_decryption_sized_first_reports_what_one_call_does(monkeypatch, change, name):
+    monkeypatch.setattr(morvane, "_UNPAD_IN_PLACE_FROM", 0)
     settings = dict(key=KEY, iv=IV, mode="cbc")
-    cipher_text = morvane.encrypt(data_of(30000), **settings)
+    cipher_text = morvane.encrypt(data_of(3000), **settings)
     data = change.pop("data", lambda d: d)
     settings.update(change)
-    for given in (data(cipher_text), data(cipher_text[-24:])):
+    for given in (data(cipher_text), data(cipher_text[-24:]), data(cipher_text[-8:])):
         with pytest.raises(morvane.MorvaneError) as raised:
             morvane.decrypt(given, **settings)
         assert raised.value.name == name
