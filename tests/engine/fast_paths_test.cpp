@@ -8,7 +8,6 @@
 
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "engine/bitslice_batch.hpp"
