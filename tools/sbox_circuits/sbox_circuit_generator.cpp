@@ -808,6 +808,7 @@ TruthTable lutTable(int imm, TruthTable x, TruthTable y, TruthTable z) {
 // The order in which step 2 tries the built nodes: newest first with seed 0, in an order drawn
 // from the seed otherwise, so that the search can try other ties.
 std::uint32_t tieSeed = 0;
+constexpr std::uint32_t LastTies = 1000;
 
 std::vector<int> tryingOrder(int count) {
     std::vector<int> order(static_cast<std::size_t>(count));
@@ -918,7 +919,9 @@ Attempt solve(const Luts& gates, TruthTable target, TruthTable mask, unsigned us
             continue;
         }
         Attempt whole = split(gates, target, mask, used, choice, nullptr);
-        if (best.node < 0 || whole.gates.size() < best.gates.size()) {
+        // Seeds from LastTies on take the last of equally small splits, not the first.
+        if (best.node < 0 || whole.gates.size() < best.gates.size() ||
+            (tieSeed >= LastTies && whole.gates.size() == best.gates.size())) {
             best = std::move(whole);
         }
     }
