@@ -1143,7 +1143,9 @@ std::array<Formula, 256> cheapestFormulas() {
     return best;
 }
 
-// The recipes --search-ternary found; a plain run builds these.
+// The recipes --search-ternary found (S2's over seeds 6 to 11, the others' over 0 to 5; seeds 0
+// to 7 and 1000 to 1001 for all, and a beam of 12 on each one's seed but S4's, found none smaller);
+// a plain run builds these.
 constexpr std::array<LutRecipe, 8> LutRecipes{{
     {2, {0, 1, 2, 3}, "otedclfidgtk"},     // S1: 27 gates
     {11, {3, 1, 0, 2}, "hipmrhmdxabptd"},  // S2: 25 gates
