@@ -476,6 +476,59 @@ TruthTable outputTable(int box, int bit) {
     return table;
 }
 
+// Besides the two levels of multiplexers, an output bit may be written flat over a basis of the
+// functions of the two selectors: f = P0 ^ (r1 & P1) ^ (r2 & P2) ^ (r3 & P3), r1 to r3 functions
+// of x and y (4-bit tables, bit x << 1 | y) that with the constant span all sixteen, P0 to P3
+// functions of the other four inputs. A basis function that is not x or y is one gate, made once
+// for all the outputs that use it.
+using Basis = std::array<int, 3>;
+
+constexpr bool spans(const Basis& basis) {
+    std::array<int, 4> rows{15, basis[0], basis[1], basis[2]};
+    for (int bit = 0; bit < 4; ++bit) {
+        int pivot = -1;
+        for (int row = bit; row < 4; ++row) {
+            if (((rows[row] >> bit) & 1) != 0) {
+                pivot = row;
+                break;
+            }
+        }
+        if (pivot < 0) {
+            return false;
+        }
+        std::swap(rows[bit], rows[pivot]);
+        for (int row = 0; row < 4; ++row) {
+            if (row != bit && ((rows[row] >> bit) & 1) != 0) {
+                rows[row] ^= rows[bit];
+            }
+        }
+    }
+    return true;
+}
+
+const std::vector<Basis>& bases() {
+    static const std::vector<Basis> all = [] {
+        std::vector<Basis> found;
+        for (int a = 1; a < 15; ++a) {
+            for (int b = a + 1; b < 15; ++b) {
+                for (int c = b + 1; c < 15; ++c) {
+                    if (spans({a, b, c})) {
+                        found.push_back({a, b, c});
+                    }
+                }
+            }
+        }
+        return found;
+    }();
+    return all;
+}
+
+// Multiplexer choices are 0 to 15; a flat form is MultiplexChoices + its basis's index.
+constexpr int MultiplexChoices = 16;
+int choiceCount() {
+    return MultiplexChoices + static_cast<int>(bases().size());
+}
+
 // How one S-box is taken apart: the selectors, per output bit which selector comes first and
 // which cofactor each of its three multiplexers starts from, and the seed of the shared build.
 struct Recipe {
@@ -501,6 +554,10 @@ class Composer {
         std::array<std::array<TruthTable, 4>, OutputCount> result{};
         for (int bit = 0; bit < OutputCount; ++bit) {
             const int choice = recipe_.choices[bit];
+            if (choice >= MultiplexChoices) {
+                result[bit] = flatParts(box, bit, bases()[choice - MultiplexChoices]);
+                continue;
+            }
             const auto [x, y] = selectors(choice);
             TruthTable low = 0, high = 0;
             cofactors(outputTable(box, bit), x, low, high);
@@ -588,6 +645,11 @@ class Composer {
         }
         for (int bit = 0; bit < OutputCount; ++bit) {
             const int choice = recipe_.choices[bit];
+            if (choice >= MultiplexChoices) {
+                built.outputs[bit] =
+                    flat(circuit, bases()[choice - MultiplexChoices], wanted[bit], box, bit);
+                continue;
+            }
             const auto [x, y] = selectors(choice);
             const auto& four = wanted[bit];
             const TruthTable f = multiplex(circuit, y, four[0], four[1], (choice >> 2) & 1);
@@ -599,6 +661,116 @@ class Composer {
     }
 
   private:
+    // The table of basis function g (bit x << 1 | y) over the six inputs.
+    TruthTable basisTable(int g) const {
+        const TruthTable x = inputTable(recipe_.first), y = inputTable(recipe_.second);
+        return ((g & 8) != 0 ? x & y : 0) | ((g & 4) != 0 ? x & ~y : 0) |
+               ((g & 2) != 0 ? ~x & y : 0) | ((g & 1) != 0 ? ~x & ~y : 0);
+    }
+
+    // P0 to P3 of output `bit` over `basis`: at each value p of x and y the cofactor there is
+    // P0 ^ r1(p) P1 ^ r2(p) P2 ^ r3(p) P3, solved over GF(2) for the four P at once.
+    std::array<TruthTable, 4> flatParts(int box, int bit, const Basis& basis) const {
+        std::array<int, 4> rows{};  // per value p: bit j set where the basis function j is 1
+        std::array<TruthTable, 4> sides{};
+        TruthTable low = 0, high = 0;
+        cofactors(outputTable(box, bit), recipe_.first, low, high);
+        for (int xValue = 0; xValue < 2; ++xValue) {
+            TruthTable yLow = 0, yHigh = 0;
+            cofactors(xValue == 0 ? low : high, recipe_.second, yLow, yHigh);
+            for (int yValue = 0; yValue < 2; ++yValue) {
+                const int p = xValue << 1 | yValue;
+                rows[p] = 1;
+                for (int j = 0; j < 3; ++j) {
+                    rows[p] |= ((basis[j] >> p) & 1) << (j + 1);
+                }
+                sides[p] = yValue == 0 ? yLow : yHigh;
+            }
+        }
+        for (int j = 0; j < 4; ++j) {
+            int pivot = j;
+            while (((rows[pivot] >> j) & 1) == 0) {
+                ++pivot;
+            }
+            std::swap(rows[j], rows[pivot]);
+            std::swap(sides[j], sides[pivot]);
+            for (int row = 0; row < 4; ++row) {
+                if (row != j && ((rows[row] >> j) & 1) != 0) {
+                    rows[row] ^= rows[j];
+                    sides[row] ^= sides[j];
+                }
+            }
+        }
+        return sides;
+    }
+
+    // A function of the two selectors as a gate on them (or a selector itself).
+    int basisNode(Circuit& circuit, int g) const {
+        const TruthTable table = basisTable(g);
+        const int x = recipe_.first, y = recipe_.second;
+        if (circuit.holds(table) || circuit.holds(~table)) {
+            return circuit.node(table);
+        }
+        const bool inverted = (g & 1) != 0;  // set where both are 0
+        const int upright = inverted ? 15 - g : g;
+        const TruthTable made = inverted ? ~table : table;
+        switch (upright) {
+            case 8:
+                gateOf(circuit, Op::And, x, y, made);
+                break;
+            case 4:
+                gateOf(circuit, Op::AndNot, x, y, made);
+                break;
+            case 2:
+                gateOf(circuit, Op::AndNot, y, x, made);
+                break;
+            case 14:
+                gateOf(circuit, Op::Or, x, y, made);
+                break;
+            default:
+                gateOf(circuit, Op::Xor, x, y, made);
+                break;
+        }
+        return circuit.node(table);
+    }
+
+    // P0 ^ (r1 & P1) ^ (r2 & P2) ^ (r3 & P3), constants folded.
+    int flat(Circuit& circuit, const Basis& basis, const std::array<TruthTable, 4>& parts, int box,
+             int bit) const {
+        TruthTable sum = 0;
+        int sumNode = -1;
+        auto addTerm = [&](TruthTable term, int node) {
+            if (sumNode < 0) {
+                sum = term;
+                sumNode = node;
+                return;
+            }
+            sum ^= term;
+            sumNode = gateOf(circuit, Op::Xor, sumNode, node, sum);
+        };
+        for (int j = 0; j < 3; ++j) {
+            const TruthTable part = parts[j + 1];
+            if (part == 0) {
+                continue;
+            }
+            const TruthTable r = basisTable(basis[j]);
+            const int rNode = basisNode(circuit, basis[j]);
+            if (part == AllOnes) {
+                addTerm(r, rNode);
+            } else {
+                addTerm(r & part, gateOf(circuit, Op::And, rNode, circuit.node(part), r & part));
+            }
+        }
+        if (parts[0] != 0 && parts[0] != AllOnes) {
+            addTerm(parts[0], circuit.node(parts[0]));
+        }
+        const TruthTable whole = parts[0] == AllOnes ? ~sum : sum;
+        if (whole != outputTable(box, bit)) {
+            throw std::runtime_error("a flat form that misses its output");
+        }
+        return circuit.node(whole);
+    }
+
     std::pair<int, int> selectors(int choice) const {
         return (choice & 1) != 0 ? std::pair{recipe_.second, recipe_.first}
                                  : std::pair{recipe_.first, recipe_.second};
@@ -705,7 +877,7 @@ Recipe searchSBox(int box, SharedBuild& shared) {
                 for (bool improved = true; improved;) {
                     improved = false;
                     for (int bit = 0; bit < OutputCount; ++bit) {
-                        for (int choice = 0; choice < 16; ++choice) {
+                        for (int choice = 0; choice < choiceCount(); ++choice) {
                             Recipe trial = recipe;
                             trial.choices[bit] = choice;
                             const int trialGates = bestSeed(box, trial, shared, 3);
@@ -728,6 +900,542 @@ Recipe searchSBox(int box, SharedBuild& shared) {
     }
     bestSeed(box, best, shared, 1000);
     return best;
+}
+
+// ---- Two-input circuits reworked gate by gate -----------------------------------------------
+//
+// The multiplexer circuits are then reworked one output bit at a time: the gates only that bit
+// needs are dropped and the bit is built again from every gate the others keep, by taking a
+// target apart, a target being a table that need only be right where its mask is set:
+//   1. a node equal to the target or to its complement where the mask is set is the target (a
+//      complement is free: the emitter carries it, and only an output left inverted pays a NOT);
+//   2. otherwise the first gate on two built nodes that gives the target, then the first two
+//      gates on three built nodes (one on two of them, one on that and the third), in an order
+//      set by a tie seed;
+//   3. otherwise the target is split on an input s: a node right where s has one value; then,
+//      unless step 2 gives the target now, a node right where s has the other, either the
+//      target itself or its difference from the first, free wherever the first already settles
+//      the target; then the target from s and the two in the fewest gates.
+// Every two-input function is one gate (the kernels' &, |, ^ and andNot, the operands'
+// complements carried free). Every choice is tried at the first SplitDepth splits of a target,
+// the first that serves at deeper ones. A rework that saves a gate is kept, as its bit, seed
+// and the choices at its splits, which a plain run replays.
+
+struct Pair {
+    TruthTable table;
+    int left, right;  // operand nodes; -1 for an input
+    int fn;           // bit (left << 1 | right) is the value; an input's number for an input
+};
+using Pairs = std::vector<Pair>;
+
+// The order in which step 2 tries the built nodes: newest first with seed 0, in an order drawn
+// from the seed otherwise.
+std::uint32_t pairSeed = 0;
+
+std::vector<int> pairOrder(int count) {
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int node = 0; node < count; ++node) {
+        order[node] = count - 1 - node;
+    }
+    if (pairSeed != 0) {
+        auto key = [](int node) {
+            return (static_cast<std::uint32_t>(node) + 1) * (2 * pairSeed + 1) * 0x9E3779B1u >> 7;
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    }
+    return order;
+}
+
+TruthTable pairTable(int fn, TruthTable l, TruthTable r) {
+    return ((fn & 8) != 0 ? l & r : 0) | ((fn & 4) != 0 ? l & ~r : 0) |
+           ((fn & 2) != 0 ? ~l & r : 0) | ((fn & 1) != 0 ? ~l & ~r : 0);
+}
+
+// Whether fn reads both operands.
+constexpr bool binary(int fn) {
+    return ((fn ^ (fn >> 1)) & 5) != 0 && ((fn ^ (fn >> 2)) & 3) != 0;
+}
+
+// The cheapest tree of two-input gates for each function of three operands a, b, c (an 8-bit
+// table, bit a << 2 | b << 1 | c), and per set of operand values that occur (care) and the
+// values there the cheapest function that has them.
+struct Tree {
+    int cost = -1;
+    int fn = 0;
+    int left = 0;  // the operands' own 8-bit tables
+    int right = 0;
+};
+constexpr int TreeOperands[3] = {0xF0, 0xCC, 0xAA};
+constexpr int MaxTreeCost = 4;
+
+struct Trees {
+    std::array<Tree, 256> best{};
+    std::vector<std::int16_t> cheapest = std::vector<std::int16_t>(256 * 256, -1);
+
+    Trees() {
+        for (int operand : TreeOperands) {
+            best[operand] = {0, 0, 0, 0};
+        }
+        for (int cost = 1; cost <= MaxTreeCost; ++cost) {
+            std::array<Tree, 256> found{};
+            for (int u = 0; u < 256; ++u) {
+                for (int v = 0; v < 256; ++v) {
+                    if (best[u].cost < 0 || best[v].cost < 0 ||
+                        best[u].cost + best[v].cost != cost - 1) {
+                        continue;
+                    }
+                    for (int fn = 0; fn < 16; ++fn) {
+                        const int f = static_cast<int>(pairTable(fn, u, v) & 0xFF);
+                        if (binary(fn) && best[f].cost < 0 && found[f].cost < 0) {
+                            found[f] = {cost, fn, u, v};
+                        }
+                    }
+                }
+            }
+            for (int f = 0; f < 256; ++f) {
+                if (found[f].cost >= 0) {
+                    best[f] = found[f];
+                }
+            }
+        }
+        for (int cost = 0; cost <= MaxTreeCost; ++cost) {
+            for (int f = 0; f < 256; ++f) {
+                if (best[f].cost != cost) {
+                    continue;
+                }
+                for (int care = 1; care < 256; ++care) {
+                    std::int16_t& entry = cheapest[care * 256 + (f & care)];
+                    if (entry < 0) {
+                        entry = static_cast<std::int16_t>(f);
+                    }
+                }
+            }
+        }
+    }
+};
+
+const Trees& trees() {
+    static const Trees built;
+    return built;
+}
+
+// `target` where `mask` is set as a function of the operands' tables: false if it is none,
+// otherwise its values and the operand values that occur there, bit by bit as in Tree.
+template <std::size_t N>
+bool restrictTo(TruthTable target, TruthTable mask, const std::array<TruthTable, N>& operands,
+                int& value, int& care) {
+    value = 0;
+    care = 0;
+    for (int code = 0; code < (1 << N); ++code) {
+        TruthTable region = mask;
+        for (std::size_t i = 0; i < N; ++i) {
+            region &= ((code >> (N - 1 - i)) & 1) != 0 ? operands[i] : ~operands[i];
+        }
+        if (region == 0) {
+            continue;
+        }
+        const TruthTable ones = target & region;
+        if (ones != 0 && ones != region) {
+            return false;
+        }
+        care |= 1 << code;
+        value |= ones != 0 ? 1 << code : 0;
+    }
+    return true;
+}
+
+// Builds f (an 8-bit table over x, y and z) from its tree; gives its node.
+int buildTree(Pairs& gates, int f, const std::array<int, 3>& operands) {
+    for (int i = 0; i < 3; ++i) {
+        if (f == TreeOperands[i]) {
+            return operands[i];
+        }
+    }
+    const Tree& tree = trees().best[f];
+    const int l = buildTree(gates, tree.left, operands);
+    const int r = buildTree(gates, tree.right, operands);
+    gates.push_back({pairTable(tree.fn, gates[l].table, gates[r].table), l, r, tree.fn});
+    return static_cast<int>(gates.size()) - 1;
+}
+
+// Steps 1 and 2: the node giving `target`, gates added for it if need be; -1 if none does.
+int pairDirect(Pairs& gates, TruthTable target, TruthTable mask) {
+    const int count = static_cast<int>(gates.size());
+    for (int node = 0; node < count; ++node) {
+        const TruthTable difference = (gates[node].table ^ target) & mask;
+        if (difference == 0 || difference == mask) {
+            return node;
+        }
+    }
+    const std::vector<int> order = pairOrder(count);
+    for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+            const int x = order[i], y = order[j];
+            int value = 0, care = 0;
+            if (restrictTo<2>(target, mask, {gates[x].table, gates[y].table}, value, care)) {
+                // Fill the values that do not occur so as to read both operands.
+                for (int fill = 0; fill < 16; ++fill) {
+                    const int fn = value | (fill & ~care & 15);
+                    if (binary(fn)) {
+                        gates.push_back({pairTable(fn, gates[x].table, gates[y].table), x, y, fn});
+                        return count;
+                    }
+                }
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+            for (int k = j + 1; k < count; ++k) {
+                const int x = order[i], y = order[j], z = order[k];
+                int value = 0, care = 0;
+                if (!restrictTo<3>(target, mask, {gates[x].table, gates[y].table, gates[z].table},
+                                   value, care)) {
+                    continue;
+                }
+                const int f = trees().cheapest[care * 256 + value];
+                if (f >= 0 && trees().best[f].cost <= 2) {
+                    return buildTree(gates, f, {x, y, z});
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+struct PairAttempt {
+    Pairs gates;
+    int node = -1;
+    std::vector<int> path;  // the choices at the splits: input + 6 * kind
+};
+
+struct PairReplay {
+    std::string_view path;
+    std::size_t next = 0;
+    int take() {
+        if (next >= path.size()) {
+            throw std::runtime_error("a recipe ends before its circuit");
+        }
+        return path[next++] - 'a';
+    }
+};
+
+constexpr int PairChoices = 4 * InputCount;
+constexpr int SplitDepth = 2;
+
+PairAttempt pairSolve(const Pairs& gates, TruthTable target, TruthTable mask, unsigned used,
+                      int depth, PairReplay* replay);
+
+// Step 3 with one choice: the input, and the kind (bit 0: the second node is the difference;
+// bit 1: the first node is the one where s = 1).
+PairAttempt pairSplit(const Pairs& gates, TruthTable target, TruthTable mask, unsigned used,
+                      int depth, int choice, PairReplay* replay) {
+    const int s = choice % InputCount;
+    const int kind = choice / InputCount;
+    const TruthTable select = (kind & 2) != 0 ? ~inputTable(s) : inputTable(s);
+    PairAttempt low = pairSolve(gates, target, mask & ~select, used | (1u << s), depth + 1, replay);
+    PairAttempt whole{std::move(low.gates), -1, {choice}};
+    whole.path.insert(whole.path.end(), low.path.begin(), low.path.end());
+    whole.node = pairDirect(whole.gates, target, mask);
+    if (whole.node >= 0) {
+        return whole;
+    }
+    const int firstNode = low.node;
+    const TruthTable first = whole.gates[firstNode].table;
+    TruthTable rest = mask & select;
+    for (TruthTable side : {first, ~first}) {
+        const TruthTable ones = target & rest & side;
+        if (ones == 0 || ones == (rest & side)) {
+            rest &= ~side;
+        }
+    }
+    const TruthTable second = (kind & 1) == 0 ? target : target ^ first;
+    PairAttempt high = pairSolve(whole.gates, second, rest, used | (1u << s), depth + 1, replay);
+    whole.gates = std::move(high.gates);
+    whole.path.insert(whole.path.end(), high.path.begin(), high.path.end());
+    whole.node = pairDirect(whole.gates, target, mask);
+    if (whole.node >= 0) {
+        return whole;
+    }
+    const std::array<int, 3> operands{s, firstNode, high.node};
+    int value = 0, care = 0;
+    if (!restrictTo<3>(target, mask, {whole.gates[s].table, first, whole.gates[high.node].table},
+                       value, care) ||
+        trees().cheapest[care * 256 + value] < 0) {
+        throw std::runtime_error("a split that does not join");
+    }
+    whole.node = buildTree(whole.gates, trees().cheapest[care * 256 + value], operands);
+    return whole;
+}
+
+PairAttempt pairSolve(const Pairs& gates, TruthTable target, TruthTable mask, unsigned used,
+                      int depth, PairReplay* replay) {
+    PairAttempt found{gates, -1, {}};
+    found.node = pairDirect(found.gates, target, mask);
+    if (found.node >= 0) {
+        return found;
+    }
+    if (replay != nullptr) {
+        return pairSplit(gates, target, mask, used, depth, replay->take(), replay);
+    }
+    PairAttempt best;
+    for (int choice = 0; choice < PairChoices; ++choice) {
+        if ((used & (1u << (choice % InputCount))) != 0) {
+            continue;
+        }
+        PairAttempt whole = pairSplit(gates, target, mask, used, depth, choice, nullptr);
+        if (best.node < 0 || whole.gates.size() < best.gates.size()) {
+            best = std::move(whole);
+        }
+        if (depth >= SplitDepth) {
+            break;
+        }
+    }
+    return best;
+}
+
+struct PairCircuit {
+    Pairs gates;
+    std::array<int, OutputCount> outputs{};
+    std::string path;
+};
+
+Pairs pairInputs() {
+    Pairs gates;
+    for (int v = 0; v < InputCount; ++v) {
+        gates.push_back({inputTable(v), -1, -1, v});
+    }
+    return gates;
+}
+
+// The circuit in the emitter's gates: each two-input function as an And, AndNot, Or or Xor of
+// its operands and, where it is the complement of one, a Not.
+Derived toDerived(int box, const PairCircuit& built) {
+    Derived derived;
+    Circuit& circuit = derived.circuit;
+    std::vector<int> mapped(built.gates.size());
+    for (int node = 0; node < static_cast<int>(built.gates.size()); ++node) {
+        const Pair& gate = built.gates[node];
+        if (gate.left < 0) {
+            mapped[node] = gate.fn;
+            continue;
+        }
+        const int l = mapped[gate.left], r = mapped[gate.right];
+        const bool inverted = (gate.fn & 1) != 0;  // false where both operands are 0
+        const int fn = inverted ? 15 - gate.fn : gate.fn;
+        const TruthTable table = inverted ? ~gate.table : gate.table;
+        int upright = 0;
+        switch (fn) {
+            case 8:
+                upright = circuit.add(Op::And, l, r, table);
+                break;
+            case 4:
+                upright = circuit.add(Op::AndNot, l, r, table);
+                break;
+            case 2:
+                upright = circuit.add(Op::AndNot, r, l, table);
+                break;
+            case 14:
+                upright = circuit.add(Op::Or, l, r, table);
+                break;
+            case 6:
+                upright = circuit.add(Op::Xor, l, r, table);
+                break;
+            default:
+                throw std::runtime_error("a gate that reads one operand");
+        }
+        mapped[node] = inverted ? circuit.node(gate.table) : upright;
+    }
+    for (int bit = 0; bit < OutputCount; ++bit) {
+        derived.outputs[bit] = circuit.node(outputTable(box, bit));
+    }
+    return derived;
+}
+
+// The live gates of a circuit as Pairs, each Not folded into the gates that read it.
+PairCircuit toPairs(const Derived& derived) {
+    const std::vector<Gate>& gates = derived.circuit.gates();
+    const std::vector<bool> needed = derived.circuit.live(derived.outputs);
+    std::vector<int> mapped(gates.size(), -1);
+    std::vector<bool> flipped(gates.size(), false);  // the pair holds the node's complement
+    PairCircuit built{pairInputs(), {}, {}};
+    for (int node = 0; node < static_cast<int>(gates.size()); ++node) {
+        const Gate& gate = gates[node];
+        if (gate.op == Op::Input) {
+            mapped[node] = gate.left;
+            continue;
+        }
+        if (!needed[node]) {
+            continue;
+        }
+        if (gate.op == Op::Not) {
+            mapped[node] = mapped[gate.left];
+            flipped[node] = !flipped[gate.left];
+            continue;
+        }
+        int fn = 0;
+        switch (gate.op) {
+            case Op::And:
+                fn = 8;
+                break;
+            case Op::AndNot:
+                fn = 4;
+                break;
+            case Op::Or:
+                fn = 14;
+                break;
+            default:
+                fn = 6;
+                break;
+        }
+        // Over the pairs' values: flip the operand held complemented.
+        int over = 0;
+        for (int code = 0; code < 4; ++code) {
+            const int l = (code >> 1) ^ (flipped[gate.left] ? 1 : 0);
+            const int r = (code & 1) ^ (flipped[gate.right] ? 1 : 0);
+            over |= ((fn >> (l << 1 | r)) & 1) << code;
+        }
+        const int l = mapped[gate.left], r = mapped[gate.right];
+        built.gates.push_back(
+            {pairTable(over, built.gates[l].table, built.gates[r].table), l, r, over});
+        mapped[node] = static_cast<int>(built.gates.size()) - 1;
+    }
+    for (int bit = 0; bit < OutputCount; ++bit) {
+        built.outputs[bit] = mapped[derived.outputs[bit]];
+    }
+    return built;
+}
+
+// Output `bit` built again: the gates the other bits need kept (in their order), the rest
+// dropped, the bit found by the split search with tie seed `seed`, following `replay` if given.
+PairCircuit rework(int box, const PairCircuit& circuit, int bit, std::uint32_t seed,
+                   PairReplay* replay, std::string* path) {
+    const int count = static_cast<int>(circuit.gates.size());
+    std::vector<bool> needed(circuit.gates.size(), false);
+    for (int other = 0; other < OutputCount; ++other) {
+        if (other != bit) {
+            needed[circuit.outputs[other]] = true;
+        }
+    }
+    for (int node = count - 1; node >= InputCount; --node) {
+        if (needed[node]) {
+            needed[circuit.gates[node].left] = needed[circuit.gates[node].right] = true;
+        }
+    }
+    PairCircuit kept{pairInputs(), {}, {}};
+    std::vector<int> mapped(circuit.gates.size(), -1);
+    for (int v = 0; v < InputCount; ++v) {
+        mapped[v] = v;
+    }
+    for (int node = InputCount; node < count; ++node) {
+        if (needed[node]) {
+            Pair gate = circuit.gates[node];
+            gate.left = mapped[gate.left];
+            gate.right = mapped[gate.right];
+            kept.gates.push_back(gate);
+            mapped[node] = static_cast<int>(kept.gates.size()) - 1;
+        }
+    }
+    for (int other = 0; other < OutputCount; ++other) {
+        kept.outputs[other] = mapped[circuit.outputs[other]];
+    }
+    pairSeed = seed;
+    PairAttempt attempt = pairSolve(kept.gates, outputTable(box, bit), AllOnes, 0, 0, replay);
+    kept.gates = std::move(attempt.gates);
+    kept.outputs[bit] = attempt.node;
+    if (path != nullptr) {
+        path->clear();
+        for (int choice : attempt.path) {
+            *path += static_cast<char>('a' + choice);
+        }
+    }
+    return kept;
+}
+
+// A rework a plain run replays: the S-box, the bit, the tie seed and the choices at the splits.
+struct Rework {
+    int box;
+    int bit;
+    std::uint32_t seed;
+    std::string_view path;
+};
+
+// The reworks --search-reworks found, in the order they are made; a plain run replays these.
+constexpr Rework Reworks[] = {
+    {0, 2, 0, "t"},    // S1: 56 gates
+    {2, 1, 0, "jwm"},  // S3: 52 gates
+};
+
+// S-box `box` from its recipe and its reworks.
+Derived reworked(int box, SharedBuild& shared) {
+    Derived derived = derive(box, Recipes[box], shared);
+    PairCircuit circuit = toPairs(derived);
+    bool any = false;
+    for (const Rework& step : Reworks) {
+        if (step.box != box || step.path.empty()) {
+            continue;
+        }
+        PairReplay replay{step.path};
+        circuit = rework(box, circuit, step.bit, step.seed, &replay, nullptr);
+        if (replay.next != step.path.size()) {
+            throw std::runtime_error("a rework goes on past its circuit");
+        }
+        any = true;
+    }
+    return any ? toDerived(box, circuit) : derived;
+}
+
+// Reworks each bit in turn with tie seeds 0 to seeds - 1 while one saves a gate, printing each
+// kept one.
+void searchReworks(int box, const Derived& start, int seeds) {
+    PairCircuit circuit = toPairs(start);
+    int gates = start.gateCount();
+    std::cerr << "S" << box + 1 << " from " << gates << "\n";
+    for (bool improved = true; improved;) {
+        improved = false;
+        for (int bit = 0; bit < OutputCount; ++bit) {
+            for (int seed = 0; seed < seeds; ++seed) {
+                std::string path;
+                PairCircuit trial =
+                    rework(box, circuit, bit, static_cast<std::uint32_t>(seed), nullptr, &path);
+                const int trialGates = toDerived(box, trial).gateCount();
+                if (trialGates < gates) {
+                    gates = trialGates;
+                    circuit = std::move(trial);
+                    improved = true;
+                    std::cout << "    {" << box << ", " << bit << ", " << seed << ", \"" << path
+                              << "\"},  // S" << box + 1 << ": " << gates << " gates\n"
+                              << std::flush;
+                }
+            }
+        }
+    }
+}
+
+// From `start`, one output bit's choice changed at a time, each judged by its best of `seeds`
+// seeds, while that lowers the count; then the best of 1000 seeds.
+Recipe refine(int box, Recipe start, SharedBuild& shared, int seeds) {
+    Recipe recipe = start;
+    int gates = bestSeed(box, recipe, shared, seeds);
+    std::cerr << "S" << box + 1 << " refine from " << gates << "\n";
+    for (bool improved = true; improved;) {
+        improved = false;
+        for (int bit = 0; bit < OutputCount; ++bit) {
+            for (int choice = 0; choice < choiceCount(); ++choice) {
+                Recipe trial = recipe;
+                trial.choices[bit] = choice;
+                const int trialGates = bestSeed(box, trial, shared, seeds);
+                if (trialGates < gates) {
+                    gates = trialGates;
+                    recipe = trial;
+                    improved = true;
+                    std::cerr << "S" << box + 1 << " " << gates << "\n";
+                }
+            }
+        }
+    }
+    bestSeed(box, recipe, shared, 1000);
+    return recipe;
 }
 
 void writeSBox(std::ostream& out, int box, const Derived& derived) {
@@ -1261,7 +1969,7 @@ std::string generate() {
     std::vector<Derived> boxes;
     boxes.reserve(8);
     for (int box = 0; box < 8; ++box) {
-        boxes.push_back(derive(box, Recipes[box], shared));
+        boxes.push_back(reworked(box, shared));
     }
     std::ostringstream out;
     out << "// Generated by tools/sbox_circuits/sbox_circuit_generator.cpp from SBoxTable: do not "
@@ -1315,6 +2023,24 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments[0] == "--search-ternary") {
         searchTernary(arguments.size() == 2 ? std::stoi(std::string(arguments[1])) : -1);
+        return 0;
+    }
+    if (arguments.size() == 3 && arguments[0] == "--search-reworks") {
+        const int box = std::stoi(std::string(arguments[1]));
+        SharedBuild shared;
+        searchReworks(box, reworked(box, shared), std::stoi(std::string(arguments[2])));
+        return 0;
+    }
+    if (arguments.size() == 3 && arguments[0] == "--refine") {
+        const int box = std::stoi(std::string(arguments[1]));
+        SharedBuild shared;
+        std::cerr << bases().size() << " bases\n";
+        const Recipe recipe =
+            refine(box, Recipes[box], shared, std::stoi(std::string(arguments[2])));
+        std::cout << "    {" << recipe.first << ", " << recipe.second << ", {" << recipe.choices[0]
+                  << ", " << recipe.choices[1] << ", " << recipe.choices[2] << ", "
+                  << recipe.choices[3] << "}, " << recipe.seed << "},  // S" << box + 1 << ": "
+                  << derive(box, recipe, shared).gateCount() << " gates\n";
         return 0;
     }
     if (!arguments.empty() && arguments[0] == "--search") {

@@ -14,10 +14,10 @@ inline Word andNot(Word a, Word b) {
     return a & ~b;
 }
 
-inline constexpr std::array<int, 8> SBoxGateCounts{57, 51, 53, 40, 56, 53, 53, 50};
+inline constexpr std::array<int, 8> SBoxGateCounts{56, 51, 52, 40, 56, 53, 53, 50};
 
 // clang-format off
-// S1: 57 gates.
+// S1: 56 gates.
 template <typename Word>
 inline void sbox1(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
@@ -43,42 +43,41 @@ inline void sbox1(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     const Word t25 = andNot(t14, t24);
     const Word t26 = t13 ^ t25;
     const Word t27 = t8 | t26;
-    const Word t28 = andNot(t9, t27);
-    const Word t29 = andNot(t26, in3);
-    const Word t30 = andNot(t27, t24);
-    const Word t31 = t6 | t30;
-    const Word t32 = andNot(t18, t31);
-    const Word t33 = t16 | t32;
-    const Word t34 = t19 & t33;
-    const Word t35 = t7 ^ t34;
-    const Word t37 = t29 | in1;
-    const Word t39 = t23 ^ t37;
-    const Word t40 = in1 & t8;
-    const Word t42 = t16 ^ t40;
-    const Word t43 = t42 | in4;
-    const Word t44 = t39 ^ t43;
-    const Word t46 = andNot(in1, t35);
-    const Word t48 = t21 ^ t46;
-    const Word t49 = andNot(t18, in1);
-    const Word t50 = t31 ^ t49;
-    const Word t51 = andNot(t50, in4);
-    const Word t52 = t48 ^ t51;
-    const Word t53 = in4 & t33;
-    const Word t55 = t30 ^ t53;
-    const Word t57 = t27 | in4;
-    const Word t59 = t28 ^ t57;
-    const Word t60 = andNot(t59, in1);
-    const Word t61 = t55 ^ t60;
-    const Word t63 = andNot(in4, t25);
-    const Word t65 = t13 ^ t63;
-    const Word t67 = t10 | in4;
-    const Word t68 = t20 ^ t67;
-    const Word t69 = t68 | in1;
-    const Word t70 = t65 ^ t69;
-    out0 = ~t44;
-    out1 = ~t52;
-    out2 = ~t61;
-    out3 = t70;
+    const Word t28 = andNot(t26, in3);
+    const Word t29 = andNot(t27, t24);
+    const Word t30 = t6 | t29;
+    const Word t31 = andNot(t18, t30);
+    const Word t32 = t16 | t31;
+    const Word t33 = t19 & t32;
+    const Word t34 = t7 ^ t33;
+    const Word t35 = t28 | in1;
+    const Word t37 = t23 ^ t35;
+    const Word t39 = in1 & t8;
+    const Word t40 = t16 ^ t39;
+    const Word t42 = t40 | in4;
+    const Word t43 = t37 ^ t42;
+    const Word t44 = andNot(in1, t34);
+    const Word t45 = t21 ^ t44;
+    const Word t47 = andNot(t18, in1);
+    const Word t48 = t30 ^ t47;
+    const Word t49 = andNot(t48, in4);
+    const Word t50 = t45 ^ t49;
+    const Word t51 = andNot(in4, t25);
+    const Word t52 = t13 ^ t51;
+    const Word t54 = t10 | in4;
+    const Word t56 = t20 ^ t54;
+    const Word t57 = t56 | in1;
+    const Word t58 = t52 ^ t57;
+    const Word t59 = in4 & t32;
+    const Word t61 = t59 ^ t29;
+    const Word t62 = in4 ^ t9;
+    const Word t63 = t62 | t27;
+    const Word t64 = andNot(t63, in1);
+    const Word t65 = t64 ^ t61;
+    out0 = ~t43;
+    out1 = ~t50;
+    out2 = ~t65;
+    out3 = t58;
 }
 
 // S2: 51 gates.
@@ -138,65 +137,64 @@ inline void sbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     out3 = ~t60;
 }
 
-// S3: 53 gates.
+// S3: 52 gates.
 template <typename Word>
 inline void sbox3(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
     const Word t6 = in0 ^ in1;
     const Word t7 = in5 ^ t6;
     const Word t8 = in2 ^ t7;
-    const Word t9 = andNot(in0, in2);
-    const Word t10 = andNot(in5, t9);
-    const Word t11 = in1 | in2;
-    const Word t12 = t8 ^ t11;
-    const Word t13 = in5 | t8;
-    const Word t14 = in1 | t13;
-    const Word t15 = andNot(t13, in0);
-    const Word t16 = andNot(t15, in5);
-    const Word t17 = andNot(in1, t15);
-    const Word t18 = in2 | t16;
-    const Word t19 = in5 ^ t11;
-    const Word t20 = in0 | t19;
-    const Word t21 = in2 ^ t13;
-    const Word t22 = in0 | t21;
-    const Word t23 = andNot(t22, t12);
-    const Word t24 = in5 & t23;
-    const Word t25 = in1 & t8;
-    const Word t26 = andNot(t11, t25);
-    const Word t27 = t14 ^ t26;
-    const Word t28 = t22 ^ t26;
-    const Word t29 = t7 | t19;
-    const Word t30 = t27 ^ t29;
-    const Word t31 = in5 ^ t25;
-    const Word t32 = andNot(t31, t17);
-    const Word t33 = in4 & t14;
-    const Word t35 = t12 ^ t33;
-    const Word t37 = andNot(in4, t22);
-    const Word t38 = t20 ^ t37;
-    const Word t39 = andNot(t38, in3);
-    const Word t40 = t35 ^ t39;
-    const Word t41 = andNot(t18, in4);
-    const Word t42 = t7 ^ t41;
-    const Word t44 = andNot(in4, t10);
-    const Word t45 = t32 ^ t44;
-    const Word t46 = in3 & t45;
-    const Word t47 = t42 ^ t46;
-    const Word t49 = andNot(in4, t16);
-    const Word t51 = t27 ^ t49;
-    const Word t52 = andNot(t28, in4);
-    const Word t54 = t17 ^ t52;
-    const Word t55 = andNot(in3, t54);
-    const Word t56 = t51 ^ t55;
-    const Word t58 = t30 | in4;
-    const Word t59 = t8 ^ t58;
-    const Word t61 = andNot(in4, in0);
-    const Word t63 = t24 ^ t61;
-    const Word t64 = t63 | in3;
-    const Word t65 = t59 ^ t64;
-    out0 = ~t40;
-    out1 = t47;
-    out2 = ~t56;
-    out3 = t65;
+    const Word t9 = in1 | in2;
+    const Word t10 = t8 ^ t9;
+    const Word t11 = in5 | t8;
+    const Word t12 = in1 | t11;
+    const Word t13 = andNot(t11, in0);
+    const Word t14 = andNot(t13, in5);
+    const Word t15 = andNot(in1, t13);
+    const Word t16 = in5 ^ t9;
+    const Word t17 = in0 | t16;
+    const Word t18 = in2 ^ t11;
+    const Word t19 = in0 | t18;
+    const Word t20 = andNot(t19, t10);
+    const Word t21 = in5 & t20;
+    const Word t22 = in1 & t8;
+    const Word t23 = andNot(t9, t22);
+    const Word t24 = t12 ^ t23;
+    const Word t25 = t19 ^ t23;
+    const Word t26 = t7 | t16;
+    const Word t27 = t24 ^ t26;
+    const Word t28 = in4 & t12;
+    const Word t29 = t10 ^ t28;
+    const Word t31 = andNot(in4, t19);
+    const Word t32 = t17 ^ t31;
+    const Word t33 = andNot(t32, in3);
+    const Word t34 = t29 ^ t33;
+    const Word t35 = andNot(in4, t14);
+    const Word t36 = t24 ^ t35;
+    const Word t38 = andNot(t25, in4);
+    const Word t39 = t15 ^ t38;
+    const Word t41 = andNot(in3, t39);
+    const Word t42 = t36 ^ t41;
+    const Word t43 = t27 | in4;
+    const Word t45 = t8 ^ t43;
+    const Word t46 = andNot(in4, in0);
+    const Word t47 = t21 ^ t46;
+    const Word t49 = t47 | in3;
+    const Word t50 = t45 ^ t49;
+    const Word t51 = t14 | in2;
+    const Word t52 = andNot(t51, in4);
+    const Word t53 = t52 ^ t7;
+    const Word t54 = in5 & t42;
+    const Word t55 = t54 ^ t35;
+    const Word t56 = t53 ^ t54;
+    const Word t57 = andNot(t25, t56);
+    const Word t58 = t57 | t55;
+    const Word t59 = in3 & t58;
+    const Word t61 = t59 ^ t53;
+    out0 = ~t34;
+    out1 = t61;
+    out2 = ~t42;
+    out3 = t50;
 }
 
 // S4: 40 gates.
