@@ -1121,7 +1121,7 @@ struct PairReplay {
 };
 
 constexpr int PairChoices = 4 * InputCount;
-constexpr int SplitDepth = 2;
+int splitDepth = 2;  // --search-reworks may set it
 
 PairAttempt pairSolve(const Pairs& gates, TruthTable target, TruthTable mask, unsigned used,
                       int depth, PairReplay* replay);
@@ -1187,7 +1187,7 @@ PairAttempt pairSolve(const Pairs& gates, TruthTable target, TruthTable mask, un
         if (best.node < 0 || whole.gates.size() < best.gates.size()) {
             best = std::move(whole);
         }
-        if (depth >= SplitDepth) {
+        if (depth >= splitDepth) {
             break;
         }
     }
@@ -1306,14 +1306,15 @@ PairCircuit toPairs(const Derived& derived) {
     return built;
 }
 
-// Output `bit` built again: the gates the other bits need kept (in their order), the rest
-// dropped, the bit found by the split search with tie seed `seed`, following `replay` if given.
-PairCircuit rework(int box, const PairCircuit& circuit, int bit, std::uint32_t seed,
+// Output bits `bits` built again, in that order: the gates the other bits need kept (in their
+// order), the rest dropped, each bit found by the split search with tie seed `seed`, following
+// `replay` if given.
+PairCircuit rework(int box, const PairCircuit& circuit, std::string_view bits, std::uint32_t seed,
                    PairReplay* replay, std::string* path) {
     const int count = static_cast<int>(circuit.gates.size());
     std::vector<bool> needed(circuit.gates.size(), false);
     for (int other = 0; other < OutputCount; ++other) {
-        if (other != bit) {
+        if (bits.find(static_cast<char>('0' + other)) == std::string_view::npos) {
             needed[circuit.outputs[other]] = true;
         }
     }
@@ -1340,30 +1341,39 @@ PairCircuit rework(int box, const PairCircuit& circuit, int bit, std::uint32_t s
         kept.outputs[other] = mapped[circuit.outputs[other]];
     }
     pairSeed = seed;
-    PairAttempt attempt = pairSolve(kept.gates, outputTable(box, bit), AllOnes, 0, 0, replay);
-    kept.gates = std::move(attempt.gates);
-    kept.outputs[bit] = attempt.node;
     if (path != nullptr) {
         path->clear();
-        for (int choice : attempt.path) {
-            *path += static_cast<char>('a' + choice);
+    }
+    for (char bit : bits) {
+        PairAttempt attempt =
+            pairSolve(kept.gates, outputTable(box, bit - '0'), AllOnes, 0, 0, replay);
+        kept.gates = std::move(attempt.gates);
+        kept.outputs[bit - '0'] = attempt.node;
+        if (path != nullptr) {
+            for (int choice : attempt.path) {
+                *path += static_cast<char>('a' + choice);
+            }
         }
     }
     return kept;
 }
 
-// A rework a plain run replays: the S-box, the bit, the tie seed and the choices at the splits.
+// A rework a plain run replays: the S-box, the bits, the tie seed and the choices at the splits.
 struct Rework {
     int box;
-    int bit;
+    std::string_view bits;
     std::uint32_t seed;
     std::string_view path;
 };
 
 // The reworks --search-reworks found, in the order they are made; a plain run replays these.
 constexpr Rework Reworks[] = {
-    {0, 2, 0, "t"},    // S1: 56 gates
-    {2, 1, 0, "jwm"},  // S3: 52 gates
+    {0, "2", 0, "t"},        // S1: 56 gates
+    {1, "31", 2, "xeaja"},   // S2: 50 gates
+    {2, "1", 0, "jwm"},      // S3: 52 gates
+    {2, "30", 4, "vweven"},  // S3: 51 gates
+    {5, "1", 4, "uvp"},      // S6: 52 gates
+    {6, "3", 0, "lma"},      // S7: 52 gates
 };
 
 // S-box `box` from its recipe and its reworks.
@@ -1372,11 +1382,11 @@ Derived reworked(int box, SharedBuild& shared) {
     PairCircuit circuit = toPairs(derived);
     bool any = false;
     for (const Rework& step : Reworks) {
-        if (step.box != box || step.path.empty()) {
+        if (step.box != box) {
             continue;
         }
         PairReplay replay{step.path};
-        circuit = rework(box, circuit, step.bit, step.seed, &replay, nullptr);
+        circuit = rework(box, circuit, step.bits, step.seed, &replay, nullptr);
         if (replay.next != step.path.size()) {
             throw std::runtime_error("a rework goes on past its circuit");
         }
@@ -1385,31 +1395,69 @@ Derived reworked(int box, SharedBuild& shared) {
     return any ? toDerived(box, circuit) : derived;
 }
 
-// Reworks each bit in turn with tie seeds 0 to seeds - 1 while one saves a gate, printing each
-// kept one.
-void searchReworks(int box, const Derived& start, int seeds) {
+// Reworks each bit, then each ordered pair of bits, with tie seeds 0 to seeds - 1, keeping any
+// that costs no more gates (so that the search moves on across circuits of one size), for
+// `rounds` rounds; prints the reworks up to the last that saved a gate.
+int searchReworks(int box, const Derived& start, int seeds, int rounds,
+                  std::vector<std::string>& found) {
     PairCircuit circuit = toPairs(start);
     int gates = start.gateCount();
+    const int first = gates;
     std::cerr << "S" << box + 1 << " from " << gates << "\n";
-    for (bool improved = true; improved;) {
-        improved = false;
-        for (int bit = 0; bit < OutputCount; ++bit) {
-            for (int seed = 0; seed < seeds; ++seed) {
-                std::string path;
-                PairCircuit trial =
-                    rework(box, circuit, bit, static_cast<std::uint32_t>(seed), nullptr, &path);
-                const int trialGates = toDerived(box, trial).gateCount();
-                if (trialGates < gates) {
-                    gates = trialGates;
-                    circuit = std::move(trial);
-                    improved = true;
-                    std::cout << "    {" << box << ", " << bit << ", " << seed << ", \"" << path
-                              << "\"},  // S" << box + 1 << ": " << gates << " gates\n"
-                              << std::flush;
+    std::vector<std::string> sets;
+    for (int a = 0; a < OutputCount; ++a) {
+        sets.push_back(std::string(1, static_cast<char>('0' + a)));
+    }
+    for (int a = 0; a < OutputCount; ++a) {
+        for (int b = 0; b < OutputCount; ++b) {
+            if (a != b) {
+                sets.push_back({static_cast<char>('0' + a), static_cast<char>('0' + b)});
+            }
+        }
+    }
+    for (int a = 0; a < OutputCount; ++a) {
+        for (int b = 0; b < OutputCount; ++b) {
+            for (int c = 0; c < OutputCount; ++c) {
+                if (a != b && a != c && b != c) {
+                    sets.push_back({static_cast<char>('0' + a), static_cast<char>('0' + b),
+                                    static_cast<char>('0' + c)});
                 }
             }
         }
     }
+    std::vector<std::string> steps;
+    std::size_t kept = 0;
+    int best = gates;
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::string& bits : sets) {
+            for (int seed = 0; seed < seeds; ++seed) {
+                std::string path;
+                PairCircuit trial =
+                    rework(box, circuit, bits, static_cast<std::uint32_t>(seed), nullptr, &path);
+                const int trialGates = toDerived(box, trial).gateCount();
+                const bool same =
+                    std::equal(trial.gates.begin(), trial.gates.end(), circuit.gates.begin(),
+                               circuit.gates.end(),
+                               [](const Pair& a, const Pair& b) { return a.table == b.table; });
+                if (trialGates > gates || same) {
+                    continue;
+                }
+                gates = trialGates;
+                circuit = std::move(trial);
+                steps.push_back("    {" + std::to_string(box) + ", \"" + bits + "\", " +
+                                std::to_string(seed) + ", \"" + path + "\"},");
+                if (gates < best) {
+                    best = gates;
+                    kept = steps.size();
+                    std::cerr << "S" << box + 1 << ": " << best << " after " << kept << "\n";
+                }
+            }
+        }
+    }
+    steps.resize(kept);
+    found = std::move(steps);
+    std::cerr << "S" << box + 1 << ": " << first << " to " << best << " gates\n";
+    return best;
 }
 
 // From `start`, one output bit's choice changed at a time, each judged by its best of `seeds`
@@ -2025,10 +2073,46 @@ int main(int argc, char** argv) {
         searchTernary(arguments.size() == 2 ? std::stoi(std::string(arguments[1])) : -1);
         return 0;
     }
-    if (arguments.size() == 3 && arguments[0] == "--search-reworks") {
+    if (arguments.size() >= 4 && arguments[0] == "--search-reworks") {
+        const int box = std::stoi(std::string(arguments[1]));
+        if (arguments.size() == 5) {
+            splitDepth = std::stoi(std::string(arguments[4]));
+        }
+        SharedBuild shared;
+        std::vector<std::string> steps;
+        searchReworks(box, reworked(box, shared), std::stoi(std::string(arguments[2])),
+                      std::stoi(std::string(arguments[3])), steps);
+        for (const std::string& step : steps) {
+            std::cout << step << "\n";
+        }
+        return 0;
+    }
+    if (arguments.size() == 6 && arguments[0] == "--search-bases") {
         const int box = std::stoi(std::string(arguments[1]));
         SharedBuild shared;
-        searchReworks(box, reworked(box, shared), std::stoi(std::string(arguments[2])));
+        const int stored = derive(box, Recipes[box], shared).gateCount();
+        int best = -1;
+        for (int seed = std::stoi(std::string(arguments[2]));
+             seed < std::stoi(std::string(arguments[3])); ++seed) {
+            Recipe recipe = Recipes[box];
+            recipe.seed = static_cast<std::uint32_t>(seed);
+            const Derived base = derive(box, recipe, shared);
+            if (base.gateCount() > stored + 2) {
+                continue;
+            }
+            std::vector<std::string> steps;
+            const int gates = searchReworks(box, base, std::stoi(std::string(arguments[4])),
+                                            std::stoi(std::string(arguments[5])), steps);
+            if (best < 0 || gates < best) {
+                best = gates;
+                std::cout << "seed " << seed << " base " << base.gateCount() << " to " << gates
+                          << "\n";
+                for (const std::string& step : steps) {
+                    std::cout << step << "\n";
+                }
+                std::cout << std::flush;
+            }
+        }
         return 0;
     }
     if (arguments.size() == 3 && arguments[0] == "--refine") {

@@ -14,7 +14,7 @@ inline Word andNot(Word a, Word b) {
     return a & ~b;
 }
 
-inline constexpr std::array<int, 8> SBoxGateCounts{56, 51, 52, 40, 56, 53, 53, 50};
+inline constexpr std::array<int, 8> SBoxGateCounts{56, 50, 51, 40, 56, 52, 52, 50};
 
 // clang-format off
 // S1: 56 gates.
@@ -80,7 +80,7 @@ inline void sbox1(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     out3 = t58;
 }
 
-// S2: 51 gates.
+// S2: 50 gates.
 template <typename Word>
 inline void sbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
@@ -94,50 +94,49 @@ inline void sbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     const Word t13 = in5 | t12;
     const Word t14 = andNot(t13, t8);
     const Word t15 = in1 ^ t13;
-    const Word t16 = andNot(in1, t13);
-    const Word t17 = andNot(in0, t6);
-    const Word t18 = t14 ^ t15;
-    const Word t19 = andNot(t18, t17);
-    const Word t20 = t7 | t17;
-    const Word t21 = in1 ^ t20;
-    const Word t22 = andNot(in4, t17);
-    const Word t23 = in1 | t22;
-    const Word t24 = t11 ^ t16;
-    const Word t25 = andNot(t24, t19);
-    const Word t26 = andNot(t23, t24);
-    const Word t27 = andNot(t23, t17);
-    const Word t28 = t9 ^ t27;
-    const Word t29 = in4 ^ t27;
-    const Word t30 = andNot(t20, t29);
-    const Word t31 = in5 | t27;
-    const Word t32 = t21 ^ t31;
-    const Word t33 = andNot(t23, in3);
-    const Word t34 = t28 ^ t33;
-    const Word t36 = t19 | in2;
-    const Word t37 = t34 ^ t36;
-    const Word t38 = in2 & t15;
-    const Word t40 = t9 ^ t38;
-    const Word t41 = andNot(t6, in2);
-    const Word t43 = t16 ^ t41;
-    const Word t44 = andNot(in3, t43);
-    const Word t45 = t40 ^ t44;
-    const Word t46 = andNot(t30, in3);
-    const Word t48 = t21 ^ t46;
-    const Word t50 = t11 | in3;
-    const Word t52 = t14 ^ t50;
-    const Word t53 = andNot(t52, in2);
-    const Word t54 = t48 ^ t53;
-    const Word t56 = andNot(in2, t25);
-    const Word t57 = t32 ^ t56;
-    const Word t59 = t26 | in3;
-    const Word t60 = t57 ^ t59;
-    out0 = ~t37;
-    out1 = ~t45;
-    out2 = ~t54;
-    out3 = ~t60;
+    const Word t16 = andNot(in0, t6);
+    const Word t17 = t14 ^ t15;
+    const Word t18 = andNot(t17, t16);
+    const Word t19 = t7 | t16;
+    const Word t20 = in1 ^ t19;
+    const Word t21 = andNot(in4, t16);
+    const Word t22 = in1 | t21;
+    const Word t23 = andNot(t22, t16);
+    const Word t24 = t9 ^ t23;
+    const Word t25 = in4 ^ t23;
+    const Word t26 = andNot(t19, t25);
+    const Word t27 = andNot(t22, in3);
+    const Word t28 = t24 ^ t27;
+    const Word t29 = t18 | in2;
+    const Word t31 = t28 ^ t29;
+    const Word t32 = andNot(t26, in3);
+    const Word t33 = t20 ^ t32;
+    const Word t35 = t11 | in3;
+    const Word t37 = t14 ^ t35;
+    const Word t39 = andNot(t37, in2);
+    const Word t40 = t33 ^ t39;
+    const Word t41 = t22 ^ in3;
+    const Word t43 = t31 | t11;
+    const Word t44 = t43 ^ t41;
+    const Word t45 = t18 & in2;
+    const Word t47 = t45 ^ t44;
+    const Word t49 = andNot(t15, t31);
+    const Word t51 = t49 | in5;
+    const Word t52 = t51 ^ t47;
+    const Word t53 = t15 & in2;
+    const Word t55 = t53 ^ t9;
+    const Word t56 = andNot(t13, t52);
+    const Word t58 = t56 ^ in1;
+    const Word t59 = andNot(t58, t12);
+    const Word t60 = andNot(in3, t59);
+    const Word t62 = t60 ^ t55;
+    out0 = ~t31;
+    out1 = ~t62;
+    out2 = ~t40;
+    out3 = ~t52;
 }
 
-// S3: 52 gates.
+// S3: 51 gates.
 template <typename Word>
 inline void sbox3(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
@@ -145,56 +144,55 @@ inline void sbox3(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     const Word t7 = in5 ^ t6;
     const Word t8 = in2 ^ t7;
     const Word t9 = in1 | in2;
-    const Word t10 = t8 ^ t9;
-    const Word t11 = in5 | t8;
-    const Word t12 = in1 | t11;
-    const Word t13 = andNot(t11, in0);
-    const Word t14 = andNot(t13, in5);
-    const Word t15 = andNot(in1, t13);
-    const Word t16 = in5 ^ t9;
-    const Word t17 = in0 | t16;
-    const Word t18 = in2 ^ t11;
-    const Word t19 = in0 | t18;
-    const Word t20 = andNot(t19, t10);
-    const Word t21 = in5 & t20;
-    const Word t22 = in1 & t8;
-    const Word t23 = andNot(t9, t22);
-    const Word t24 = t12 ^ t23;
-    const Word t25 = t19 ^ t23;
-    const Word t26 = t7 | t16;
-    const Word t27 = t24 ^ t26;
-    const Word t28 = in4 & t12;
-    const Word t29 = t10 ^ t28;
-    const Word t31 = andNot(in4, t19);
-    const Word t32 = t17 ^ t31;
-    const Word t33 = andNot(t32, in3);
-    const Word t34 = t29 ^ t33;
-    const Word t35 = andNot(in4, t14);
-    const Word t36 = t24 ^ t35;
-    const Word t38 = andNot(t25, in4);
-    const Word t39 = t15 ^ t38;
-    const Word t41 = andNot(in3, t39);
-    const Word t42 = t36 ^ t41;
-    const Word t43 = t27 | in4;
-    const Word t45 = t8 ^ t43;
-    const Word t46 = andNot(in4, in0);
-    const Word t47 = t21 ^ t46;
-    const Word t49 = t47 | in3;
-    const Word t50 = t45 ^ t49;
-    const Word t51 = t14 | in2;
-    const Word t52 = andNot(t51, in4);
-    const Word t53 = t52 ^ t7;
-    const Word t54 = in5 & t42;
-    const Word t55 = t54 ^ t35;
-    const Word t56 = t53 ^ t54;
-    const Word t57 = andNot(t25, t56);
-    const Word t58 = t57 | t55;
-    const Word t59 = in3 & t58;
-    const Word t61 = t59 ^ t53;
-    out0 = ~t34;
-    out1 = t61;
-    out2 = ~t42;
-    out3 = t50;
+    const Word t10 = in5 | t8;
+    const Word t11 = in1 | t10;
+    const Word t12 = andNot(t10, in0);
+    const Word t13 = andNot(t12, in5);
+    const Word t14 = andNot(in1, t12);
+    const Word t15 = in2 ^ t10;
+    const Word t16 = in0 | t15;
+    const Word t17 = in1 & t8;
+    const Word t18 = andNot(t9, t17);
+    const Word t19 = t11 ^ t18;
+    const Word t20 = t16 ^ t18;
+    const Word t21 = andNot(in4, t13);
+    const Word t22 = t19 ^ t21;
+    const Word t24 = andNot(t20, in4);
+    const Word t25 = t14 ^ t24;
+    const Word t27 = andNot(in3, t25);
+    const Word t28 = t22 ^ t27;
+    const Word t29 = t13 | in2;
+    const Word t30 = andNot(t29, in4);
+    const Word t31 = t30 ^ t7;
+    const Word t32 = in5 & t28;
+    const Word t33 = t32 ^ t21;
+    const Word t34 = t31 ^ t32;
+    const Word t35 = andNot(t20, t34);
+    const Word t36 = t35 | t33;
+    const Word t37 = in3 & t36;
+    const Word t39 = t37 ^ t31;
+    const Word t41 = t25 | t12;
+    const Word t42 = andNot(t41, t28);
+    const Word t44 = t42 | in4;
+    const Word t45 = t44 ^ t8;
+    const Word t46 = t25 & t45;
+    const Word t48 = andNot(in5, t46);
+    const Word t50 = andNot(in4, in0);
+    const Word t51 = t48 | t50;
+    const Word t52 = t51 | in3;
+    const Word t53 = t52 ^ t45;
+    const Word t54 = t8 ^ t9;
+    const Word t56 = in4 & t11;
+    const Word t58 = t56 ^ t54;
+    const Word t60 = andNot(t12, t53);
+    const Word t62 = t33 | t16;
+    const Word t64 = t62 ^ t60;
+    const Word t65 = andNot(t64, in3);
+    const Word t66 = t65 ^ t58;
+    out0 = ~t66;
+    out1 = t39;
+    out2 = ~t28;
+    out3 = t53;
 }
 
 // S4: 40 gates.
@@ -309,7 +307,7 @@ inline void sbox5(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     out3 = t67;
 }
 
-// S6: 53 gates.
+// S6: 52 gates.
 template <typename Word>
 inline void sbox6(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
@@ -334,43 +332,42 @@ inline void sbox6(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     const Word t24 = t7 ^ t23;
     const Word t25 = in1 & t20;
     const Word t26 = t24 | t25;
-    const Word t27 = in4 ^ t25;
-    const Word t28 = andNot(t27, t9);
-    const Word t29 = andNot(t10, t27);
-    const Word t30 = t13 ^ t29;
-    const Word t31 = andNot(t24, in0);
-    const Word t32 = t7 ^ t18;
-    const Word t33 = t31 ^ t32;
-    const Word t34 = andNot(t32, t31);
-    const Word t36 = t23 | in3;
-    const Word t37 = t19 ^ t36;
-    const Word t39 = t16 | in3;
-    const Word t41 = t24 ^ t39;
-    const Word t42 = andNot(t41, in2);
-    const Word t43 = t37 ^ t42;
-    const Word t45 = t28 | in3;
-    const Word t47 = t33 ^ t45;
-    const Word t48 = in3 & t13;
-    const Word t50 = t30 ^ t48;
+    const Word t27 = andNot(t24, in0);
+    const Word t28 = t7 ^ t18;
+    const Word t29 = andNot(t28, t27);
+    const Word t30 = t23 | in3;
+    const Word t32 = t19 ^ t30;
+    const Word t33 = t16 | in3;
+    const Word t35 = t24 ^ t33;
+    const Word t37 = andNot(t35, in2);
+    const Word t38 = t32 ^ t37;
+    const Word t39 = in2 & t26;
+    const Word t40 = t29 ^ t39;
+    const Word t42 = t21 | in3;
+    const Word t44 = t40 ^ t42;
+    const Word t45 = andNot(in3, t18);
+    const Word t46 = t10 ^ t45;
+    const Word t48 = t8 | in3;
+    const Word t50 = t15 ^ t48;
     const Word t51 = t50 | in2;
-    const Word t52 = t47 ^ t51;
-    const Word t53 = in2 & t26;
-    const Word t55 = t34 ^ t53;
-    const Word t57 = t21 | in3;
-    const Word t58 = t55 ^ t57;
-    const Word t60 = andNot(in3, t18);
-    const Word t62 = t10 ^ t60;
-    const Word t64 = t8 | in3;
-    const Word t65 = t15 ^ t64;
-    const Word t66 = t65 | in2;
-    const Word t67 = t62 ^ t66;
-    out0 = ~t43;
-    out1 = ~t52;
-    out2 = t58;
-    out3 = t67;
+    const Word t52 = t46 ^ t51;
+    const Word t53 = t28 ^ t27;
+    const Word t55 = in4 ^ t25;
+    const Word t56 = andNot(t55, t9);
+    const Word t58 = t56 | in3;
+    const Word t59 = t58 ^ t53;
+    const Word t60 = andNot(t10, t56);
+    const Word t62 = andNot(t13, in3);
+    const Word t63 = t62 ^ t60;
+    const Word t64 = t63 | in2;
+    const Word t65 = t64 ^ t59;
+    out0 = ~t38;
+    out1 = ~t65;
+    out2 = t44;
+    out3 = t52;
 }
 
-// S7: 53 gates.
+// S7: 52 gates.
 template <typename Word>
 inline void sbox7(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
@@ -396,40 +393,39 @@ inline void sbox7(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     const Word t25 = t22 ^ t24;
     const Word t26 = t12 ^ t24;
     const Word t27 = t13 ^ t24;
-    const Word t28 = in1 ^ t25;
-    const Word t29 = t24 & t28;
-    const Word t30 = in3 ^ t24;
-    const Word t31 = in1 | t30;
-    const Word t32 = t18 ^ t31;
-    const Word t33 = t7 | t26;
-    const Word t34 = t30 & t33;
-    const Word t36 = andNot(in5, t14);
-    const Word t37 = t16 ^ t36;
-    const Word t39 = andNot(in5, t18);
-    const Word t40 = t25 ^ t39;
-    const Word t41 = in0 & t40;
-    const Word t42 = t37 ^ t41;
-    const Word t44 = andNot(in5, t34);
-    const Word t45 = t16 ^ t44;
-    const Word t47 = andNot(in5, t9);
-    const Word t49 = t26 ^ t47;
-    const Word t50 = t49 | in0;
+    const Word t28 = in3 ^ t24;
+    const Word t29 = t7 | t26;
+    const Word t30 = t28 & t29;
+    const Word t31 = andNot(in5, t14);
+    const Word t32 = t16 ^ t31;
+    const Word t33 = andNot(in5, t18);
+    const Word t34 = t25 ^ t33;
+    const Word t35 = in0 & t34;
+    const Word t36 = t32 ^ t35;
+    const Word t37 = andNot(in5, t30);
+    const Word t38 = t16 ^ t37;
+    const Word t39 = andNot(in5, t9);
+    const Word t40 = t26 ^ t39;
+    const Word t42 = t40 | in0;
+    const Word t43 = t38 ^ t42;
+    const Word t44 = andNot(in0, t12);
+    const Word t45 = t27 ^ t44;
+    const Word t46 = t22 | in0;
+    const Word t48 = t20 ^ t46;
+    const Word t50 = andNot(t48, in5);
     const Word t51 = t45 ^ t50;
-    const Word t53 = andNot(in0, t12);
-    const Word t54 = t27 ^ t53;
-    const Word t56 = t22 | in0;
-    const Word t58 = t20 ^ t56;
-    const Word t59 = andNot(t58, in5);
-    const Word t60 = t54 ^ t59;
-    const Word t61 = t32 ^ in0;
-    const Word t62 = in0 & t29;
-    const Word t64 = t7 ^ t62;
-    const Word t65 = andNot(in5, t64);
-    const Word t66 = t61 ^ t65;
-    out0 = t42;
-    out1 = ~t51;
-    out2 = t60;
-    out3 = t66;
+    const Word t52 = t9 | t28;
+    const Word t54 = t52 ^ t18;
+    const Word t55 = t54 ^ in0;
+    const Word t57 = andNot(t24, t43);
+    const Word t59 = in0 & t57;
+    const Word t60 = t59 | t7;
+    const Word t62 = andNot(in5, t60);
+    const Word t64 = t62 ^ t55;
+    out0 = t36;
+    out1 = ~t43;
+    out2 = t51;
+    out3 = t64;
 }
 
 // S8: 50 gates.
