@@ -16,16 +16,22 @@
 //
 // Which two inputs select, in which order, and which cofactor each multiplexer starts from are
 // chosen per S-box by a search over those choices, each tried with a few draws of the greedy
-// build's ties. The search takes minutes an S-box, too slow for every run of the test that
-// checks the header, so its outcome per S-box is kept in Recipes below and a plain run builds
-// only those; --search runs it again and prints the recipes it finds. The random source is
-// seeded by constants and used without library distributions, so every run on every platform
-// writes the same header.
+// build's ties. The circuit is then reworked an output bit or a few at a time, the bits built
+// again gate by gate from all the gates the other bits keep (see "Two-input circuits reworked
+// gate by gate" below). The searches take minutes an S-box, too slow for every run of the test
+// that checks the header, so their outcome per S-box is kept in Recipes and Reworks below and a
+// plain run builds only those; --search runs the first again and prints the recipes it finds,
+// --search-reworks goes on from the stored reworks, --search-bases starts them from the
+// recipe's choices under other seeds of the greedy build. The random source is seeded by
+// constants and used without library distributions, so every run on every platform writes the
+// same header.
 //
 //   sbox_circuit_generator OUTPUT        writes the header
 //   sbox_circuit_generator --check FILE  fails when FILE is not what would be written
 //   sbox_circuit_generator --search [N]  searches afresh (S-box N only, from 0) and prints recipes
-//   sbox_circuit_generator --search-ternary [N]  the same for the three-input circuits
+//   sbox_circuit_generator --search-reworks N SEEDS ROUNDS [DEPTH]  prints further reworks of N
+//   sbox_circuit_generator --search-bases N FROM TO SEEDS ROUNDS  reworks from seeds FROM to TO-1
+//   sbox_circuit_generator --search-ternary [N]  searches the three-input circuits afresh
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -387,6 +393,7 @@ class Circuit {
 struct Emitted {
     std::vector<std::string> lines;
     int gates = 0;
+    int andNots = 0;  // two operations where the word has no and-not
 };
 
 struct Derived {
@@ -416,8 +423,10 @@ struct Derived {
                 write(node, names[a] + " & " + names[b], false);
             } else if (!na && nb) {
                 write(node, "andNot(" + names[a] + ", " + names[b] + ")", false);
+                ++emitted.andNots;
             } else if (na && !nb) {
                 write(node, "andNot(" + names[b] + ", " + names[a] + ")", false);
+                ++emitted.andNots;
             } else {
                 write(node, names[a] + " | " + names[b], true);
             }
@@ -476,59 +485,6 @@ TruthTable outputTable(int box, int bit) {
     return table;
 }
 
-// Besides the two levels of multiplexers, an output bit may be written flat over a basis of the
-// functions of the two selectors: f = P0 ^ (r1 & P1) ^ (r2 & P2) ^ (r3 & P3), r1 to r3 functions
-// of x and y (4-bit tables, bit x << 1 | y) that with the constant span all sixteen, P0 to P3
-// functions of the other four inputs. A basis function that is not x or y is one gate, made once
-// for all the outputs that use it.
-using Basis = std::array<int, 3>;
-
-constexpr bool spans(const Basis& basis) {
-    std::array<int, 4> rows{15, basis[0], basis[1], basis[2]};
-    for (int bit = 0; bit < 4; ++bit) {
-        int pivot = -1;
-        for (int row = bit; row < 4; ++row) {
-            if (((rows[row] >> bit) & 1) != 0) {
-                pivot = row;
-                break;
-            }
-        }
-        if (pivot < 0) {
-            return false;
-        }
-        std::swap(rows[bit], rows[pivot]);
-        for (int row = 0; row < 4; ++row) {
-            if (row != bit && ((rows[row] >> bit) & 1) != 0) {
-                rows[row] ^= rows[bit];
-            }
-        }
-    }
-    return true;
-}
-
-const std::vector<Basis>& bases() {
-    static const std::vector<Basis> all = [] {
-        std::vector<Basis> found;
-        for (int a = 1; a < 15; ++a) {
-            for (int b = a + 1; b < 15; ++b) {
-                for (int c = b + 1; c < 15; ++c) {
-                    if (spans({a, b, c})) {
-                        found.push_back({a, b, c});
-                    }
-                }
-            }
-        }
-        return found;
-    }();
-    return all;
-}
-
-// Multiplexer choices are 0 to 15; a flat form is MultiplexChoices + its basis's index.
-constexpr int MultiplexChoices = 16;
-int choiceCount() {
-    return MultiplexChoices + static_cast<int>(bases().size());
-}
-
 // How one S-box is taken apart: the selectors, per output bit which selector comes first and
 // which cofactor each of its three multiplexers starts from, and the seed of the shared build.
 struct Recipe {
@@ -554,10 +510,6 @@ class Composer {
         std::array<std::array<TruthTable, 4>, OutputCount> result{};
         for (int bit = 0; bit < OutputCount; ++bit) {
             const int choice = recipe_.choices[bit];
-            if (choice >= MultiplexChoices) {
-                result[bit] = flatParts(box, bit, bases()[choice - MultiplexChoices]);
-                continue;
-            }
             const auto [x, y] = selectors(choice);
             TruthTable low = 0, high = 0;
             cofactors(outputTable(box, bit), x, low, high);
@@ -645,11 +597,6 @@ class Composer {
         }
         for (int bit = 0; bit < OutputCount; ++bit) {
             const int choice = recipe_.choices[bit];
-            if (choice >= MultiplexChoices) {
-                built.outputs[bit] =
-                    flat(circuit, bases()[choice - MultiplexChoices], wanted[bit], box, bit);
-                continue;
-            }
             const auto [x, y] = selectors(choice);
             const auto& four = wanted[bit];
             const TruthTable f = multiplex(circuit, y, four[0], four[1], (choice >> 2) & 1);
@@ -661,116 +608,6 @@ class Composer {
     }
 
   private:
-    // The table of basis function g (bit x << 1 | y) over the six inputs.
-    TruthTable basisTable(int g) const {
-        const TruthTable x = inputTable(recipe_.first), y = inputTable(recipe_.second);
-        return ((g & 8) != 0 ? x & y : 0) | ((g & 4) != 0 ? x & ~y : 0) |
-               ((g & 2) != 0 ? ~x & y : 0) | ((g & 1) != 0 ? ~x & ~y : 0);
-    }
-
-    // P0 to P3 of output `bit` over `basis`: at each value p of x and y the cofactor there is
-    // P0 ^ r1(p) P1 ^ r2(p) P2 ^ r3(p) P3, solved over GF(2) for the four P at once.
-    std::array<TruthTable, 4> flatParts(int box, int bit, const Basis& basis) const {
-        std::array<int, 4> rows{};  // per value p: bit j set where the basis function j is 1
-        std::array<TruthTable, 4> sides{};
-        TruthTable low = 0, high = 0;
-        cofactors(outputTable(box, bit), recipe_.first, low, high);
-        for (int xValue = 0; xValue < 2; ++xValue) {
-            TruthTable yLow = 0, yHigh = 0;
-            cofactors(xValue == 0 ? low : high, recipe_.second, yLow, yHigh);
-            for (int yValue = 0; yValue < 2; ++yValue) {
-                const int p = xValue << 1 | yValue;
-                rows[p] = 1;
-                for (int j = 0; j < 3; ++j) {
-                    rows[p] |= ((basis[j] >> p) & 1) << (j + 1);
-                }
-                sides[p] = yValue == 0 ? yLow : yHigh;
-            }
-        }
-        for (int j = 0; j < 4; ++j) {
-            int pivot = j;
-            while (((rows[pivot] >> j) & 1) == 0) {
-                ++pivot;
-            }
-            std::swap(rows[j], rows[pivot]);
-            std::swap(sides[j], sides[pivot]);
-            for (int row = 0; row < 4; ++row) {
-                if (row != j && ((rows[row] >> j) & 1) != 0) {
-                    rows[row] ^= rows[j];
-                    sides[row] ^= sides[j];
-                }
-            }
-        }
-        return sides;
-    }
-
-    // A function of the two selectors as a gate on them (or a selector itself).
-    int basisNode(Circuit& circuit, int g) const {
-        const TruthTable table = basisTable(g);
-        const int x = recipe_.first, y = recipe_.second;
-        if (circuit.holds(table) || circuit.holds(~table)) {
-            return circuit.node(table);
-        }
-        const bool inverted = (g & 1) != 0;  // set where both are 0
-        const int upright = inverted ? 15 - g : g;
-        const TruthTable made = inverted ? ~table : table;
-        switch (upright) {
-            case 8:
-                gateOf(circuit, Op::And, x, y, made);
-                break;
-            case 4:
-                gateOf(circuit, Op::AndNot, x, y, made);
-                break;
-            case 2:
-                gateOf(circuit, Op::AndNot, y, x, made);
-                break;
-            case 14:
-                gateOf(circuit, Op::Or, x, y, made);
-                break;
-            default:
-                gateOf(circuit, Op::Xor, x, y, made);
-                break;
-        }
-        return circuit.node(table);
-    }
-
-    // P0 ^ (r1 & P1) ^ (r2 & P2) ^ (r3 & P3), constants folded.
-    int flat(Circuit& circuit, const Basis& basis, const std::array<TruthTable, 4>& parts, int box,
-             int bit) const {
-        TruthTable sum = 0;
-        int sumNode = -1;
-        auto addTerm = [&](TruthTable term, int node) {
-            if (sumNode < 0) {
-                sum = term;
-                sumNode = node;
-                return;
-            }
-            sum ^= term;
-            sumNode = gateOf(circuit, Op::Xor, sumNode, node, sum);
-        };
-        for (int j = 0; j < 3; ++j) {
-            const TruthTable part = parts[j + 1];
-            if (part == 0) {
-                continue;
-            }
-            const TruthTable r = basisTable(basis[j]);
-            const int rNode = basisNode(circuit, basis[j]);
-            if (part == AllOnes) {
-                addTerm(r, rNode);
-            } else {
-                addTerm(r & part, gateOf(circuit, Op::And, rNode, circuit.node(part), r & part));
-            }
-        }
-        if (parts[0] != 0 && parts[0] != AllOnes) {
-            addTerm(parts[0], circuit.node(parts[0]));
-        }
-        const TruthTable whole = parts[0] == AllOnes ? ~sum : sum;
-        if (whole != outputTable(box, bit)) {
-            throw std::runtime_error("a flat form that misses its output");
-        }
-        return circuit.node(whole);
-    }
-
     std::pair<int, int> selectors(int choice) const {
         return (choice & 1) != 0 ? std::pair{recipe_.second, recipe_.first}
                                  : std::pair{recipe_.first, recipe_.second};
@@ -834,14 +671,14 @@ Derived derive(int box, const Recipe& recipe, SharedBuild& shared) {
 
 // The recipes --search found; a plain run builds these.
 constexpr std::array<Recipe, 8> Recipes{{
-    {1, 4, {7, 11, 10, 10}, 1},  // S1: 57 gates
-    {2, 3, {6, 9, 14, 3}, 1},    // S2: 51 gates
-    {3, 4, {2, 4, 8, 6}, 2},     // S3: 53 gates
-    {0, 5, {5, 3, 13, 7}, 86},   // S4: 40 gates
-    {0, 3, {0, 3, 10, 6}, 3},    // S5: 56 gates
-    {2, 3, {14, 6, 3, 10}, 2},   // S6: 53 gates
-    {0, 5, {0, 2, 11, 1}, 2},    // S7: 53 gates
-    {0, 5, {3, 3, 10, 13}, 3},   // S8: 50 gates
+    {1, 4, {7, 11, 10, 10}, 38},  // S1: 57 gates
+    {2, 3, {6, 9, 14, 3}, 1},     // S2: 51 gates
+    {3, 4, {2, 4, 8, 6}, 4},      // S3: 55 gates
+    {0, 5, {5, 3, 13, 7}, 86},    // S4: 40 gates
+    {0, 3, {0, 3, 10, 6}, 3},     // S5: 56 gates
+    {2, 3, {14, 6, 3, 10}, 1},    // S6: 54 gates
+    {0, 5, {0, 2, 11, 1}, 2},     // S7: 53 gates
+    {0, 5, {3, 3, 10, 13}, 1},    // S8: 52 gates
 }};
 
 // The best seed for a recipe's choices: its gate count, and the seed in `recipe`.
@@ -877,7 +714,7 @@ Recipe searchSBox(int box, SharedBuild& shared) {
                 for (bool improved = true; improved;) {
                     improved = false;
                     for (int bit = 0; bit < OutputCount; ++bit) {
-                        for (int choice = 0; choice < choiceCount(); ++choice) {
+                        for (int choice = 0; choice < 16; ++choice) {
                             Recipe trial = recipe;
                             trial.choices[bit] = choice;
                             const int trialGates = bestSeed(box, trial, shared, 3);
@@ -917,9 +754,11 @@ Recipe searchSBox(int box, SharedBuild& shared) {
 //      target itself or its difference from the first, free wherever the first already settles
 //      the target; then the target from s and the two in the fewest gates.
 // Every two-input function is one gate (the kernels' &, |, ^ and andNot, the operands'
-// complements carried free). Every choice is tried at the first SplitDepth splits of a target,
-// the first that serves at deeper ones. A rework that saves a gate is kept, as its bit, seed
-// and the choices at its splits, which a plain run replays.
+// complements carried free). Every choice is tried at the first splitDepth splits of a target,
+// the first that serves at deeper ones. Bits are reworked alone, two and three at a time (in
+// each order) with a few tie seeds; a rework that costs no more gates is kept, so that the
+// search moves on across circuits of one size, and the reworks up to the last that saved a gate
+// are stored (the bits, the seed, the choices at the splits), which a plain run replays.
 
 struct Pair {
     TruthTable table;
@@ -1368,12 +1207,165 @@ struct Rework {
 
 // The reworks --search-reworks found, in the order they are made; a plain run replays these.
 constexpr Rework Reworks[] = {
-    {0, "2", 0, "t"},        // S1: 56 gates
-    {1, "31", 2, "xeaja"},   // S2: 50 gates
-    {2, "1", 0, "jwm"},      // S3: 52 gates
-    {2, "30", 4, "vweven"},  // S3: 51 gates
-    {5, "1", 4, "uvp"},      // S6: 52 gates
-    {6, "3", 0, "lma"},      // S7: 52 gates
+    {0, "0", 0, "hfa"},
+    {0, "0", 1, "hqa"},
+    {0, "0", 2, "hqa"},
+    {0, "3", 0, "dt"},
+    {0, "02", 0, "hfpt"},
+    {0, "02", 1, "hqat"},
+    {0, "02", 2, "hqpt"},
+    {0, "03", 0, "hfpt"},
+    {0, "03", 1, "hqat"},
+    {0, "03", 2, "wht"},
+    {0, "13", 2, "whtt"},
+    {0, "20", 0, "thfa"},
+    {0, "20", 1, "thff"},
+    {0, "20", 2, "thqf"},
+    {0, "23", 0, "trt"},
+    {0, "23", 1, "tdt"},
+    {0, "30", 0, "thfa"},
+    {0, "30", 1, "thff"},
+    {0, "30", 2, "thqf"},
+    {0, "31", 2, "dtkca"},
+    {0, "32", 0, "t"},
+    {0, "32", 1, "dt"},
+    {0, "013", 2, "hqpwhtt"},
+    {0, "021", 2, "tkwtkctif"},
+    {0, "031", 1, "twaehwi"},
+    {0, "032", 0, "t"},
+    {0, "032", 1, "t"},
+    {0, "032", 2, "t"},
+    {0, "203", 0, "t"},
+    {0, "203", 1, "ot"},
+    {0, "203", 2, "t"},
+    {0, "213", 0, "tkckcmet"},
+    {0, "213", 1, "tkcxtcet"},
+    {0, "213", 2, "tkcwhtct"},
+    {1, "31", 2, "xeaja"},
+    {2, "0", 0, "k"},
+    {2, "0", 1, "av"},
+    {2, "0", 2, "k"},
+    {2, "1", 0, "jwk"},
+    {2, "1", 1, "jwg"},
+    {2, "1", 2, "jwk"},
+    {2, "2", 0, "e"},
+    {2, "2", 2, "de"},
+    {2, "3", 0, "gwp"},
+    {2, "3", 1, "gww"},
+    {2, "01", 0, "ksjp"},
+    {2, "01", 1, "kjos"},
+    {2, "01", 2, "kujm"},
+    {2, "02", 0, "an"},
+    {2, "02", 1, "bo"},
+    {2, "02", 2, "bo"},
+    {2, "03", 0, "gp"},
+    {2, "03", 2, "gw"},
+    {2, "20", 0, "e"},
+    {2, "20", 1, "e"},
+    {2, "23", 0, "egp"},
+    {2, "23", 2, "egw"},
+    {2, "30", 0, "gp"},
+    {2, "30", 2, "gw"},
+    {2, "32", 0, "gpe"},
+    {2, "32", 2, "gwe"},
+    {2, "012", 0, "vkxjchhcl"},
+    {2, "012", 1, "vkabjclajho"},
+    {2, "013", 0, "jl"},
+    {2, "013", 1, "jl"},
+    {2, "013", 2, "jl"},
+    {2, "021", 0, "vkxhwujf"},
+    {4, "0", 1, "wabm"},
+    {4, "0", 2, "gjp"},
+    {4, "1", 0, "gvv"},
+    {4, "1", 1, "gvv"},
+    {4, "1", 2, "gvv"},
+    {4, "2", 0, "sv"},
+    {4, "3", 0, "s"},
+    {4, "01", 2, "gjkgvv"},
+    {4, "02", 2, "gcsv"},
+    {4, "03", 0, "gsj"},
+    {4, "03", 1, "fgsj"},
+    {4, "03", 2, "gsj"},
+    {4, "12", 0, "gvsv"},
+    {4, "20", 0, "svg"},
+    {4, "21", 0, "svgv"},
+    {4, "23", 0, "svsj"},
+    {4, "23", 1, "svsj"},
+    {4, "23", 2, "svsj"},
+    {4, "30", 0, "sjg"},
+    {4, "30", 1, "sjg"},
+    {4, "30", 2, "sjg"},
+    {4, "32", 0, "sjsv"},
+    {4, "32", 1, "sjsv"},
+    {4, "32", 2, "sjsv"},
+    {4, "012", 1, "gjgvsv"},
+    {4, "013", 1, "gdbvgvejeaa"},
+    {4, "021", 0, "gdsvav"},
+    {4, "021", 1, "gdsvav"},
+    {4, "021", 2, "gdsvav"},
+    {4, "102", 0, "avgdsv"},
+    {4, "102", 1, "avgdsv"},
+    {4, "102", 2, "avgdsv"},
+    {4, "120", 0, "avsvgd"},
+    {4, "120", 1, "avsvgd"},
+    {4, "120", 2, "avsvgd"},
+    {4, "132", 0, "gvejabasv"},
+    {4, "201", 1, "svgv"},
+    {4, "210", 1, "svgv"},
+    {4, "310", 0, "jiamvgkwabn"},
+    {5, "0", 0, "um"},
+    {5, "0", 1, "up"},
+    {5, "0", 2, "um"},
+    {5, "1", 0, "ihq"},
+    {5, "1", 1, "ihd"},
+    {5, "1", 2, "ihd"},
+    {5, "3", 0, ""},
+    {5, "02", 1, "upv"},
+    {5, "03", 1, "upv"},
+    {5, "13", 0, "ijau"},
+    {5, "13", 1, "vucu"},
+    {5, "13", 2, "ijau"},
+    {5, "20", 0, "uv"},
+    {5, "21", 2, "upaviu"},
+    {5, "23", 0, "u"},
+    {5, "23", 2, "du"},
+    {5, "31", 2, "uvio"},
+    {6, "3", 0, "lma"},
+    {7, "0", 0, "cx"},
+    {7, "1", 0, "gx"},
+    {7, "1", 1, "gx"},
+    {7, "1", 2, "x"},
+    {7, "2", 1, "sl"},
+    {7, "3", 1, "ld"},
+    {7, "3", 2, "la"},
+    {7, "01", 1, "xgx"},
+    {7, "01", 2, "xgx"},
+    {7, "02", 2, "cxsl"},
+    {7, "03", 2, "xalm"},
+    {7, "10", 0, "gxxa"},
+    {7, "12", 0, "f"},
+    {7, "12", 1, "af"},
+    {7, "12", 2, "cm"},
+    {7, "13", 0, "lm"},
+    {7, "13", 2, "lm"},
+    {7, "20", 0, "sxa"},
+    {7, "20", 1, "dsxg"},
+    {7, "20", 2, "csxg"},
+    {7, "21", 0, "fma"},
+    {7, "21", 1, "dma"},
+    {7, "23", 0, "cmlm"},
+    {7, "23", 2, "cmlm"},
+    {7, "30", 0, "labxe"},
+    {7, "30", 1, "ldxk"},
+    {7, "31", 0, ""},
+    {7, "32", 0, ""},
+    {7, "013", 1, "xgbgbfp"},
+    {7, "021", 0, "bsgb"},
+    {7, "021", 2, "bsgb"},
+    {7, "031", 1, "xgbfpgb"},
+    {7, "102", 1, "gxbs"},
+    {7, "102", 2, "gxbs"},
+    {7, "103", 0, "gxbxmlm"},
 };
 
 // S-box `box` from its recipe and its reworks.
@@ -1401,9 +1393,12 @@ Derived reworked(int box, SharedBuild& shared) {
 int searchReworks(int box, const Derived& start, int seeds, int rounds,
                   std::vector<std::string>& found) {
     PairCircuit circuit = toPairs(start);
-    int gates = start.gateCount();
-    const int first = gates;
-    std::cerr << "S" << box + 1 << " from " << gates << "\n";
+    // Fewest gates, then fewest and-nots (the portable kernel's word spends two operations on
+    // one).
+    auto cost = [](const Emitted& emitted) { return std::pair{emitted.gates, emitted.andNots}; };
+    std::pair<int, int> gates = cost(start.emit(false));
+    const std::pair<int, int> first = gates;
+    std::cerr << "S" << box + 1 << " from " << gates.first << " (" << gates.second << ")\n";
     std::vector<std::string> sets;
     for (int a = 0; a < OutputCount; ++a) {
         sets.push_back(std::string(1, static_cast<char>('0' + a)));
@@ -1427,14 +1422,14 @@ int searchReworks(int box, const Derived& start, int seeds, int rounds,
     }
     std::vector<std::string> steps;
     std::size_t kept = 0;
-    int best = gates;
+    std::pair<int, int> best = gates;
     for (int round = 0; round < rounds; ++round) {
         for (const std::string& bits : sets) {
             for (int seed = 0; seed < seeds; ++seed) {
                 std::string path;
                 PairCircuit trial =
                     rework(box, circuit, bits, static_cast<std::uint32_t>(seed), nullptr, &path);
-                const int trialGates = toDerived(box, trial).gateCount();
+                const std::pair<int, int> trialGates = cost(toDerived(box, trial).emit(false));
                 const bool same =
                     std::equal(trial.gates.begin(), trial.gates.end(), circuit.gates.begin(),
                                circuit.gates.end(),
@@ -1449,41 +1444,16 @@ int searchReworks(int box, const Derived& start, int seeds, int rounds,
                 if (gates < best) {
                     best = gates;
                     kept = steps.size();
-                    std::cerr << "S" << box + 1 << ": " << best << " after " << kept << "\n";
+                    std::cerr << "S" << box + 1 << ": " << best.first << " (" << best.second
+                              << ") after " << kept << "\n";
                 }
             }
         }
     }
     steps.resize(kept);
     found = std::move(steps);
-    std::cerr << "S" << box + 1 << ": " << first << " to " << best << " gates\n";
-    return best;
-}
-
-// From `start`, one output bit's choice changed at a time, each judged by its best of `seeds`
-// seeds, while that lowers the count; then the best of 1000 seeds.
-Recipe refine(int box, Recipe start, SharedBuild& shared, int seeds) {
-    Recipe recipe = start;
-    int gates = bestSeed(box, recipe, shared, seeds);
-    std::cerr << "S" << box + 1 << " refine from " << gates << "\n";
-    for (bool improved = true; improved;) {
-        improved = false;
-        for (int bit = 0; bit < OutputCount; ++bit) {
-            for (int choice = 0; choice < choiceCount(); ++choice) {
-                Recipe trial = recipe;
-                trial.choices[bit] = choice;
-                const int trialGates = bestSeed(box, trial, shared, seeds);
-                if (trialGates < gates) {
-                    gates = trialGates;
-                    recipe = trial;
-                    improved = true;
-                    std::cerr << "S" << box + 1 << " " << gates << "\n";
-                }
-            }
-        }
-    }
-    bestSeed(box, recipe, shared, 1000);
-    return recipe;
+    std::cerr << "S" << box + 1 << ": " << first.first << " to " << best.first << " gates\n";
+    return best.first;
 }
 
 void writeSBox(std::ostream& out, int box, const Derived& derived) {
@@ -2115,18 +2085,6 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (arguments.size() == 3 && arguments[0] == "--refine") {
-        const int box = std::stoi(std::string(arguments[1]));
-        SharedBuild shared;
-        std::cerr << bases().size() << " bases\n";
-        const Recipe recipe =
-            refine(box, Recipes[box], shared, std::stoi(std::string(arguments[2])));
-        std::cout << "    {" << recipe.first << ", " << recipe.second << ", {" << recipe.choices[0]
-                  << ", " << recipe.choices[1] << ", " << recipe.choices[2] << ", "
-                  << recipe.choices[3] << "}, " << recipe.seed << "},  // S" << box + 1 << ": "
-                  << derive(box, recipe, shared).gateCount() << " gates\n";
-        return 0;
-    }
     if (!arguments.empty() && arguments[0] == "--search") {
         search(arguments.size() == 2 ? std::stoi(std::string(arguments[1])) : -1);
         return 0;
@@ -2147,6 +2105,7 @@ int main(int argc, char** argv) {
         return file ? 0 : 1;
     }
     std::cerr << "usage: sbox_circuit_generator OUTPUT | --check FILE | --search [N] | "
-                 "--search-ternary [N]\n";
+                 "--search-reworks N SEEDS ROUNDS [DEPTH] | --search-bases N FROM TO SEEDS "
+                 "ROUNDS | --search-ternary [N]\n";
     return 2;
 }
