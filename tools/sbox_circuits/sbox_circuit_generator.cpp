@@ -473,6 +473,23 @@ struct Derived {
     }
 
     int gateCount() const { return emit(false).gates; }
+
+    // The most gates on a path from an input to an output (a final NOT counted): a DES round
+    // waits on it, the next round's S-boxes reading this round's outputs.
+    int depth() const {
+        const std::vector<Gate>& gates = circuit.gates();
+        std::vector<int> level(gates.size(), 0);
+        for (int node = InputCount; node < static_cast<int>(gates.size()); ++node) {
+            const Gate& gate = gates[node];
+            level[node] = gate.op == Op::Not ? level[gate.left]
+                                             : 1 + std::max(level[gate.left], level[gate.right]);
+        }
+        int deepest = 0;
+        for (int output : outputs) {
+            deepest = std::max(deepest, level[output] + (gates[output].op == Op::Not ? 1 : 0));
+        }
+        return deepest;
+    }
 };
 
 TruthTable outputTable(int box, int bit) {
@@ -671,14 +688,14 @@ Derived derive(int box, const Recipe& recipe, SharedBuild& shared) {
 
 // The recipes --search found; a plain run builds these.
 constexpr std::array<Recipe, 8> Recipes{{
-    {1, 4, {7, 11, 10, 10}, 38},  // S1: 57 gates
-    {2, 3, {6, 9, 14, 3}, 1},     // S2: 51 gates
-    {3, 4, {2, 4, 8, 6}, 4},      // S3: 55 gates
-    {0, 5, {5, 3, 13, 7}, 86},    // S4: 40 gates
-    {0, 3, {0, 3, 10, 6}, 3},     // S5: 56 gates
-    {2, 3, {14, 6, 3, 10}, 1},    // S6: 54 gates
-    {0, 5, {0, 2, 11, 1}, 2},     // S7: 53 gates
-    {0, 5, {3, 3, 10, 13}, 1},    // S8: 52 gates
+    {1, 4, {7, 11, 10, 10}, 1},  // S1: 57 gates
+    {2, 3, {6, 9, 14, 3}, 1},    // S2: 51 gates
+    {3, 4, {2, 4, 8, 6}, 2},     // S3: 53 gates
+    {0, 5, {5, 3, 13, 7}, 86},   // S4: 40 gates
+    {0, 3, {0, 3, 10, 6}, 3},    // S5: 56 gates
+    {2, 3, {14, 6, 3, 10}, 2},   // S6: 53 gates
+    {0, 5, {0, 2, 11, 1}, 2},    // S7: 53 gates
+    {0, 5, {3, 3, 10, 13}, 6},   // S8: 52 gates
 }};
 
 // The best seed for a recipe's choices: its gate count, and the seed in `recipe`.
@@ -756,9 +773,11 @@ Recipe searchSBox(int box, SharedBuild& shared) {
 // Every two-input function is one gate (the kernels' &, |, ^ and andNot, the operands'
 // complements carried free). Every choice is tried at the first splitDepth splits of a target,
 // the first that serves at deeper ones. Bits are reworked alone, two and three at a time (in
-// each order) with a few tie seeds; a rework that costs no more gates is kept, so that the
-// search moves on across circuits of one size, and the reworks up to the last that saved a gate
-// are stored (the bits, the seed, the choices at the splits), which a plain run replays.
+// each order) with a few tie seeds; a rework that costs no more gates (then and-nots) is kept,
+// so that the search moves on across circuits of one size, unless it makes a path from an input
+// to an output longer than the longest of the multiplexer circuit: a round waits on that path,
+// and deeper circuits with fewer gates ran slower. The reworks up to the last that saved
+// something are stored (the bits, the seed, the choices at the splits); a plain run replays them.
 
 struct Pair {
     TruthTable table;
@@ -1207,165 +1226,24 @@ struct Rework {
 
 // The reworks --search-reworks found, in the order they are made; a plain run replays these.
 constexpr Rework Reworks[] = {
-    {0, "0", 0, "hfa"},
-    {0, "0", 1, "hqa"},
-    {0, "0", 2, "hqa"},
-    {0, "3", 0, "dt"},
-    {0, "02", 0, "hfpt"},
-    {0, "02", 1, "hqat"},
-    {0, "02", 2, "hqpt"},
-    {0, "03", 0, "hfpt"},
-    {0, "03", 1, "hqat"},
-    {0, "03", 2, "wht"},
-    {0, "13", 2, "whtt"},
-    {0, "20", 0, "thfa"},
-    {0, "20", 1, "thff"},
-    {0, "20", 2, "thqf"},
-    {0, "23", 0, "trt"},
-    {0, "23", 1, "tdt"},
-    {0, "30", 0, "thfa"},
-    {0, "30", 1, "thff"},
-    {0, "30", 2, "thqf"},
-    {0, "31", 2, "dtkca"},
-    {0, "32", 0, "t"},
-    {0, "32", 1, "dt"},
-    {0, "013", 2, "hqpwhtt"},
-    {0, "021", 2, "tkwtkctif"},
-    {0, "031", 1, "twaehwi"},
-    {0, "032", 0, "t"},
-    {0, "032", 1, "t"},
-    {0, "032", 2, "t"},
-    {0, "203", 0, "t"},
-    {0, "203", 1, "ot"},
-    {0, "203", 2, "t"},
-    {0, "213", 0, "tkckcmet"},
-    {0, "213", 1, "tkcxtcet"},
-    {0, "213", 2, "tkcwhtct"},
-    {1, "31", 2, "xeaja"},
-    {2, "0", 0, "k"},
-    {2, "0", 1, "av"},
-    {2, "0", 2, "k"},
-    {2, "1", 0, "jwk"},
-    {2, "1", 1, "jwg"},
-    {2, "1", 2, "jwk"},
-    {2, "2", 0, "e"},
-    {2, "2", 2, "de"},
-    {2, "3", 0, "gwp"},
-    {2, "3", 1, "gww"},
-    {2, "01", 0, "ksjp"},
-    {2, "01", 1, "kjos"},
-    {2, "01", 2, "kujm"},
-    {2, "02", 0, "an"},
-    {2, "02", 1, "bo"},
-    {2, "02", 2, "bo"},
-    {2, "03", 0, "gp"},
-    {2, "03", 2, "gw"},
-    {2, "20", 0, "e"},
-    {2, "20", 1, "e"},
-    {2, "23", 0, "egp"},
-    {2, "23", 2, "egw"},
-    {2, "30", 0, "gp"},
-    {2, "30", 2, "gw"},
-    {2, "32", 0, "gpe"},
-    {2, "32", 2, "gwe"},
-    {2, "012", 0, "vkxjchhcl"},
-    {2, "012", 1, "vkabjclajho"},
-    {2, "013", 0, "jl"},
-    {2, "013", 1, "jl"},
-    {2, "013", 2, "jl"},
-    {2, "021", 0, "vkxhwujf"},
-    {4, "0", 1, "wabm"},
-    {4, "0", 2, "gjp"},
-    {4, "1", 0, "gvv"},
-    {4, "1", 1, "gvv"},
-    {4, "1", 2, "gvv"},
-    {4, "2", 0, "sv"},
-    {4, "3", 0, "s"},
-    {4, "01", 2, "gjkgvv"},
-    {4, "02", 2, "gcsv"},
-    {4, "03", 0, "gsj"},
-    {4, "03", 1, "fgsj"},
-    {4, "03", 2, "gsj"},
-    {4, "12", 0, "gvsv"},
-    {4, "20", 0, "svg"},
-    {4, "21", 0, "svgv"},
-    {4, "23", 0, "svsj"},
-    {4, "23", 1, "svsj"},
-    {4, "23", 2, "svsj"},
-    {4, "30", 0, "sjg"},
-    {4, "30", 1, "sjg"},
-    {4, "30", 2, "sjg"},
-    {4, "32", 0, "sjsv"},
-    {4, "32", 1, "sjsv"},
-    {4, "32", 2, "sjsv"},
-    {4, "012", 1, "gjgvsv"},
-    {4, "013", 1, "gdbvgvejeaa"},
-    {4, "021", 0, "gdsvav"},
-    {4, "021", 1, "gdsvav"},
-    {4, "021", 2, "gdsvav"},
-    {4, "102", 0, "avgdsv"},
-    {4, "102", 1, "avgdsv"},
-    {4, "102", 2, "avgdsv"},
-    {4, "120", 0, "avsvgd"},
-    {4, "120", 1, "avsvgd"},
-    {4, "120", 2, "avsvgd"},
-    {4, "132", 0, "gvejabasv"},
-    {4, "201", 1, "svgv"},
-    {4, "210", 1, "svgv"},
-    {4, "310", 0, "jiamvgkwabn"},
-    {5, "0", 0, "um"},
-    {5, "0", 1, "up"},
-    {5, "0", 2, "um"},
-    {5, "1", 0, "ihq"},
-    {5, "1", 1, "ihd"},
-    {5, "1", 2, "ihd"},
-    {5, "3", 0, ""},
-    {5, "02", 1, "upv"},
-    {5, "03", 1, "upv"},
-    {5, "13", 0, "ijau"},
-    {5, "13", 1, "vucu"},
-    {5, "13", 2, "ijau"},
-    {5, "20", 0, "uv"},
-    {5, "21", 2, "upaviu"},
-    {5, "23", 0, "u"},
-    {5, "23", 2, "du"},
-    {5, "31", 2, "uvio"},
-    {6, "3", 0, "lma"},
-    {7, "0", 0, "cx"},
-    {7, "1", 0, "gx"},
-    {7, "1", 1, "gx"},
-    {7, "1", 2, "x"},
-    {7, "2", 1, "sl"},
-    {7, "3", 1, "ld"},
-    {7, "3", 2, "la"},
-    {7, "01", 1, "xgx"},
-    {7, "01", 2, "xgx"},
-    {7, "02", 2, "cxsl"},
-    {7, "03", 2, "xalm"},
-    {7, "10", 0, "gxxa"},
-    {7, "12", 0, "f"},
-    {7, "12", 1, "af"},
-    {7, "12", 2, "cm"},
-    {7, "13", 0, "lm"},
-    {7, "13", 2, "lm"},
-    {7, "20", 0, "sxa"},
-    {7, "20", 1, "dsxg"},
-    {7, "20", 2, "csxg"},
-    {7, "21", 0, "fma"},
-    {7, "21", 1, "dma"},
-    {7, "23", 0, "cmlm"},
-    {7, "23", 2, "cmlm"},
-    {7, "30", 0, "labxe"},
-    {7, "30", 1, "ldxk"},
-    {7, "31", 0, ""},
-    {7, "32", 0, ""},
-    {7, "013", 1, "xgbgbfp"},
-    {7, "021", 0, "bsgb"},
-    {7, "021", 2, "bsgb"},
-    {7, "031", 1, "xgbfpgb"},
-    {7, "102", 1, "gxbs"},
-    {7, "102", 2, "gxbs"},
-    {7, "103", 0, "gxbxmlm"},
+    {0, "2", 0, "t"},        {0, "3", 0, "t"},         {1, "0", 0, "op"},
+    {1, "1", 2, "j"},        {1, "10", 2, "jop"},      {1, "103", 2, "jiabpuuv"},
+    {1, "201", 2, "ubppuj"}, {1, "210", 2, "ubpjup"},  {1, "312", 2, "opjun"},
+    {5, "3", 0, "uv"},       {5, "3", 1, "uv"},        {5, "03", 0, "upvuv"},
+    {5, "03", 1, "upvuv"},   {5, "13", 0, "uvauv"},    {7, "0", 0, "cx"},
+    {7, "1", 0, "gx"},       {7, "1", 1, "gx"},        {7, "1", 2, "x"},
+    {7, "2", 1, "sl"},       {7, "3", 0, "lm"},        {7, "01", 1, "xgx"},
+    {7, "02", 0, "bxl"},     {7, "02", 1, "bxl"},      {7, "02", 2, "cxl"},
+    {7, "10", 0, "gxxa"},    {7, "12", 0, "l"},        {7, "12", 1, "l"},
+    {7, "12", 2, "l"},       {7, "20", 0, "lxa"},      {7, "20", 1, "lxa"},
+    {7, "21", 0, "l"},       {7, "21", 1, "l"},        {7, "21", 2, "l"},
+    {7, "30", 1, "ldxe"},    {7, "31", 1, "lv"},       {7, "012", 0, "f"},
+    {7, "012", 1, "m"},      {7, "021", 0, "f"},       {7, "021", 1, "bf"},
+    {7, "102", 0, "f"},      {7, "102", 1, "bf"},      {7, "102", 2, "m"},
+    {7, "120", 0, "f"},      {7, "120", 1, "bf"},      {7, "120", 2, "m"},
+    {7, "123", 0, "llv"},    {7, "130", 0, "gxblvxm"}, {7, "201", 1, "xa"},
+    {7, "201", 2, "xm"},     {7, "210", 0, "xm"},      {7, "210", 1, "xa"},
+    {7, "210", 2, "xm"},     {7, "230", 0, "sqlabxn"},
 };
 
 // S-box `box` from its recipe and its reworks.
@@ -1390,7 +1268,7 @@ Derived reworked(int box, SharedBuild& shared) {
 // Reworks each bit, then each ordered pair of bits, with tie seeds 0 to seeds - 1, keeping any
 // that costs no more gates (so that the search moves on across circuits of one size), for
 // `rounds` rounds; prints the reworks up to the last that saved a gate.
-int searchReworks(int box, const Derived& start, int seeds, int rounds,
+int searchReworks(int box, const Derived& start, int seeds, int rounds, int depthLimit,
                   std::vector<std::string>& found) {
     PairCircuit circuit = toPairs(start);
     // Fewest gates, then fewest and-nots (the portable kernel's word spends two operations on
@@ -1429,7 +1307,11 @@ int searchReworks(int box, const Derived& start, int seeds, int rounds,
                 std::string path;
                 PairCircuit trial =
                     rework(box, circuit, bits, static_cast<std::uint32_t>(seed), nullptr, &path);
-                const std::pair<int, int> trialGates = cost(toDerived(box, trial).emit(false));
+                const Derived trialCircuit = toDerived(box, trial);
+                if (trialCircuit.depth() > depthLimit) {
+                    continue;
+                }
+                const std::pair<int, int> trialGates = cost(trialCircuit.emit(false));
                 const bool same =
                     std::equal(trial.gates.begin(), trial.gates.end(), circuit.gates.begin(),
                                circuit.gates.end(),
@@ -2051,7 +1933,8 @@ int main(int argc, char** argv) {
         SharedBuild shared;
         std::vector<std::string> steps;
         searchReworks(box, reworked(box, shared), std::stoi(std::string(arguments[2])),
-                      std::stoi(std::string(arguments[3])), steps);
+                      std::stoi(std::string(arguments[3])),
+                      derive(box, Recipes[box], shared).depth(), steps);
         for (const std::string& step : steps) {
             std::cout << step << "\n";
         }
@@ -2061,6 +1944,7 @@ int main(int argc, char** argv) {
         const int box = std::stoi(std::string(arguments[1]));
         SharedBuild shared;
         const int stored = derive(box, Recipes[box], shared).gateCount();
+        const int depthLimit = derive(box, Recipes[box], shared).depth();
         int best = -1;
         for (int seed = std::stoi(std::string(arguments[2]));
              seed < std::stoi(std::string(arguments[3])); ++seed) {
@@ -2071,8 +1955,12 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::vector<std::string> steps;
-            const int gates = searchReworks(box, base, std::stoi(std::string(arguments[4])),
-                                            std::stoi(std::string(arguments[5])), steps);
+            if (base.depth() > depthLimit) {
+                continue;
+            }
+            const int gates =
+                searchReworks(box, base, std::stoi(std::string(arguments[4])),
+                              std::stoi(std::string(arguments[5])), depthLimit, steps);
             if (best < 0 || gates < best) {
                 best = gates;
                 std::cout << "seed " << seed << " base " << base.gateCount() << " to " << gates
