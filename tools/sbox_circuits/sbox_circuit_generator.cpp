@@ -16,22 +16,16 @@
 //
 // Which two inputs select, in which order, and which cofactor each multiplexer starts from are
 // chosen per S-box by a search over those choices, each tried with a few draws of the greedy
-// build's ties. The circuit is then reworked an output bit or a few at a time, the bits built
-// again gate by gate from all the gates the other bits keep (see "Two-input circuits reworked
-// gate by gate" below). The searches take minutes an S-box, too slow for every run of the test
-// that checks the header, so their outcome per S-box is kept in Recipes and Reworks below and a
-// plain run builds only those; --search runs the first again and prints the recipes it finds,
-// --search-reworks goes on from the stored reworks, --search-bases starts them from the
-// recipe's choices under other seeds of the greedy build. The random source is seeded by
-// constants and used without library distributions, so every run on every platform writes the
-// same header.
+// build's ties. The search takes minutes an S-box, too slow for every run of the test that
+// checks the header, so its outcome per S-box is kept in Recipes below and a plain run builds
+// only those; --search runs it again and prints the recipes it finds. The random source is
+// seeded by constants and used without library distributions, so every run on every platform
+// writes the same header.
 //
 //   sbox_circuit_generator OUTPUT        writes the header
 //   sbox_circuit_generator --check FILE  fails when FILE is not what would be written
 //   sbox_circuit_generator --search [N]  searches afresh (S-box N only, from 0) and prints recipes
-//   sbox_circuit_generator --search-reworks N SEEDS ROUNDS [DEPTH]  prints further reworks of N
-//   sbox_circuit_generator --search-bases N FROM TO SEEDS ROUNDS  reworks from seeds FROM to TO-1
-//   sbox_circuit_generator --search-ternary [N]  searches the three-input circuits afresh
+//   sbox_circuit_generator --search-ternary [N]  the same for the three-input circuits
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -393,7 +387,6 @@ class Circuit {
 struct Emitted {
     std::vector<std::string> lines;
     int gates = 0;
-    int andNots = 0;  // two operations where the word has no and-not
 };
 
 struct Derived {
@@ -423,10 +416,8 @@ struct Derived {
                 write(node, names[a] + " & " + names[b], false);
             } else if (!na && nb) {
                 write(node, "andNot(" + names[a] + ", " + names[b] + ")", false);
-                ++emitted.andNots;
             } else if (na && !nb) {
                 write(node, "andNot(" + names[b] + ", " + names[a] + ")", false);
-                ++emitted.andNots;
             } else {
                 write(node, names[a] + " | " + names[b], true);
             }
@@ -473,23 +464,6 @@ struct Derived {
     }
 
     int gateCount() const { return emit(false).gates; }
-
-    // The most gates on a path from an input to an output (a final NOT counted): a DES round
-    // waits on it, the next round's S-boxes reading this round's outputs.
-    int depth() const {
-        const std::vector<Gate>& gates = circuit.gates();
-        std::vector<int> level(gates.size(), 0);
-        for (int node = InputCount; node < static_cast<int>(gates.size()); ++node) {
-            const Gate& gate = gates[node];
-            level[node] = gate.op == Op::Not ? level[gate.left]
-                                             : 1 + std::max(level[gate.left], level[gate.right]);
-        }
-        int deepest = 0;
-        for (int output : outputs) {
-            deepest = std::max(deepest, level[output] + (gates[output].op == Op::Not ? 1 : 0));
-        }
-        return deepest;
-    }
 };
 
 TruthTable outputTable(int box, int bit) {
@@ -695,7 +669,7 @@ constexpr std::array<Recipe, 8> Recipes{{
     {0, 3, {0, 3, 10, 6}, 3},    // S5: 56 gates
     {2, 3, {14, 6, 3, 10}, 2},   // S6: 53 gates
     {0, 5, {0, 2, 11, 1}, 2},    // S7: 53 gates
-    {0, 5, {3, 3, 10, 13}, 6},   // S8: 52 gates
+    {0, 5, {3, 3, 10, 13}, 3},   // S8: 50 gates
 }};
 
 // The best seed for a recipe's choices: its gate count, and the seed in `recipe`.
@@ -754,588 +728,6 @@ Recipe searchSBox(int box, SharedBuild& shared) {
     }
     bestSeed(box, best, shared, 1000);
     return best;
-}
-
-// ---- Two-input circuits reworked gate by gate -----------------------------------------------
-//
-// The multiplexer circuits are then reworked one output bit at a time: the gates only that bit
-// needs are dropped and the bit is built again from every gate the others keep, by taking a
-// target apart, a target being a table that need only be right where its mask is set:
-//   1. a node equal to the target or to its complement where the mask is set is the target (a
-//      complement is free: the emitter carries it, and only an output left inverted pays a NOT);
-//   2. otherwise the first gate on two built nodes that gives the target, then the first two
-//      gates on three built nodes (one on two of them, one on that and the third), in an order
-//      set by a tie seed;
-//   3. otherwise the target is split on an input s: a node right where s has one value; then,
-//      unless step 2 gives the target now, a node right where s has the other, either the
-//      target itself or its difference from the first, free wherever the first already settles
-//      the target; then the target from s and the two in the fewest gates.
-// Every two-input function is one gate (the kernels' &, |, ^ and andNot, the operands'
-// complements carried free). Every choice is tried at the first splitDepth splits of a target,
-// the first that serves at deeper ones. Bits are reworked alone, two and three at a time (in
-// each order) with a few tie seeds; a rework that costs no more gates (then and-nots) is kept,
-// so that the search moves on across circuits of one size, unless it makes a path from an input
-// to an output longer than the longest of the multiplexer circuit: a round waits on that path,
-// and deeper circuits with fewer gates ran slower. The reworks up to the last that saved
-// something are stored (the bits, the seed, the choices at the splits); a plain run replays them.
-
-struct Pair {
-    TruthTable table;
-    int left, right;  // operand nodes; -1 for an input
-    int fn;           // bit (left << 1 | right) is the value; an input's number for an input
-};
-using Pairs = std::vector<Pair>;
-
-// The order in which step 2 tries the built nodes: newest first with seed 0, in an order drawn
-// from the seed otherwise.
-std::uint32_t pairSeed = 0;
-
-std::vector<int> pairOrder(int count) {
-    std::vector<int> order(static_cast<std::size_t>(count));
-    for (int node = 0; node < count; ++node) {
-        order[node] = count - 1 - node;
-    }
-    if (pairSeed != 0) {
-        auto key = [](int node) {
-            return (static_cast<std::uint32_t>(node) + 1) * (2 * pairSeed + 1) * 0x9E3779B1u >> 7;
-        };
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
-    }
-    return order;
-}
-
-TruthTable pairTable(int fn, TruthTable l, TruthTable r) {
-    return ((fn & 8) != 0 ? l & r : 0) | ((fn & 4) != 0 ? l & ~r : 0) |
-           ((fn & 2) != 0 ? ~l & r : 0) | ((fn & 1) != 0 ? ~l & ~r : 0);
-}
-
-// Whether fn reads both operands.
-constexpr bool binary(int fn) {
-    return ((fn ^ (fn >> 1)) & 5) != 0 && ((fn ^ (fn >> 2)) & 3) != 0;
-}
-
-// The cheapest tree of two-input gates for each function of three operands a, b, c (an 8-bit
-// table, bit a << 2 | b << 1 | c), and per set of operand values that occur (care) and the
-// values there the cheapest function that has them.
-struct Tree {
-    int cost = -1;
-    int fn = 0;
-    int left = 0;  // the operands' own 8-bit tables
-    int right = 0;
-};
-constexpr int TreeOperands[3] = {0xF0, 0xCC, 0xAA};
-constexpr int MaxTreeCost = 4;
-
-struct Trees {
-    std::array<Tree, 256> best{};
-    std::vector<std::int16_t> cheapest = std::vector<std::int16_t>(256 * 256, -1);
-
-    Trees() {
-        for (int operand : TreeOperands) {
-            best[operand] = {0, 0, 0, 0};
-        }
-        for (int cost = 1; cost <= MaxTreeCost; ++cost) {
-            std::array<Tree, 256> found{};
-            for (int u = 0; u < 256; ++u) {
-                for (int v = 0; v < 256; ++v) {
-                    if (best[u].cost < 0 || best[v].cost < 0 ||
-                        best[u].cost + best[v].cost != cost - 1) {
-                        continue;
-                    }
-                    for (int fn = 0; fn < 16; ++fn) {
-                        const int f = static_cast<int>(pairTable(fn, u, v) & 0xFF);
-                        if (binary(fn) && best[f].cost < 0 && found[f].cost < 0) {
-                            found[f] = {cost, fn, u, v};
-                        }
-                    }
-                }
-            }
-            for (int f = 0; f < 256; ++f) {
-                if (found[f].cost >= 0) {
-                    best[f] = found[f];
-                }
-            }
-        }
-        for (int cost = 0; cost <= MaxTreeCost; ++cost) {
-            for (int f = 0; f < 256; ++f) {
-                if (best[f].cost != cost) {
-                    continue;
-                }
-                for (int care = 1; care < 256; ++care) {
-                    std::int16_t& entry = cheapest[care * 256 + (f & care)];
-                    if (entry < 0) {
-                        entry = static_cast<std::int16_t>(f);
-                    }
-                }
-            }
-        }
-    }
-};
-
-const Trees& trees() {
-    static const Trees built;
-    return built;
-}
-
-// `target` where `mask` is set as a function of the operands' tables: false if it is none,
-// otherwise its values and the operand values that occur there, bit by bit as in Tree.
-template <std::size_t N>
-bool restrictTo(TruthTable target, TruthTable mask, const std::array<TruthTable, N>& operands,
-                int& value, int& care) {
-    value = 0;
-    care = 0;
-    for (int code = 0; code < (1 << N); ++code) {
-        TruthTable region = mask;
-        for (std::size_t i = 0; i < N; ++i) {
-            region &= ((code >> (N - 1 - i)) & 1) != 0 ? operands[i] : ~operands[i];
-        }
-        if (region == 0) {
-            continue;
-        }
-        const TruthTable ones = target & region;
-        if (ones != 0 && ones != region) {
-            return false;
-        }
-        care |= 1 << code;
-        value |= ones != 0 ? 1 << code : 0;
-    }
-    return true;
-}
-
-// Builds f (an 8-bit table over x, y and z) from its tree; gives its node.
-int buildTree(Pairs& gates, int f, const std::array<int, 3>& operands) {
-    for (int i = 0; i < 3; ++i) {
-        if (f == TreeOperands[i]) {
-            return operands[i];
-        }
-    }
-    const Tree& tree = trees().best[f];
-    const int l = buildTree(gates, tree.left, operands);
-    const int r = buildTree(gates, tree.right, operands);
-    gates.push_back({pairTable(tree.fn, gates[l].table, gates[r].table), l, r, tree.fn});
-    return static_cast<int>(gates.size()) - 1;
-}
-
-// Steps 1 and 2: the node giving `target`, gates added for it if need be; -1 if none does.
-int pairDirect(Pairs& gates, TruthTable target, TruthTable mask) {
-    const int count = static_cast<int>(gates.size());
-    for (int node = 0; node < count; ++node) {
-        const TruthTable difference = (gates[node].table ^ target) & mask;
-        if (difference == 0 || difference == mask) {
-            return node;
-        }
-    }
-    const std::vector<int> order = pairOrder(count);
-    for (int i = 0; i < count; ++i) {
-        for (int j = i + 1; j < count; ++j) {
-            const int x = order[i], y = order[j];
-            int value = 0, care = 0;
-            if (restrictTo<2>(target, mask, {gates[x].table, gates[y].table}, value, care)) {
-                // Fill the values that do not occur so as to read both operands.
-                for (int fill = 0; fill < 16; ++fill) {
-                    const int fn = value | (fill & ~care & 15);
-                    if (binary(fn)) {
-                        gates.push_back({pairTable(fn, gates[x].table, gates[y].table), x, y, fn});
-                        return count;
-                    }
-                }
-            }
-        }
-    }
-    for (int i = 0; i < count; ++i) {
-        for (int j = i + 1; j < count; ++j) {
-            for (int k = j + 1; k < count; ++k) {
-                const int x = order[i], y = order[j], z = order[k];
-                int value = 0, care = 0;
-                if (!restrictTo<3>(target, mask, {gates[x].table, gates[y].table, gates[z].table},
-                                   value, care)) {
-                    continue;
-                }
-                const int f = trees().cheapest[care * 256 + value];
-                if (f >= 0 && trees().best[f].cost <= 2) {
-                    return buildTree(gates, f, {x, y, z});
-                }
-            }
-        }
-    }
-    return -1;
-}
-
-struct PairAttempt {
-    Pairs gates;
-    int node = -1;
-    std::vector<int> path;  // the choices at the splits: input + 6 * kind
-};
-
-struct PairReplay {
-    std::string_view path;
-    std::size_t next = 0;
-    int take() {
-        if (next >= path.size()) {
-            throw std::runtime_error("a recipe ends before its circuit");
-        }
-        return path[next++] - 'a';
-    }
-};
-
-constexpr int PairChoices = 4 * InputCount;
-int splitDepth = 2;  // --search-reworks may set it
-
-PairAttempt pairSolve(const Pairs& gates, TruthTable target, TruthTable mask, unsigned used,
-                      int depth, PairReplay* replay);
-
-// Step 3 with one choice: the input, and the kind (bit 0: the second node is the difference;
-// bit 1: the first node is the one where s = 1).
-PairAttempt pairSplit(const Pairs& gates, TruthTable target, TruthTable mask, unsigned used,
-                      int depth, int choice, PairReplay* replay) {
-    const int s = choice % InputCount;
-    const int kind = choice / InputCount;
-    const TruthTable select = (kind & 2) != 0 ? ~inputTable(s) : inputTable(s);
-    PairAttempt low = pairSolve(gates, target, mask & ~select, used | (1u << s), depth + 1, replay);
-    PairAttempt whole{std::move(low.gates), -1, {choice}};
-    whole.path.insert(whole.path.end(), low.path.begin(), low.path.end());
-    whole.node = pairDirect(whole.gates, target, mask);
-    if (whole.node >= 0) {
-        return whole;
-    }
-    const int firstNode = low.node;
-    const TruthTable first = whole.gates[firstNode].table;
-    TruthTable rest = mask & select;
-    for (TruthTable side : {first, ~first}) {
-        const TruthTable ones = target & rest & side;
-        if (ones == 0 || ones == (rest & side)) {
-            rest &= ~side;
-        }
-    }
-    const TruthTable second = (kind & 1) == 0 ? target : target ^ first;
-    PairAttempt high = pairSolve(whole.gates, second, rest, used | (1u << s), depth + 1, replay);
-    whole.gates = std::move(high.gates);
-    whole.path.insert(whole.path.end(), high.path.begin(), high.path.end());
-    whole.node = pairDirect(whole.gates, target, mask);
-    if (whole.node >= 0) {
-        return whole;
-    }
-    const std::array<int, 3> operands{s, firstNode, high.node};
-    int value = 0, care = 0;
-    if (!restrictTo<3>(target, mask, {whole.gates[s].table, first, whole.gates[high.node].table},
-                       value, care) ||
-        trees().cheapest[care * 256 + value] < 0) {
-        throw std::runtime_error("a split that does not join");
-    }
-    whole.node = buildTree(whole.gates, trees().cheapest[care * 256 + value], operands);
-    return whole;
-}
-
-PairAttempt pairSolve(const Pairs& gates, TruthTable target, TruthTable mask, unsigned used,
-                      int depth, PairReplay* replay) {
-    PairAttempt found{gates, -1, {}};
-    found.node = pairDirect(found.gates, target, mask);
-    if (found.node >= 0) {
-        return found;
-    }
-    if (replay != nullptr) {
-        return pairSplit(gates, target, mask, used, depth, replay->take(), replay);
-    }
-    PairAttempt best;
-    for (int choice = 0; choice < PairChoices; ++choice) {
-        if ((used & (1u << (choice % InputCount))) != 0) {
-            continue;
-        }
-        PairAttempt whole = pairSplit(gates, target, mask, used, depth, choice, nullptr);
-        if (best.node < 0 || whole.gates.size() < best.gates.size()) {
-            best = std::move(whole);
-        }
-        if (depth >= splitDepth) {
-            break;
-        }
-    }
-    return best;
-}
-
-struct PairCircuit {
-    Pairs gates;
-    std::array<int, OutputCount> outputs{};
-    std::string path;
-};
-
-Pairs pairInputs() {
-    Pairs gates;
-    for (int v = 0; v < InputCount; ++v) {
-        gates.push_back({inputTable(v), -1, -1, v});
-    }
-    return gates;
-}
-
-// The circuit in the emitter's gates: each two-input function as an And, AndNot, Or or Xor of
-// its operands and, where it is the complement of one, a Not.
-Derived toDerived(int box, const PairCircuit& built) {
-    Derived derived;
-    Circuit& circuit = derived.circuit;
-    std::vector<int> mapped(built.gates.size());
-    for (int node = 0; node < static_cast<int>(built.gates.size()); ++node) {
-        const Pair& gate = built.gates[node];
-        if (gate.left < 0) {
-            mapped[node] = gate.fn;
-            continue;
-        }
-        const int l = mapped[gate.left], r = mapped[gate.right];
-        const bool inverted = (gate.fn & 1) != 0;  // false where both operands are 0
-        const int fn = inverted ? 15 - gate.fn : gate.fn;
-        const TruthTable table = inverted ? ~gate.table : gate.table;
-        int upright = 0;
-        switch (fn) {
-            case 8:
-                upright = circuit.add(Op::And, l, r, table);
-                break;
-            case 4:
-                upright = circuit.add(Op::AndNot, l, r, table);
-                break;
-            case 2:
-                upright = circuit.add(Op::AndNot, r, l, table);
-                break;
-            case 14:
-                upright = circuit.add(Op::Or, l, r, table);
-                break;
-            case 6:
-                upright = circuit.add(Op::Xor, l, r, table);
-                break;
-            default:
-                throw std::runtime_error("a gate that reads one operand");
-        }
-        mapped[node] = inverted ? circuit.node(gate.table) : upright;
-    }
-    for (int bit = 0; bit < OutputCount; ++bit) {
-        derived.outputs[bit] = circuit.node(outputTable(box, bit));
-    }
-    return derived;
-}
-
-// The live gates of a circuit as Pairs, each Not folded into the gates that read it.
-PairCircuit toPairs(const Derived& derived) {
-    const std::vector<Gate>& gates = derived.circuit.gates();
-    const std::vector<bool> needed = derived.circuit.live(derived.outputs);
-    std::vector<int> mapped(gates.size(), -1);
-    std::vector<bool> flipped(gates.size(), false);  // the pair holds the node's complement
-    PairCircuit built{pairInputs(), {}, {}};
-    for (int node = 0; node < static_cast<int>(gates.size()); ++node) {
-        const Gate& gate = gates[node];
-        if (gate.op == Op::Input) {
-            mapped[node] = gate.left;
-            continue;
-        }
-        if (!needed[node]) {
-            continue;
-        }
-        if (gate.op == Op::Not) {
-            mapped[node] = mapped[gate.left];
-            flipped[node] = !flipped[gate.left];
-            continue;
-        }
-        int fn = 0;
-        switch (gate.op) {
-            case Op::And:
-                fn = 8;
-                break;
-            case Op::AndNot:
-                fn = 4;
-                break;
-            case Op::Or:
-                fn = 14;
-                break;
-            default:
-                fn = 6;
-                break;
-        }
-        // Over the pairs' values: flip the operand held complemented.
-        int over = 0;
-        for (int code = 0; code < 4; ++code) {
-            const int l = (code >> 1) ^ (flipped[gate.left] ? 1 : 0);
-            const int r = (code & 1) ^ (flipped[gate.right] ? 1 : 0);
-            over |= ((fn >> (l << 1 | r)) & 1) << code;
-        }
-        const int l = mapped[gate.left], r = mapped[gate.right];
-        built.gates.push_back(
-            {pairTable(over, built.gates[l].table, built.gates[r].table), l, r, over});
-        mapped[node] = static_cast<int>(built.gates.size()) - 1;
-    }
-    for (int bit = 0; bit < OutputCount; ++bit) {
-        built.outputs[bit] = mapped[derived.outputs[bit]];
-    }
-    return built;
-}
-
-// Output bits `bits` built again, in that order: the gates the other bits need kept (in their
-// order), the rest dropped, each bit found by the split search with tie seed `seed`, following
-// `replay` if given.
-PairCircuit rework(int box, const PairCircuit& circuit, std::string_view bits, std::uint32_t seed,
-                   PairReplay* replay, std::string* path) {
-    const int count = static_cast<int>(circuit.gates.size());
-    std::vector<bool> needed(circuit.gates.size(), false);
-    for (int other = 0; other < OutputCount; ++other) {
-        if (bits.find(static_cast<char>('0' + other)) == std::string_view::npos) {
-            needed[circuit.outputs[other]] = true;
-        }
-    }
-    for (int node = count - 1; node >= InputCount; --node) {
-        if (needed[node]) {
-            needed[circuit.gates[node].left] = needed[circuit.gates[node].right] = true;
-        }
-    }
-    PairCircuit kept{pairInputs(), {}, {}};
-    std::vector<int> mapped(circuit.gates.size(), -1);
-    for (int v = 0; v < InputCount; ++v) {
-        mapped[v] = v;
-    }
-    for (int node = InputCount; node < count; ++node) {
-        if (needed[node]) {
-            Pair gate = circuit.gates[node];
-            gate.left = mapped[gate.left];
-            gate.right = mapped[gate.right];
-            kept.gates.push_back(gate);
-            mapped[node] = static_cast<int>(kept.gates.size()) - 1;
-        }
-    }
-    for (int other = 0; other < OutputCount; ++other) {
-        kept.outputs[other] = mapped[circuit.outputs[other]];
-    }
-    pairSeed = seed;
-    if (path != nullptr) {
-        path->clear();
-    }
-    for (char bit : bits) {
-        PairAttempt attempt =
-            pairSolve(kept.gates, outputTable(box, bit - '0'), AllOnes, 0, 0, replay);
-        kept.gates = std::move(attempt.gates);
-        kept.outputs[bit - '0'] = attempt.node;
-        if (path != nullptr) {
-            for (int choice : attempt.path) {
-                *path += static_cast<char>('a' + choice);
-            }
-        }
-    }
-    return kept;
-}
-
-// A rework a plain run replays: the S-box, the bits, the tie seed and the choices at the splits.
-struct Rework {
-    int box;
-    std::string_view bits;
-    std::uint32_t seed;
-    std::string_view path;
-};
-
-// The reworks --search-reworks found, in the order they are made; a plain run replays these.
-constexpr Rework Reworks[] = {
-    {0, "2", 0, "t"},        {0, "3", 0, "t"},         {1, "0", 0, "op"},
-    {1, "1", 2, "j"},        {1, "10", 2, "jop"},      {1, "103", 2, "jiabpuuv"},
-    {1, "201", 2, "ubppuj"}, {1, "210", 2, "ubpjup"},  {1, "312", 2, "opjun"},
-    {5, "3", 0, "uv"},       {5, "3", 1, "uv"},        {5, "03", 0, "upvuv"},
-    {5, "03", 1, "upvuv"},   {5, "13", 0, "uvauv"},    {7, "0", 0, "cx"},
-    {7, "1", 0, "gx"},       {7, "1", 1, "gx"},        {7, "1", 2, "x"},
-    {7, "2", 1, "sl"},       {7, "3", 0, "lm"},        {7, "01", 1, "xgx"},
-    {7, "02", 0, "bxl"},     {7, "02", 1, "bxl"},      {7, "02", 2, "cxl"},
-    {7, "10", 0, "gxxa"},    {7, "12", 0, "l"},        {7, "12", 1, "l"},
-    {7, "12", 2, "l"},       {7, "20", 0, "lxa"},      {7, "20", 1, "lxa"},
-    {7, "21", 0, "l"},       {7, "21", 1, "l"},        {7, "21", 2, "l"},
-    {7, "30", 1, "ldxe"},    {7, "31", 1, "lv"},       {7, "012", 0, "f"},
-    {7, "012", 1, "m"},      {7, "021", 0, "f"},       {7, "021", 1, "bf"},
-    {7, "102", 0, "f"},      {7, "102", 1, "bf"},      {7, "102", 2, "m"},
-    {7, "120", 0, "f"},      {7, "120", 1, "bf"},      {7, "120", 2, "m"},
-    {7, "123", 0, "llv"},    {7, "130", 0, "gxblvxm"}, {7, "201", 1, "xa"},
-    {7, "201", 2, "xm"},     {7, "210", 0, "xm"},      {7, "210", 1, "xa"},
-    {7, "210", 2, "xm"},     {7, "230", 0, "sqlabxn"},
-};
-
-// S-box `box` from its recipe and its reworks.
-Derived reworked(int box, SharedBuild& shared) {
-    Derived derived = derive(box, Recipes[box], shared);
-    PairCircuit circuit = toPairs(derived);
-    bool any = false;
-    for (const Rework& step : Reworks) {
-        if (step.box != box) {
-            continue;
-        }
-        PairReplay replay{step.path};
-        circuit = rework(box, circuit, step.bits, step.seed, &replay, nullptr);
-        if (replay.next != step.path.size()) {
-            throw std::runtime_error("a rework goes on past its circuit");
-        }
-        any = true;
-    }
-    return any ? toDerived(box, circuit) : derived;
-}
-
-// Reworks each bit, then each ordered pair of bits, with tie seeds 0 to seeds - 1, keeping any
-// that costs no more gates (so that the search moves on across circuits of one size), for
-// `rounds` rounds; prints the reworks up to the last that saved a gate.
-int searchReworks(int box, const Derived& start, int seeds, int rounds, int depthLimit,
-                  std::vector<std::string>& found) {
-    PairCircuit circuit = toPairs(start);
-    // Fewest gates, then fewest and-nots (the portable kernel's word spends two operations on
-    // one).
-    auto cost = [](const Emitted& emitted) { return std::pair{emitted.gates, emitted.andNots}; };
-    std::pair<int, int> gates = cost(start.emit(false));
-    const std::pair<int, int> first = gates;
-    std::cerr << "S" << box + 1 << " from " << gates.first << " (" << gates.second << ")\n";
-    std::vector<std::string> sets;
-    for (int a = 0; a < OutputCount; ++a) {
-        sets.push_back(std::string(1, static_cast<char>('0' + a)));
-    }
-    for (int a = 0; a < OutputCount; ++a) {
-        for (int b = 0; b < OutputCount; ++b) {
-            if (a != b) {
-                sets.push_back({static_cast<char>('0' + a), static_cast<char>('0' + b)});
-            }
-        }
-    }
-    for (int a = 0; a < OutputCount; ++a) {
-        for (int b = 0; b < OutputCount; ++b) {
-            for (int c = 0; c < OutputCount; ++c) {
-                if (a != b && a != c && b != c) {
-                    sets.push_back({static_cast<char>('0' + a), static_cast<char>('0' + b),
-                                    static_cast<char>('0' + c)});
-                }
-            }
-        }
-    }
-    std::vector<std::string> steps;
-    std::size_t kept = 0;
-    std::pair<int, int> best = gates;
-    for (int round = 0; round < rounds; ++round) {
-        for (const std::string& bits : sets) {
-            for (int seed = 0; seed < seeds; ++seed) {
-                std::string path;
-                PairCircuit trial =
-                    rework(box, circuit, bits, static_cast<std::uint32_t>(seed), nullptr, &path);
-                const Derived trialCircuit = toDerived(box, trial);
-                if (trialCircuit.depth() > depthLimit) {
-                    continue;
-                }
-                const std::pair<int, int> trialGates = cost(trialCircuit.emit(false));
-                const bool same =
-                    std::equal(trial.gates.begin(), trial.gates.end(), circuit.gates.begin(),
-                               circuit.gates.end(),
-                               [](const Pair& a, const Pair& b) { return a.table == b.table; });
-                if (trialGates > gates || same) {
-                    continue;
-                }
-                gates = trialGates;
-                circuit = std::move(trial);
-                steps.push_back("    {" + std::to_string(box) + ", \"" + bits + "\", " +
-                                std::to_string(seed) + ", \"" + path + "\"},");
-                if (gates < best) {
-                    best = gates;
-                    kept = steps.size();
-                    std::cerr << "S" << box + 1 << ": " << best.first << " (" << best.second
-                              << ") after " << kept << "\n";
-                }
-            }
-        }
-    }
-    steps.resize(kept);
-    found = std::move(steps);
-    std::cerr << "S" << box + 1 << ": " << first.first << " to " << best.first << " gates\n";
-    return best.first;
 }
 
 void writeSBox(std::ostream& out, int box, const Derived& derived) {
@@ -1869,7 +1261,7 @@ std::string generate() {
     std::vector<Derived> boxes;
     boxes.reserve(8);
     for (int box = 0; box < 8; ++box) {
-        boxes.push_back(reworked(box, shared));
+        boxes.push_back(derive(box, Recipes[box], shared));
     }
     std::ostringstream out;
     out << "// Generated by tools/sbox_circuits/sbox_circuit_generator.cpp from SBoxTable: do not "
@@ -1925,54 +1317,6 @@ int main(int argc, char** argv) {
         searchTernary(arguments.size() == 2 ? std::stoi(std::string(arguments[1])) : -1);
         return 0;
     }
-    if (arguments.size() >= 4 && arguments[0] == "--search-reworks") {
-        const int box = std::stoi(std::string(arguments[1]));
-        if (arguments.size() == 5) {
-            splitDepth = std::stoi(std::string(arguments[4]));
-        }
-        SharedBuild shared;
-        std::vector<std::string> steps;
-        searchReworks(box, reworked(box, shared), std::stoi(std::string(arguments[2])),
-                      std::stoi(std::string(arguments[3])),
-                      derive(box, Recipes[box], shared).depth(), steps);
-        for (const std::string& step : steps) {
-            std::cout << step << "\n";
-        }
-        return 0;
-    }
-    if (arguments.size() == 6 && arguments[0] == "--search-bases") {
-        const int box = std::stoi(std::string(arguments[1]));
-        SharedBuild shared;
-        const int stored = derive(box, Recipes[box], shared).gateCount();
-        const int depthLimit = derive(box, Recipes[box], shared).depth();
-        int best = -1;
-        for (int seed = std::stoi(std::string(arguments[2]));
-             seed < std::stoi(std::string(arguments[3])); ++seed) {
-            Recipe recipe = Recipes[box];
-            recipe.seed = static_cast<std::uint32_t>(seed);
-            const Derived base = derive(box, recipe, shared);
-            if (base.gateCount() > stored + 2) {
-                continue;
-            }
-            std::vector<std::string> steps;
-            if (base.depth() > depthLimit) {
-                continue;
-            }
-            const int gates =
-                searchReworks(box, base, std::stoi(std::string(arguments[4])),
-                              std::stoi(std::string(arguments[5])), depthLimit, steps);
-            if (best < 0 || gates < best) {
-                best = gates;
-                std::cout << "seed " << seed << " base " << base.gateCount() << " to " << gates
-                          << "\n";
-                for (const std::string& step : steps) {
-                    std::cout << step << "\n";
-                }
-                std::cout << std::flush;
-            }
-        }
-        return 0;
-    }
     if (!arguments.empty() && arguments[0] == "--search") {
         search(arguments.size() == 2 ? std::stoi(std::string(arguments[1])) : -1);
         return 0;
@@ -1993,7 +1337,6 @@ int main(int argc, char** argv) {
         return file ? 0 : 1;
     }
     std::cerr << "usage: sbox_circuit_generator OUTPUT | --check FILE | --search [N] | "
-                 "--search-reworks N SEEDS ROUNDS [DEPTH] | --search-bases N FROM TO SEEDS "
-                 "ROUNDS | --search-ternary [N]\n";
+                 "--search-ternary [N]\n";
     return 2;
 }

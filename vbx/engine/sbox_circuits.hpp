@@ -14,10 +14,10 @@ inline Word andNot(Word a, Word b) {
     return a & ~b;
 }
 
-inline constexpr std::array<int, 8> SBoxGateCounts{56, 50, 53, 40, 56, 52, 53, 46};
+inline constexpr std::array<int, 8> SBoxGateCounts{57, 51, 53, 40, 56, 53, 53, 50};
 
 // clang-format off
-// S1: 56 gates.
+// S1: 57 gates.
 template <typename Word>
 inline void sbox1(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
@@ -43,44 +43,45 @@ inline void sbox1(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     const Word t25 = andNot(t14, t24);
     const Word t26 = t13 ^ t25;
     const Word t27 = t8 | t26;
-    const Word t28 = andNot(t26, in3);
-    const Word t29 = andNot(t27, t24);
-    const Word t30 = t6 | t29;
-    const Word t31 = andNot(t18, t30);
-    const Word t32 = t16 | t31;
-    const Word t33 = t19 & t32;
-    const Word t34 = t7 ^ t33;
-    const Word t35 = t28 | in1;
-    const Word t37 = t23 ^ t35;
-    const Word t39 = in1 & t8;
-    const Word t40 = t16 ^ t39;
-    const Word t42 = t40 | in4;
-    const Word t43 = t37 ^ t42;
-    const Word t44 = andNot(in1, t34);
-    const Word t45 = t21 ^ t44;
-    const Word t47 = andNot(t18, in1);
-    const Word t48 = t30 ^ t47;
-    const Word t49 = andNot(t48, in4);
-    const Word t50 = t45 ^ t49;
-    const Word t51 = in4 & t32;
-    const Word t53 = t51 ^ t29;
-    const Word t54 = in4 ^ t9;
-    const Word t55 = t54 | t27;
-    const Word t56 = andNot(t55, in1);
-    const Word t57 = t56 ^ t53;
-    const Word t58 = in4 | t25;
-    const Word t60 = t58 ^ t26;
-    const Word t61 = in4 | t10;
-    const Word t63 = t61 ^ t20;
-    const Word t64 = t63 | in1;
-    const Word t65 = t64 ^ t60;
-    out0 = ~t43;
-    out1 = ~t50;
-    out2 = ~t57;
-    out3 = t65;
+    const Word t28 = andNot(t9, t27);
+    const Word t29 = andNot(t26, in3);
+    const Word t30 = andNot(t27, t24);
+    const Word t31 = t6 | t30;
+    const Word t32 = andNot(t18, t31);
+    const Word t33 = t16 | t32;
+    const Word t34 = t19 & t33;
+    const Word t35 = t7 ^ t34;
+    const Word t37 = t29 | in1;
+    const Word t39 = t23 ^ t37;
+    const Word t40 = in1 & t8;
+    const Word t42 = t16 ^ t40;
+    const Word t43 = t42 | in4;
+    const Word t44 = t39 ^ t43;
+    const Word t46 = andNot(in1, t35);
+    const Word t48 = t21 ^ t46;
+    const Word t49 = andNot(t18, in1);
+    const Word t50 = t31 ^ t49;
+    const Word t51 = andNot(t50, in4);
+    const Word t52 = t48 ^ t51;
+    const Word t53 = in4 & t33;
+    const Word t55 = t30 ^ t53;
+    const Word t57 = t27 | in4;
+    const Word t59 = t28 ^ t57;
+    const Word t60 = andNot(t59, in1);
+    const Word t61 = t55 ^ t60;
+    const Word t63 = andNot(in4, t25);
+    const Word t65 = t13 ^ t63;
+    const Word t67 = t10 | in4;
+    const Word t68 = t20 ^ t67;
+    const Word t69 = t68 | in1;
+    const Word t70 = t65 ^ t69;
+    out0 = ~t44;
+    out1 = ~t52;
+    out2 = ~t61;
+    out3 = t70;
 }
 
-// S2: 50 gates.
+// S2: 51 gates.
 template <typename Word>
 inline void sbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
@@ -92,48 +93,49 @@ inline void sbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     const Word t11 = t8 ^ t10;
     const Word t12 = andNot(t7, t11);
     const Word t13 = in5 | t12;
-    const Word t14 = andNot(in0, t6);
-    const Word t15 = t7 | t14;
-    const Word t16 = andNot(in4, t14);
-    const Word t17 = in1 | t16;
-    const Word t18 = andNot(t17, t14);
-    const Word t19 = in1 ^ t13;
-    const Word t21 = andNot(in1, t13);
-    const Word t22 = t19 | t7;
-    const Word t23 = andNot(t17, t11);
-    const Word t24 = t23 ^ t21;
-    const Word t26 = andNot(t15, t24);
-    const Word t28 = andNot(t13, t8);
-    const Word t30 = t18 ^ t9;
-    const Word t31 = andNot(t17, in3);
-    const Word t32 = t31 ^ t30;
-    const Word t33 = t28 ^ t22;
-    const Word t34 = andNot(t33, t26);
-    const Word t36 = t34 | in2;
-    const Word t37 = t36 ^ t32;
-    const Word t38 = t18 ^ in4;
-    const Word t39 = t38 ^ t22;
-    const Word t40 = t24 | in3;
-    const Word t41 = t40 ^ t39;
-    const Word t42 = t26 | in2;
-    const Word t43 = t42 ^ t41;
-    const Word t44 = in2 & t19;
-    const Word t45 = t44 ^ t9;
-    const Word t47 = andNot(t6, in2);
-    const Word t48 = t47 | t21;
-    const Word t50 = andNot(in3, t48);
-    const Word t52 = t50 ^ t45;
-    const Word t54 = in3 | t38;
-    const Word t56 = t15 & t54;
-    const Word t57 = in1 ^ t56;
-    const Word t59 = in3 | t11;
-    const Word t61 = t59 ^ t28;
-    const Word t62 = andNot(t61, in2);
-    const Word t63 = t62 ^ t57;
+    const Word t14 = andNot(t13, t8);
+    const Word t15 = in1 ^ t13;
+    const Word t16 = andNot(in1, t13);
+    const Word t17 = andNot(in0, t6);
+    const Word t18 = t14 ^ t15;
+    const Word t19 = andNot(t18, t17);
+    const Word t20 = t7 | t17;
+    const Word t21 = in1 ^ t20;
+    const Word t22 = andNot(in4, t17);
+    const Word t23 = in1 | t22;
+    const Word t24 = t11 ^ t16;
+    const Word t25 = andNot(t24, t19);
+    const Word t26 = andNot(t23, t24);
+    const Word t27 = andNot(t23, t17);
+    const Word t28 = t9 ^ t27;
+    const Word t29 = in4 ^ t27;
+    const Word t30 = andNot(t20, t29);
+    const Word t31 = in5 | t27;
+    const Word t32 = t21 ^ t31;
+    const Word t33 = andNot(t23, in3);
+    const Word t34 = t28 ^ t33;
+    const Word t36 = t19 | in2;
+    const Word t37 = t34 ^ t36;
+    const Word t38 = in2 & t15;
+    const Word t40 = t9 ^ t38;
+    const Word t41 = andNot(t6, in2);
+    const Word t43 = t16 ^ t41;
+    const Word t44 = andNot(in3, t43);
+    const Word t45 = t40 ^ t44;
+    const Word t46 = andNot(t30, in3);
+    const Word t48 = t21 ^ t46;
+    const Word t50 = t11 | in3;
+    const Word t52 = t14 ^ t50;
+    const Word t53 = andNot(t52, in2);
+    const Word t54 = t48 ^ t53;
+    const Word t56 = andNot(in2, t25);
+    const Word t57 = t32 ^ t56;
+    const Word t59 = t26 | in3;
+    const Word t60 = t57 ^ t59;
     out0 = ~t37;
-    out1 = ~t52;
-    out2 = ~t63;
-    out3 = ~t43;
+    out1 = ~t45;
+    out2 = ~t54;
+    out3 = ~t60;
 }
 
 // S3: 53 gates.
@@ -309,63 +311,64 @@ inline void sbox5(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     out3 = t67;
 }
 
-// S6: 52 gates.
+// S6: 53 gates.
 template <typename Word>
 inline void sbox6(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
     const Word t6 = in0 | in4;
     const Word t7 = in1 ^ t6;
-    const Word t8 = in0 & in5;
-    const Word t9 = t7 ^ t8;
-    const Word t10 = andNot(in5, t7);
-    const Word t11 = andNot(in0, t10);
-    const Word t12 = andNot(t6, t11);
-    const Word t13 = in4 ^ t10;
-    const Word t14 = t11 ^ t13;
-    const Word t15 = in4 & in5;
-    const Word t16 = andNot(t14, t15);
-    const Word t17 = t9 ^ t16;
-    const Word t18 = t12 & t17;
-    const Word t19 = t13 | t18;
-    const Word t20 = andNot(in5, t19);
-    const Word t21 = t7 ^ t20;
-    const Word t22 = in1 & t17;
-    const Word t23 = t21 | t22;
-    const Word t24 = andNot(t21, in0);
-    const Word t25 = t7 ^ t16;
-    const Word t26 = andNot(t25, t24);
-    const Word t27 = in2 & t23;
-    const Word t28 = t26 ^ t27;
-    const Word t30 = t18 | in3;
-    const Word t32 = t28 ^ t30;
-    const Word t33 = t15 ^ t14;
-    const Word t34 = t20 | in3;
-    const Word t36 = t34 ^ t33;
-    const Word t37 = t19 | t8;
-    const Word t38 = t30 | t37;
-    const Word t39 = t38 ^ t21;
-    const Word t41 = andNot(t39, in2);
-    const Word t42 = t41 ^ t36;
-    const Word t43 = t25 ^ t24;
-    const Word t45 = in4 ^ t22;
-    const Word t46 = andNot(t45, t8);
-    const Word t48 = t46 | in3;
-    const Word t49 = t48 ^ t43;
-    const Word t50 = andNot(t12, in3);
-    const Word t52 = andNot(t9, t46);
-    const Word t54 = t52 ^ t50;
-    const Word t56 = t54 | in2;
-    const Word t57 = t56 ^ t49;
-    const Word t58 = in3 | t16;
-    const Word t60 = t58 ^ t17;
-    const Word t61 = t60 | in5;
-    const Word t62 = t61 | t34;
-    const Word t64 = t62 ^ t14;
-    const Word t66 = t64 | in2;
-    const Word t67 = t66 ^ t60;
-    out0 = ~t42;
-    out1 = ~t57;
-    out2 = t32;
+    const Word t8 = in5 | t7;
+    const Word t9 = in0 & in5;
+    const Word t10 = t7 ^ t9;
+    const Word t11 = andNot(in5, t7);
+    const Word t12 = andNot(in0, t11);
+    const Word t13 = andNot(t6, t12);
+    const Word t14 = in4 ^ t11;
+    const Word t15 = t12 ^ t14;
+    const Word t16 = t9 | t14;
+    const Word t17 = in4 & in5;
+    const Word t18 = andNot(t15, t17);
+    const Word t19 = t15 ^ t17;
+    const Word t20 = t10 ^ t18;
+    const Word t21 = t13 & t20;
+    const Word t22 = t14 | t21;
+    const Word t23 = andNot(in5, t22);
+    const Word t24 = t7 ^ t23;
+    const Word t25 = in1 & t20;
+    const Word t26 = t24 | t25;
+    const Word t27 = in4 ^ t25;
+    const Word t28 = andNot(t27, t9);
+    const Word t29 = andNot(t10, t27);
+    const Word t30 = t13 ^ t29;
+    const Word t31 = andNot(t24, in0);
+    const Word t32 = t7 ^ t18;
+    const Word t33 = t31 ^ t32;
+    const Word t34 = andNot(t32, t31);
+    const Word t36 = t23 | in3;
+    const Word t37 = t19 ^ t36;
+    const Word t39 = t16 | in3;
+    const Word t41 = t24 ^ t39;
+    const Word t42 = andNot(t41, in2);
+    const Word t43 = t37 ^ t42;
+    const Word t45 = t28 | in3;
+    const Word t47 = t33 ^ t45;
+    const Word t48 = in3 & t13;
+    const Word t50 = t30 ^ t48;
+    const Word t51 = t50 | in2;
+    const Word t52 = t47 ^ t51;
+    const Word t53 = in2 & t26;
+    const Word t55 = t34 ^ t53;
+    const Word t57 = t21 | in3;
+    const Word t58 = t55 ^ t57;
+    const Word t60 = andNot(in3, t18);
+    const Word t62 = t10 ^ t60;
+    const Word t64 = t8 | in3;
+    const Word t65 = t15 ^ t64;
+    const Word t66 = t65 | in2;
+    const Word t67 = t62 ^ t66;
+    out0 = ~t43;
+    out1 = ~t52;
+    out2 = t58;
     out3 = t67;
 }
 
@@ -431,7 +434,7 @@ inline void sbox7(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     out3 = t66;
 }
 
-// S8: 46 gates.
+// S8: 50 gates.
 template <typename Word>
 inline void sbox8(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Word& out0,
                   Word& out1, Word& out2, Word& out3) {
@@ -441,47 +444,51 @@ inline void sbox8(Word in0, Word in1, Word in2, Word in3, Word in4, Word in5, Wo
     const Word t9 = in1 | in2;
     const Word t10 = in4 ^ t9;
     const Word t11 = andNot(t10, t6);
-    const Word t12 = in1 ^ in3;
-    const Word t13 = andNot(t10, t7);
-    const Word t14 = t12 ^ t13;
-    const Word t15 = andNot(t14, in4);
-    const Word t16 = t8 | t15;
-    const Word t17 = in1 ^ t13;
-    const Word t18 = t10 & t17;
-    const Word t19 = t16 ^ t18;
-    const Word t20 = andNot(t19, in5);
-    const Word t21 = t14 ^ in5;
-    const Word t23 = andNot(t21, t9);
-    const Word t25 = in1 ^ t23;
-    const Word t26 = t25 & t20;
-    const Word t27 = t26 ^ t11;
-    const Word t28 = in0 & t27;
-    const Word t30 = t28 ^ t21;
-    const Word t32 = t14 | t19;
-    const Word t34 = t32 & t21;
-    const Word t36 = in4 | t11;
-    const Word t38 = t36 ^ t34;
-    const Word t39 = t20 ^ t8;
-    const Word t41 = t39 | in0;
-    const Word t42 = t41 ^ t38;
-    const Word t43 = andNot(t36, in0);
-    const Word t45 = t43 ^ t16;
-    const Word t47 = andNot(t42, t45);
-    const Word t49 = t47 | t30;
-    const Word t50 = t49 ^ in1;
-    const Word t51 = andNot(t42, t36);
-    const Word t53 = t51 ^ t50;
-    const Word t55 = andNot(in5, t53);
-    const Word t57 = t55 ^ t45;
-    const Word t59 = t30 ^ t41;
-    const Word t60 = t59 ^ t18;
-    const Word t62 = t60 ^ t25;
-    const Word t64 = in5 | t62;
-    const Word t66 = t64 ^ t45;
-    out0 = ~t66;
-    out1 = ~t30;
-    out2 = t42;
-    out3 = ~t57;
+    const Word t12 = in4 | t11;
+    const Word t13 = andNot(t11, in3);
+    const Word t14 = andNot(t12, t13);
+    const Word t15 = in1 ^ t14;
+    const Word t16 = t8 ^ t15;
+    const Word t17 = t10 ^ t16;
+    const Word t18 = andNot(t15, t8);
+    const Word t19 = in3 ^ t18;
+    const Word t20 = t7 ^ t17;
+    const Word t21 = in3 ^ t20;
+    const Word t22 = t13 ^ t21;
+    const Word t23 = t12 ^ t22;
+    const Word t24 = t14 | t20;
+    const Word t25 = t19 ^ t24;
+    const Word t26 = in4 | t22;
+    const Word t27 = andNot(t26, t8);
+    const Word t29 = andNot(t27, t11);
+    const Word t30 = t24 ^ t29;
+    const Word t31 = andNot(t30, t15);
+    const Word t32 = t23 | t30;
+    const Word t33 = in0 & t12;
+    const Word t34 = t27 ^ t33;
+    const Word t36 = andNot(in0, t17);
+    const Word t38 = t19 ^ t36;
+    const Word t39 = t38 | in5;
+    const Word t40 = t34 ^ t39;
+    const Word t41 = in0 & t11;
+    const Word t42 = t23 ^ t41;
+    const Word t43 = in0 & t31;
+    const Word t45 = t43 | in5;
+    const Word t46 = t42 ^ t45;
+    const Word t47 = in5 & t32;
+    const Word t49 = t22 ^ t47;
+    const Word t50 = andNot(t30, in5);
+    const Word t52 = t8 ^ t50;
+    const Word t53 = t52 | in0;
+    const Word t54 = t49 ^ t53;
+    const Word t59 = t14 | in0;
+    const Word t61 = t25 ^ t59;
+    const Word t62 = in5 & t61;
+    const Word t63 = t34 ^ t62;
+    out0 = ~t40;
+    out1 = ~t46;
+    out2 = t54;
+    out3 = ~t63;
 }
 // clang-format on
 
