@@ -18,12 +18,25 @@ namespace {
 // Eight blocks, one per 64-bit lane, through the three-input circuits: each gate is one
 // vpternlogq, and besides ^ the kernel needs no other operation on Lanes.
 struct Lanes {
+    using Unsigned = std::uint64_t __attribute__((vector_size(64)));
     static constexpr int Count = 8;
     static constexpr bool TernaryCircuits = true;
     __m512i bits;
 
     static Lanes load(const std::uint8_t* bytes) { return {_mm512_loadu_si512(bytes)}; }
     static Lanes gather(const std::uint8_t* bytes, std::size_t stride) {
+        if (stride == 1) {
+            // CFB-8's registers, one byte apart: lane k is the first word shifted down k bytes
+            // with the word at byte 7 shifted up 7 - k bytes (both give byte 7: OR keeps it).
+            std::uint64_t first;
+            std::uint64_t last;
+            std::memcpy(&first, bytes, sizeof first);
+            std::memcpy(&last, bytes + 7, sizeof last);
+            constexpr Unsigned Down{0, 8, 16, 24, 32, 40, 48, 56};
+            constexpr Unsigned Up{56, 48, 40, 32, 24, 16, 8, 0};
+            const Unsigned words = (Unsigned{} + first) >> Down | (Unsigned{} + last) << Up;
+            return {reinterpret_cast<__m512i>(words)};
+        }
         long long words[Count];
         for (int lane = 0; lane < Count; ++lane) {
             std::memcpy(&words[lane], bytes + stride * lane, sizeof words[lane]);
@@ -42,9 +55,17 @@ struct Lanes {
         asm("vpxorq %1%{1to8%}, %2, %0" : "=v"(result.bits) : "m"(*mask), "v"(row.bits));
         return result;
     }
+    // The 32-bit level as one masked vpshufd a row: each takes the other row's dwords with their
+    // places in the lane swapped, where the swap-move would move them.
+    template <int Shift>
+    requires(Shift == 32) static void swapMove(Lanes& high, Lanes& low) {
+        const __m512i fromLow =
+            _mm512_mask_shuffle_epi32(high.bits, 0xAAAA, low.bits, _MM_PERM_CDAB);
+        low.bits = _mm512_mask_shuffle_epi32(low.bits, 0x5555, high.bits, _MM_PERM_CDAB);
+        high.bits = fromLow;
+    }
     // Shifts of the unsigned lanes by the vector types' own operators: GCC 12's shift intrinsics
     // trip its own uninitialised-value warning.
-    using Unsigned = std::uint64_t __attribute__((vector_size(64)));
     template <int Shift>
     static Lanes shiftRight(Lanes lanes) {
         return {reinterpret_cast<__m512i>(reinterpret_cast<Unsigned>(lanes.bits) >> Shift)};

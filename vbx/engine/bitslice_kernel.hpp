@@ -13,7 +13,8 @@
 // instruction set. Lanes gives Count (64-bit lanes), load, gather (lanes `stride` bytes apart),
 // store, broadcast, keyed (a row XOR the mask at a pointer, in every lane), shiftLeft and
 // shiftRight of each lane, and ^; with TernaryCircuits a three-input ternary<Imm>, otherwise &,
-// |, ~ and andNot.
+// |, ~ and andNot; and may give swapMove<Shift>(high, low), a whole level of the transposition
+// on two rows, where it has a quicker one than shifts.
 #pragma once
 
 #include <array>
@@ -137,17 +138,21 @@ constexpr std::uint64_t swapMask(int shift) {
     return mask;
 }
 
-// Swap-move between rows `high` and `low` of every lane's 64x64 bit matrix.
+// Swap-move between rows `high` and `low` of every lane's 64x64 bit matrix, by the Lanes' own
+// swapMove for the levels it has one for.
 template <int Shift, typename Lanes>
 inline void swapRows(Lanes& high, Lanes& low) {
-    const Lanes mask = Lanes::broadcast(swapMask(Shift));
-    if constexpr (Lanes::TernaryCircuits) {
+    if constexpr (requires { Lanes::template swapMove<Shift>(high, low); }) {
+        Lanes::template swapMove<Shift>(high, low);
+    } else if constexpr (Lanes::TernaryCircuits) {
         // Each row as one choice between itself and the other shifted (c ? a : b): four
         // operations instead of five.
+        const Lanes mask = Lanes::broadcast(swapMask(Shift));
         const Lanes fromLow = Lanes::template shiftLeft<Shift>(low);
         low = ternary<0xE4>(Lanes::template shiftRight<Shift>(high), low, mask);
         high = ternary<0xE4>(high, fromLow, mask);
     } else {
+        const Lanes mask = Lanes::broadcast(swapMask(Shift));
         const Lanes delta = (Lanes::template shiftRight<Shift>(high) ^ low) & mask;
         low = low ^ delta;
         high = high ^ Lanes::template shiftLeft<Shift>(delta);
@@ -175,17 +180,23 @@ inline void transposeEight(Lanes (&group)[8]) {
 // long ones over rows 8 apart, the short ones over rows side by side. Its own inverse.
 //
 // The long pass as the batch comes in: row r is the RowBlocks blocks at input + stride *
-// RowBlocks * r, read straight from the caller's memory.
-template <typename Lanes>
+// RowBlocks * r, read straight from the caller's memory (gathered when the blocks overlap).
+template <bool Gather, typename Lanes>
 inline void transposeIn(Lanes* rows, const std::uint8_t* input, std::size_t stride) {
     constexpr std::size_t RowBlocks = Lanes::Count;
     for (int base = 0; base < 8; ++base) {
         Lanes group[8];
+#pragma GCC unroll 8
         for (int index = 0; index < 8; ++index) {
             const std::uint8_t* row = input + stride * RowBlocks * (base + 8 * index);
-            group[index] = stride == 8 ? Lanes::load(row) : Lanes::gather(row, stride);
+            if constexpr (Gather) {
+                group[index] = Lanes::gather(row, stride);
+            } else {
+                group[index] = Lanes::load(row);
+            }
         }
         transposeEight<32>(group);
+#pragma GCC unroll 8
         for (int index = 0; index < 8; ++index) {
             rows[base + 8 * index] = group[index];
         }
@@ -214,12 +225,15 @@ constexpr std::array<int, Slices> SameRows = [] {
 // is left in rows[Source[r]] too.
 template <const std::array<int, Slices>& Source, typename Lanes>
 inline void transposeShort(Lanes* rows) {
+#pragma GCC unroll 8
     for (int base = 0; base < Slices; base += 8) {
         Lanes group[8];
+#pragma GCC unroll 8
         for (int index = 0; index < 8; ++index) {
             group[index] = rows[Source[base + index]];
         }
         transposeEight<4>(group);
+#pragma GCC unroll 8
         for (int index = 0; index < 8; ++index) {
             rows[Source[base + index]] = group[index];
         }
@@ -231,12 +245,15 @@ inline void transposeShort(Lanes* rows) {
 template <const std::array<int, Slices>& Source, typename Lanes>
 inline void transposeOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_t* output) {
     constexpr std::size_t RowBytes = 8 * Lanes::Count;
+#pragma GCC unroll 8
     for (int base = 0; base < 8; ++base) {
         Lanes group[8];
+#pragma GCC unroll 8
         for (int index = 0; index < 8; ++index) {
             group[index] = rows[Source[base + 8 * index]];
         }
         transposeEight<32>(group);
+#pragma GCC unroll 8
         for (int index = 0; index < 8; ++index) {
             const std::size_t offset = RowBytes * static_cast<std::size_t>(base + 8 * index);
             Lanes::store(mix == nullptr ? group[index] : group[index] ^ Lanes::load(mix + offset),
@@ -255,7 +272,11 @@ inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* 
     // Row i holds blocks Lanes::Count * i onwards, one per lane; after the transposition row s
     // holds bit s of 64 blocks in each lane.
     Lanes rows[Slices];
-    transposeIn(rows, input, stride);
+    if (stride == 8) {
+        transposeIn<false>(rows, input, stride);
+    } else {
+        transposeIn<true>(rows, input, stride);
+    }
     transposeShort<SameRows>(rows);
     // Decryption takes the subkeys from K16 down.
     const int first = encrypt ? 0 : SubkeyCount - 1;
