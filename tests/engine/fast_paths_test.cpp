@@ -194,7 +194,8 @@ TEST_F(FastPaths, EveryKernelMatchesTheTableRound) {
             }
             bitslice::KeyMasks masks;
             bitslice::expandKeyMasks(context, masks);
-            kernel.run(masks, encrypting, sliced.data(), 8, nullptr, sliced.data());
+            bitslice::BatchRows rows;
+            kernel.run(masks, encrypting, sliced.data(), 8, nullptr, sliced.data(), rows);
             Secret<RoundKeys> keys;
             keys.value.derive(context, encrypting);
             tableCryptBlocks(keys.value, table.data(), kernel.blocks);

@@ -94,8 +94,9 @@ namespace morvane::bitslice {
 static_assert(Lanes::Count * 64 == Avx512BatchBlocks);
 
 void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
-    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output);
+                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
+                      BatchRows& rows) {
+    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output, rows);
 }
 
 }  // namespace morvane::bitslice

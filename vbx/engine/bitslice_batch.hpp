@@ -23,17 +23,30 @@ using KeyMasks = std::array<std::array<std::uint64_t, SubkeyBits>, SubkeyCount>;
 
 void expandKeyMasks(const CipherContext& context, KeyMasks& masks);
 
+// The 64 rows a kernel works in, sized for the widest kernel's (64 bytes a row) and the first
+// batchBlocks * 8 bytes used. A batch leaves its results there before the mix (plain text when
+// decrypting), which the next batch overwrites: a caller runs all its batches in one set and
+// wipes that once, after the last.
+struct alignas(64) BatchRows {
+    std::uint8_t bytes[64 * 64];
+};
+
 // Encrypts or decrypts one batch: block i is the 8 bytes at input + i * stride, its result,
 // XORed with the 8 bytes at mix + 8 * i unless mix is null (CBC's previous cipher blocks,
 // CFB-64's cipher text), goes to the 8 bytes at output + 8 * i. With a stride of 8 output may be
-// input. The AVX2 and AVX-512 kernels run only on a processor that has them.
+// input; rows is the kernel's scratch. The AVX2 and AVX-512 kernels run only on a processor that
+// has them.
 using BatchKernel = void (*)(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                             std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
+                             std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
+                             BatchRows& rows);
 void cryptBatchPortable(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
+                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
+                        BatchRows& rows);
 void cryptBatchAvx2(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
+                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
+                    BatchRows& rows);
 void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output);
+                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
+                      BatchRows& rows);
 
 }  // namespace morvane::bitslice

@@ -265,13 +265,16 @@ inline void transposeOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_
 // Encrypts or decrypts 64 * Lanes::Count blocks: block i is the 8 bytes at input + i * stride
 // (stride 8 for whole blocks; less for the overlapping registers of CFB-k), its result, XORed
 // with the 8 bytes at mix + 8 * i unless mix is null, the 8 bytes at output + 8 * i. Output may
-// be input when the stride is 8: every block is read before any is written.
+// be input when the stride is 8: every block is read before any is written. The rows are left
+// holding the results before the mix, for the caller to wipe after its last batch.
 template <typename Lanes>
 inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
+                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
+                       BatchRows& scratch) {
+    static_assert(sizeof(Lanes) * Slices <= sizeof scratch && alignof(Lanes) <= alignof(BatchRows));
     // Row i holds blocks Lanes::Count * i onwards, one per lane; after the transposition row s
     // holds bit s of 64 blocks in each lane.
-    Lanes rows[Slices];
+    Lanes* const rows = reinterpret_cast<Lanes*>(scratch.bytes);
     if (stride == 8) {
         transposeIn<false>(rows, input, stride);
     } else {
@@ -289,12 +292,6 @@ inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* 
     // The preoutput is R16 L16: the halves trade places as the transposition reads them.
     transposeShort<SwappedHalves>(rows);
     transposeOut<SwappedHalves>(rows, mix, output);
-    // The rows hold the results before the mix, plain text when decrypting: whole vector
-    // stores wipe them, each kept by the barrier so that GCC makes no rep stos of them.
-    for (Lanes& row : rows) {
-        row = Lanes::broadcast(0);
-        asm volatile("" : : "r"(&row) : "memory");
-    }
 }
 
 }  // namespace

@@ -61,16 +61,17 @@ namespace morvane::bitslice {
 static_assert(Lanes::Count * 64 == PortableBatchBlocks);
 
 void cryptBatchPortable(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
-    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output);
+                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
+                        BatchRows& rows) {
+    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output, rows);
 }
 
 #if !defined(__x86_64__) && !defined(__i386__)
 // Without x86 the vector kernels are never chosen; these stand in for them.
 void cryptBatchAvx2(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
-                    std::uint8_t*) {}
+                    std::uint8_t*, BatchRows&) {}
 void cryptBatchAvx512(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
-                      std::uint8_t*) {}
+                      std::uint8_t*, BatchRows&) {}
 #endif
 
 }  // namespace morvane::bitslice

@@ -40,11 +40,18 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
     masks_ = &keyMasksOf(context);
 }
 
+BlockBatches::~BlockBatches() {
+    if (rowsUsed_) {
+        wipeSecret(rows_.bytes, BlockBytes * static_cast<std::size_t>(batchBlocks_));
+    }
+}
+
 void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                          std::uint8_t* output, int count) {
     if (kernel_ != nullptr) {
+        rowsUsed_ = rowsUsed_ || count >= SlicedFrom;
         for (; count >= batchBlocks_; count -= batchBlocks_) {
-            kernel_(*masks_, encrypt_, input, stride, mix, output);
+            kernel_(*masks_, encrypt_, input, stride, mix, output, rows_);
             input += stride * static_cast<std::size_t>(batchBlocks_);
             output += BlockBytes * batchBlocks_;
             if (mix != nullptr) {
@@ -59,7 +66,7 @@ void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const st
                             BlockBytes);
             }
             kernel_(*masks_, encrypt_, padded.value.data(), BlockBytes, nullptr,
-                    padded.value.data());
+                    padded.value.data(), rows_);
             for (int index = 0; index < count; ++index) {
                 std::uint8_t* result = padded.value.data() + BlockBytes * index;
                 for (int offset = 0; mix != nullptr && offset < BlockBytes; ++offset) {

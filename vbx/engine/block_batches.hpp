@@ -23,6 +23,8 @@ class BlockBatches {
     // `blocks` is how many blocks the call will pass in all, to leave the kernels and their
     // masks alone when no batch will use them.
     BlockBatches(const CipherContext& context, bool encrypt, int blocks);
+    // Wipes the kernel's rows if a batch ran.
+    ~BlockBatches();
     BlockBatches(const BlockBatches&) = delete;
     BlockBatches& operator=(const BlockBatches&) = delete;
 
@@ -46,6 +48,9 @@ class BlockBatches {
     int batchBlocks_ = 0;
     const bitslice::KeyMasks* masks_ = nullptr;
     const RoundKeys* keys_ = nullptr;  // looked up when the table round first runs
+    bool rowsUsed_ = false;
+    // Every batch of the call in the same rows, wiped once when the call ends.
+    bitslice::BatchRows rows_;
 };
 
 }  // namespace morvane
