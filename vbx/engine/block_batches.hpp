@@ -31,7 +31,7 @@ class BlockBatches {
     // Transforms `count` blocks: block i is the 8 bytes at input + i * stride (the stride is 8,
     // or less for the overlapping registers of CFB-k); its result, XORed with the 8 bytes at
     // mix + 8 * i unless mix is null, goes to output + 8 * i. With a stride of 8 output may be
-    // input; mix may not overlap output.
+    // input; mix may be output, but not overlap it otherwise.
     void crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                std::uint8_t* output, int count);
 

@@ -41,6 +41,24 @@ void cbcDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
 
 void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                 int units, int unitBytes) {
+    if (unitBytes == BlockBytes) {
+        // Whole blocks: each register is the cipher block before its unit, staged as CBC's are
+        // (cipher text, nothing to wipe), and the batch XORs each unit's own cipher block, read
+        // where it lies, onto its output.
+        BlockBatches batches(context, true, units);
+        StagedBlocks registers;
+        for (int done = 0; done < units; done += Staged) {
+            const int count = std::min(Staged, units - done);
+            const std::uint8_t* cipher = source + BlockBytes * done;
+            std::memcpy(registers.data(), context.chain.data(), BlockBytes);
+            std::memcpy(registers.data() + BlockBytes, cipher,
+                        static_cast<std::size_t>(BlockBytes) * (count - 1));
+            std::memcpy(context.chain.data(), cipher + BlockBytes * (count - 1), BlockBytes);
+            batches.crypt(registers.data(), BlockBytes, cipher, destination + BlockBytes * done,
+                          count);
+        }
+        return;
+    }
     BlockBatches batches(context, true, units);
     Secret<StagedBlocks> output;
     // The cipher stream of one batch behind the register it starts from: the register of unit
@@ -53,28 +71,22 @@ void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
         const int bytes = count * unitBytes;
         std::memcpy(stream.value.data() + BlockBytes, source, bytes);
         const std::uint8_t* cipher = stream.value.data() + BlockBytes;
-        if (unitBytes == BlockBytes) {
-            // Whole blocks: the batch XORs the cipher text onto the output itself.
-            batches.crypt(stream.value.data(), BlockBytes, cipher, destination, count);
-            destination += bytes;
-        } else {
-            batches.crypt(stream.value.data(), static_cast<std::size_t>(unitBytes), nullptr,
-                          output.value.data(), count);
-            // Each unit's plain text packed down over the cipher outputs, eight bytes at a time:
-            // the write for unit i ends at most where unit i+1's output starts, and the eight
-            // bytes of cipher text read past a unit are still in the stream copy.
-            std::uint8_t* packed = output.value.data();
-            for (int index = 0; index < count; ++index) {
-                std::uint64_t text;
-                std::uint64_t unitOutput;
-                std::memcpy(&text, cipher + unitBytes * index, sizeof text);
-                std::memcpy(&unitOutput, packed + BlockBytes * index, sizeof unitOutput);
-                text ^= unitOutput;
-                std::memcpy(packed + unitBytes * index, &text, sizeof text);
-            }
-            std::memcpy(destination, packed, static_cast<std::size_t>(bytes));
-            destination += bytes;
+        batches.crypt(stream.value.data(), static_cast<std::size_t>(unitBytes), nullptr,
+                      output.value.data(), count);
+        // Each unit's plain text packed down over the cipher outputs, eight bytes at a time:
+        // the write for unit i ends at most where unit i+1's output starts, and the eight
+        // bytes of cipher text read past a unit are still in the stream copy.
+        std::uint8_t* packed = output.value.data();
+        for (int index = 0; index < count; ++index) {
+            std::uint64_t text;
+            std::uint64_t unitOutput;
+            std::memcpy(&text, cipher + unitBytes * index, sizeof text);
+            std::memcpy(&unitOutput, packed + BlockBytes * index, sizeof unitOutput);
+            text ^= unitOutput;
+            std::memcpy(packed + unitBytes * index, &text, sizeof text);
         }
+        std::memcpy(destination, packed, static_cast<std::size_t>(bytes));
+        destination += bytes;
         source += bytes;
         // The next batch starts from the register after this one's last unit.
         std::memmove(stream.value.data(), stream.value.data() + bytes, BlockBytes);
