@@ -64,6 +64,34 @@ struct Lanes {
         low.bits = _mm512_mask_shuffle_epi32(low.bits, 0x5555, high.bits, _MM_PERM_CDAB);
         high.bits = fromLow;
     }
+    // The 8x8 transposition of the lanes of eight registers: register r's lane q goes to register
+    // q's lane r, one bit of each index at a time, each register one merge-masked shuffle of
+    // the other into itself (GCC 12's unmasked forms trip its uninitialised-value warning).
+    static void transposeLanes(Lanes (&group)[8]) {
+        for (int index : {0, 2, 4, 6}) {
+            Lanes& low = group[index];
+            Lanes& high = group[index + 1];
+            const __m512i fromHigh =
+                _mm512_mask_shuffle_epi32(low.bits, 0xCCCC, high.bits, _MM_PERM_BADC);
+            high.bits = _mm512_mask_shuffle_epi32(high.bits, 0x3333, low.bits, _MM_PERM_BADC);
+            low.bits = fromHigh;
+        }
+        for (int index : {0, 1, 4, 5}) {
+            Lanes& low = group[index];
+            Lanes& high = group[index + 2];
+            const __m512i fromHigh = _mm512_mask_permutex_epi64(low.bits, 0xCC, high.bits, 0x4E);
+            high.bits = _mm512_mask_permutex_epi64(high.bits, 0x33, low.bits, 0x4E);
+            low.bits = fromHigh;
+        }
+        for (int index : {0, 1, 2, 3}) {
+            Lanes& low = group[index];
+            Lanes& high = group[index + 4];
+            const __m512i fromHigh =
+                _mm512_mask_shuffle_i64x2(low.bits, 0xF0, high.bits, high.bits, 0x40);
+            high.bits = _mm512_mask_shuffle_i64x2(high.bits, 0x0F, low.bits, low.bits, 0x0E);
+            low.bits = fromHigh;
+        }
+    }
     // Shifts of the unsigned lanes by the vector types' own operators: GCC 12's shift intrinsics
     // trip its own uninitialised-value warning.
     template <int Shift>
@@ -92,6 +120,11 @@ inline Lanes ternary(Lanes a, Lanes b, Lanes c) {
 namespace morvane::bitslice {
 
 static_assert(Lanes::Count * 64 == Avx512BatchBlocks);
+
+void cryptFirstBytesAvx512(const KeyMasks& masks, const std::uint8_t* input,
+                           const std::uint8_t* mix, std::uint8_t* output, BatchRows& rows) {
+    firstBytesOut(cryptRows<Lanes>(masks, true, input, 1, rows), mix, output);
+}
 
 void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,

@@ -49,4 +49,11 @@ void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* i
                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
                       BatchRows& rows);
 
+// CFB-8 decryption's batch, where a kernel has it: register i is the 8 bytes at input + i, its
+// cipher output's first byte XORed with mix[i] goes to output[i]. Output may be mix.
+using FirstBytesKernel = void (*)(const KeyMasks& masks, const std::uint8_t* input,
+                                  const std::uint8_t* mix, std::uint8_t* output, BatchRows& rows);
+void cryptFirstBytesAvx512(const KeyMasks& masks, const std::uint8_t* input,
+                           const std::uint8_t* mix, std::uint8_t* output, BatchRows& rows);
+
 }  // namespace morvane::bitslice

@@ -262,15 +262,31 @@ inline void transposeOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_
     }
 }
 
-// Encrypts or decrypts 64 * Lanes::Count blocks: block i is the 8 bytes at input + i * stride
-// (stride 8 for whole blocks; less for the overlapping registers of CFB-k), its result, XORed
-// with the 8 bytes at mix + 8 * i unless mix is null, the 8 bytes at output + 8 * i. Output may
-// be input when the stride is 8: every block is read before any is written. The rows are left
-// holding the results before the mix, for the caller to wipe after its last batch.
+// CFB-8's outputs: of each block only the first byte is wanted, so only the eight slices that
+// hold it are turned back. Their bit levels first leave register r with, in lane q, byte b the
+// byte of block 64 * b + 8 * r + q; registers and lanes trade places (Lanes::transposeLanes),
+// then registers and bytes, which leaves register b holding the 64 bytes from block 64 * b on in
+// order. Each goes to output XORed with the same bytes of mix.
 template <typename Lanes>
-inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
-                       BatchRows& scratch) {
+inline void firstBytesOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_t* output) {
+    static_assert(Lanes::Count == 8 && std::endian::native == std::endian::little);
+    Lanes group[8];
+    for (int bit = 0; bit < 8; ++bit) {
+        group[bit] = rows[SwappedHalves[bit]];
+    }
+    transposeEight<4>(group);
+    Lanes::transposeLanes(group);
+    transposeEight<32>(group);
+    for (int index = 0; index < 8; ++index) {
+        const std::size_t offset = 64 * static_cast<std::size_t>(index);
+        Lanes::store(group[index] ^ Lanes::load(mix + offset), output + offset);
+    }
+}
+
+// Transposes a batch in and runs the 16 rounds, leaving the preoutput in the rows.
+template <typename Lanes>
+inline Lanes* cryptRows(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
+                        std::size_t stride, BatchRows& scratch) {
     static_assert(sizeof(Lanes) * Slices <= sizeof scratch && alignof(Lanes) <= alignof(BatchRows));
     // Row i holds blocks Lanes::Count * i onwards, one per lane; after the transposition row s
     // holds bit s of 64 blocks in each lane.
@@ -289,6 +305,19 @@ inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* 
         round<0>(rows, masks[first + step * pair].data(), Boxes);
         round<1>(rows, masks[first + step * (pair + 1)].data(), Boxes);
     }
+    return rows;
+}
+
+// Encrypts or decrypts 64 * Lanes::Count blocks: block i is the 8 bytes at input + i * stride
+// (stride 8 for whole blocks; less for the overlapping registers of CFB-k), its result, XORed
+// with the 8 bytes at mix + 8 * i unless mix is null, the 8 bytes at output + 8 * i. Output may
+// be input when the stride is 8: every block is read before any is written. The rows are left
+// holding the results before the mix, for the caller to wipe after its last batch.
+template <typename Lanes>
+inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
+                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
+                       BatchRows& scratch) {
+    Lanes* const rows = cryptRows<Lanes>(masks, encrypt, input, stride, scratch);
     // The preoutput is R16 L16: the halves trade places as the transposition reads them.
     transposeShort<SwappedHalves>(rows);
     transposeOut<SwappedHalves>(rows, mix, output);

@@ -72,6 +72,8 @@ void cryptBatchAvx2(const KeyMasks&, bool, const std::uint8_t*, std::size_t, con
                     std::uint8_t*, BatchRows&) {}
 void cryptBatchAvx512(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
                       std::uint8_t*, BatchRows&) {}
+void cryptFirstBytesAvx512(const KeyMasks&, const std::uint8_t*, const std::uint8_t*, std::uint8_t*,
+                           BatchRows&) {}
 #endif
 
 }  // namespace morvane::bitslice

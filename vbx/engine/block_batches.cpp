@@ -24,6 +24,7 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
     switch (vectorLevelInUse()) {
         case VectorLevel::Avx512:
             kernel_ = bitslice::cryptBatchAvx512;
+            firstBytes_ = bitslice::cryptFirstBytesAvx512;
             batchBlocks_ = bitslice::Avx512BatchBlocks;
             break;
         case VectorLevel::Avx2:
@@ -44,6 +45,16 @@ BlockBatches::~BlockBatches() {
     if (rowsUsed_) {
         wipeSecret(rows_.bytes, BlockBytes * static_cast<std::size_t>(batchBlocks_));
     }
+}
+
+bool BlockBatches::cryptFirstBytes(const std::uint8_t* input, const std::uint8_t* mix,
+                                   std::uint8_t* output) {
+    if (firstBytes_ == nullptr) {
+        return false;
+    }
+    rowsUsed_ = true;
+    firstBytes_(*masks_, input, mix, output, rows_);
+    return true;
 }
 
 void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,

@@ -35,6 +35,12 @@ class BlockBatches {
     void crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                std::uint8_t* output, int count);
 
+    // CFB-8 decryption of one whole batch (batchBlocks() units) where the kernel in use has a
+    // batch for it (bitslice::FirstBytesKernel): register i is the 8 bytes at input + i, and
+    // output[i] the first byte of its cipher output XORed with mix[i]. False, and nothing done,
+    // where it has none.
+    bool cryptFirstBytes(const std::uint8_t* input, const std::uint8_t* mix, std::uint8_t* output);
+
     // The kernel's batch, 0 when only the table round runs.
     int batchBlocks() const { return batchBlocks_; }
 
@@ -45,6 +51,7 @@ class BlockBatches {
     const CipherContext& context_;
     bool encrypt_;
     bitslice::BatchKernel kernel_ = nullptr;
+    bitslice::FirstBytesKernel firstBytes_ = nullptr;
     int batchBlocks_ = 0;
     const bitslice::KeyMasks* masks_ = nullptr;
     const RoundKeys* keys_ = nullptr;  // looked up when the table round first runs

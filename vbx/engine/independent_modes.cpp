@@ -71,21 +71,26 @@ void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
         const int bytes = count * unitBytes;
         std::memcpy(stream.value.data() + BlockBytes, source, bytes);
         const std::uint8_t* cipher = stream.value.data() + BlockBytes;
-        batches.crypt(stream.value.data(), static_cast<std::size_t>(unitBytes), nullptr,
-                      output.value.data(), count);
-        // Each unit's plain text packed down over the cipher outputs, eight bytes at a time:
-        // the write for unit i ends at most where unit i+1's output starts, and the eight
-        // bytes of cipher text read past a unit are still in the stream copy.
-        std::uint8_t* packed = output.value.data();
-        for (int index = 0; index < count; ++index) {
-            std::uint64_t text;
-            std::uint64_t unitOutput;
-            std::memcpy(&text, cipher + unitBytes * index, sizeof text);
-            std::memcpy(&unitOutput, packed + BlockBytes * index, sizeof unitOutput);
-            text ^= unitOutput;
-            std::memcpy(packed + unitBytes * index, &text, sizeof text);
+        if (unitBytes == 1 && count == batches.batchBlocks() &&
+            batches.cryptFirstBytes(stream.value.data(), cipher, destination)) {
+            // A whole CFB-8 batch: the kernel writes each unit's plain text itself.
+        } else {
+            batches.crypt(stream.value.data(), static_cast<std::size_t>(unitBytes), nullptr,
+                          output.value.data(), count);
+            // Each unit's plain text packed down over the cipher outputs, eight bytes at a time:
+            // the write for unit i ends at most where unit i+1's output starts, and the eight
+            // bytes of cipher text read past a unit are still in the stream copy.
+            std::uint8_t* packed = output.value.data();
+            for (int index = 0; index < count; ++index) {
+                std::uint64_t text;
+                std::uint64_t unitOutput;
+                std::memcpy(&text, cipher + unitBytes * index, sizeof text);
+                std::memcpy(&unitOutput, packed + BlockBytes * index, sizeof unitOutput);
+                text ^= unitOutput;
+                std::memcpy(packed + unitBytes * index, &text, sizeof text);
+            }
+            std::memcpy(destination, packed, static_cast<std::size_t>(bytes));
         }
-        std::memcpy(destination, packed, static_cast<std::size_t>(bytes));
         destination += bytes;
         source += bytes;
         // The next batch starts from the register after this one's last unit.
