@@ -21,6 +21,7 @@ struct Lanes {
     using Unsigned = std::uint64_t __attribute__((vector_size(64)));
     static constexpr int Count = 8;
     static constexpr bool TernaryCircuits = true;
+    static constexpr bool OwnRows = false;
     __m512i bits;
 
     static Lanes load(const std::uint8_t* bytes) { return {_mm512_loadu_si512(bytes)}; }
@@ -115,6 +116,7 @@ inline Lanes ternary(Lanes a, Lanes b, Lanes c) {
 }  // namespace
 }  // namespace morvane::bitslice
 
+#define MORVANE_BITSLICE_UNROLL _Pragma("GCC unroll 8")
 #include "engine/bitslice_kernel.hpp"
 
 namespace morvane::bitslice {
@@ -123,7 +125,9 @@ static_assert(Lanes::Count * 64 == Avx512BatchBlocks);
 
 void cryptFirstBytesAvx512(const KeyMasks& masks, const std::uint8_t* input,
                            const std::uint8_t* mix, std::uint8_t* output, BatchRows& rows) {
-    firstBytesOut(cryptRows<Lanes>(masks, true, input, 1, rows), mix, output);
+    Lanes* const words = rowsIn<Lanes>(rows);
+    cryptRows<Lanes>(masks, true, input, 1, words);
+    firstBytesOut(words, mix, output);
 }
 
 void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,

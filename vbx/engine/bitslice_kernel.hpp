@@ -13,8 +13,10 @@
 // instruction set. Lanes gives Count (64-bit lanes), load, gather (lanes `stride` bytes apart),
 // store, broadcast, keyed (a row XOR the mask at a pointer, in every lane), shiftLeft and
 // shiftRight of each lane, and ^; with TernaryCircuits a three-input ternary<Imm>, otherwise &,
-// |, ~ and andNot; and may give swapMove<Shift>(high, low), a whole level of the transposition
-// on two rows, where it has a quicker one than shifts.
+// |, ~ and andNot; OwnRows, whether the batch keeps its rows on its own stack (wiped after each
+// batch) instead of the caller's BatchRows. It may give swapMove<Shift>(high, low), a whole level
+// of the transposition on two rows, where it has a quicker one than shifts, and transposeLanes
+// (8 lanes) for the CFB-8 batch.
 #pragma once
 
 #include <array>
@@ -27,6 +29,12 @@
 #include "engine/fips46_permutations.hpp"
 #include "engine/sbox_circuits.hpp"
 #include "secret/secret.hpp"
+
+// A kernel's file may define MORVANE_BITSLICE_UNROLL as an unrolling pragma for the loops of the
+// transposition, where unrolled they measure faster (AVX-512: each row at a fixed place).
+#ifndef MORVANE_BITSLICE_UNROLL
+#define MORVANE_BITSLICE_UNROLL
+#endif
 
 namespace morvane::bitslice {
 namespace {
@@ -186,17 +194,15 @@ inline void transposeIn(Lanes* rows, const std::uint8_t* input, std::size_t stri
     constexpr std::size_t RowBlocks = Lanes::Count;
     for (int base = 0; base < 8; ++base) {
         Lanes group[8];
-#pragma GCC unroll 8
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             const std::uint8_t* row = input + stride * RowBlocks * (base + 8 * index);
-            if constexpr (Gather) {
-                group[index] = Lanes::gather(row, stride);
-            } else {
-                group[index] = Lanes::load(row);
-            }
+            // The stride test, always true where Gather is false, is kept: without it GCC builds
+            // the portable kernel about 15% slower.
+            group[index] = !Gather && stride == 8 ? Lanes::load(row) : Lanes::gather(row, stride);
         }
         transposeEight<32>(group);
-#pragma GCC unroll 8
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             rows[base + 8 * index] = group[index];
         }
@@ -225,15 +231,15 @@ constexpr std::array<int, Slices> SameRows = [] {
 // is left in rows[Source[r]] too.
 template <const std::array<int, Slices>& Source, typename Lanes>
 inline void transposeShort(Lanes* rows) {
-#pragma GCC unroll 8
+    MORVANE_BITSLICE_UNROLL
     for (int base = 0; base < Slices; base += 8) {
         Lanes group[8];
-#pragma GCC unroll 8
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             group[index] = rows[Source[base + index]];
         }
         transposeEight<4>(group);
-#pragma GCC unroll 8
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             rows[Source[base + index]] = group[index];
         }
@@ -245,15 +251,15 @@ inline void transposeShort(Lanes* rows) {
 template <const std::array<int, Slices>& Source, typename Lanes>
 inline void transposeOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_t* output) {
     constexpr std::size_t RowBytes = 8 * Lanes::Count;
-#pragma GCC unroll 8
+    MORVANE_BITSLICE_UNROLL
     for (int base = 0; base < 8; ++base) {
         Lanes group[8];
-#pragma GCC unroll 8
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             group[index] = rows[Source[base + 8 * index]];
         }
         transposeEight<32>(group);
-#pragma GCC unroll 8
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             const std::size_t offset = RowBytes * static_cast<std::size_t>(base + 8 * index);
             Lanes::store(mix == nullptr ? group[index] : group[index] ^ Lanes::load(mix + offset),
@@ -283,14 +289,10 @@ inline void firstBytesOut(const Lanes* rows, const std::uint8_t* mix, std::uint8
     }
 }
 
-// Transposes a batch in and runs the 16 rounds, leaving the preoutput in the rows.
+// Transposes a batch into the rows and runs the 16 rounds, leaving the preoutput there.
 template <typename Lanes>
-inline Lanes* cryptRows(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                        std::size_t stride, BatchRows& scratch) {
-    static_assert(sizeof(Lanes) * Slices <= sizeof scratch && alignof(Lanes) <= alignof(BatchRows));
-    // Row i holds blocks Lanes::Count * i onwards, one per lane; after the transposition row s
-    // holds bit s of 64 blocks in each lane.
-    Lanes* const rows = reinterpret_cast<Lanes*>(scratch.bytes);
+inline void cryptRows(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
+                      std::size_t stride, Lanes* rows) {
     if (stride == 8) {
         transposeIn<false>(rows, input, stride);
     } else {
@@ -305,22 +307,44 @@ inline Lanes* cryptRows(const KeyMasks& masks, bool encrypt, const std::uint8_t*
         round<0>(rows, masks[first + step * pair].data(), Boxes);
         round<1>(rows, masks[first + step * (pair + 1)].data(), Boxes);
     }
-    return rows;
+}
+
+// The caller's rows as the kernel's words. Row i holds blocks Lanes::Count * i onwards, one per
+// lane; after the transposition row s holds bit s of 64 blocks in each lane.
+template <typename Lanes>
+inline Lanes* rowsIn(BatchRows& scratch) {
+    static_assert(sizeof(Lanes) * Slices <= sizeof scratch && alignof(Lanes) <= alignof(BatchRows));
+    return reinterpret_cast<Lanes*>(scratch.bytes);
 }
 
 // Encrypts or decrypts 64 * Lanes::Count blocks: block i is the 8 bytes at input + i * stride
 // (stride 8 for whole blocks; less for the overlapping registers of CFB-k), its result, XORed
 // with the 8 bytes at mix + 8 * i unless mix is null, the 8 bytes at output + 8 * i. Output may
-// be input when the stride is 8: every block is read before any is written. The rows are left
-// holding the results before the mix, for the caller to wipe after its last batch.
+// be input when the stride is 8: every block is read before any is written. With
+// Lanes::OwnRows the rows are the kernel's own, wiped after each batch; otherwise they are the
+// caller's, left holding the results before the mix, for it to wipe after its last batch.
 template <typename Lanes>
 inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
                        BatchRows& scratch) {
-    Lanes* const rows = cryptRows<Lanes>(masks, encrypt, input, stride, scratch);
-    // The preoutput is R16 L16: the halves trade places as the transposition reads them.
-    transposeShort<SwappedHalves>(rows);
-    transposeOut<SwappedHalves>(rows, mix, output);
+    if constexpr (Lanes::OwnRows) {
+        // Rows that no pointer from outside reaches: the portable kernel runs about 20% faster
+        // in them than in the caller's.
+        Lanes rows[Slices];
+        cryptRows<Lanes>(masks, encrypt, input, stride, rows);
+        transposeShort<SwappedHalves>(rows);
+        transposeOut<SwappedHalves>(rows, mix, output);
+        for (Lanes& row : rows) {
+            row = Lanes::broadcast(0);
+            asm volatile("" : : "r"(&row) : "memory");
+        }
+    } else {
+        Lanes* const rows = rowsIn<Lanes>(scratch);
+        cryptRows<Lanes>(masks, encrypt, input, stride, rows);
+        // The preoutput is R16 L16: the halves trade places as the transposition reads them.
+        transposeShort<SwappedHalves>(rows);
+        transposeOut<SwappedHalves>(rows, mix, output);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ struct Lanes {
     static constexpr int Count = 1;
     // Two-input circuits: the three-input ones cost more operations spelled out in two-input ones.
     static constexpr bool TernaryCircuits = false;
+    static constexpr bool OwnRows = true;
     std::uint64_t bits;
 
     static Lanes load(const std::uint8_t* bytes) {
