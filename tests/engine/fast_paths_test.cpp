@@ -206,6 +206,29 @@ TEST_F(FastPaths, EveryKernelMatchesTheTableRound) {
     }
 }
 
+// A whole CFB-8 batch through the kernels that turn back only each block's first byte, written
+// over its own mix: every byte is the first byte of its register's result XOR the mix.
+TEST_F(FastPaths, FirstBytesBatchesEqualTheReferenceBlockByBlock) {
+    testing::onEveryPath([&] {
+        const CipherContext context = keyedContext(true);
+        BlockBatches batches(context, true, BlockBatches::MaxBatchBlocks);
+        const int count = batches.batchBlocks();
+        const Bytes registers = randomBytes(static_cast<std::size_t>(count) + 7);
+        const Bytes mix = randomBytes(static_cast<std::size_t>(count));
+        Bytes output = mix;
+        if (!batches.cryptFirstBytes(registers.data(), output.data(), output.data())) {
+            EXPECT_NE(vectorLevelInUse(), VectorLevel::Avx512);
+            return;
+        }
+        for (int index = 0; index < count; ++index) {
+            Block expected;
+            std::copy_n(registers.begin() + index, 8, expected.begin());
+            cryptBlock(context, expected);
+            ASSERT_EQ(output[index], expected[0] ^ mix[index]) << "unit " << index;
+        }
+    });
+}
+
 struct ModeCase {
     std::int16_t mode;
     std::int16_t blockBits;
