@@ -15,7 +15,7 @@ struct Lanes {
     static constexpr int Count = 4;
     // Two-input circuits: the three-input ones cost more operations spelled out in two-input ones.
     static constexpr bool TernaryCircuits = false;
-    static constexpr bool OwnRows = false;
+    static constexpr bool OwnRows = true;
     __m256i bits;
 
     static Lanes load(const std::uint8_t* bytes) {

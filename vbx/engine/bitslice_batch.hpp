@@ -26,7 +26,8 @@ void expandKeyMasks(const CipherContext& context, KeyMasks& masks);
 // The 64 rows a kernel works in, sized for the widest kernel's (64 bytes a row) and the first
 // batchBlocks * 8 bytes used. A batch leaves its results there before the mix (plain text when
 // decrypting), which the next batch overwrites: a caller runs all its batches in one set and
-// wipes that once, after the last. (The portable kernel keeps rows of its own, and wipes them.)
+// wipes that once, after the last. (The AVX2 and portable kernels keep rows of
+// their own, and wipe them.)
 struct alignas(64) BatchRows {
     std::uint8_t bytes[64 * 64];
 };

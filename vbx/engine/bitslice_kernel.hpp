@@ -293,7 +293,7 @@ inline void firstBytesOut(const Lanes* rows, const std::uint8_t* mix, std::uint8
 template <typename Lanes>
 inline void cryptRows(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
                       std::size_t stride, Lanes* rows) {
-    if (stride == 8) {
+    if (Lanes::Count == 1 || stride == 8) {
         transposeIn<false>(rows, input, stride);
     } else {
         transposeIn<true>(rows, input, stride);
@@ -329,7 +329,7 @@ inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* 
                        BatchRows& scratch) {
     if constexpr (Lanes::OwnRows) {
         // Rows that no pointer from outside reaches: the portable kernel runs about 20% faster
-        // in them than in the caller's.
+        // in them than in the caller's, the AVX2 one about 2%.
         Lanes rows[Slices];
         cryptRows<Lanes>(masks, encrypt, input, stride, rows);
         transposeShort<SwappedHalves>(rows);
