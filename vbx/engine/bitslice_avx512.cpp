@@ -121,7 +121,7 @@ inline Lanes ternary(Lanes a, Lanes b, Lanes c) {
 
 namespace morvane::bitslice {
 
-static_assert(Lanes::Count * 64 == Avx512BatchBlocks);
+static_assert(Lanes::Count * 64 == Avx512WayBlocks);
 
 void cryptFirstBytesAvx512(const KeyMasks& masks, const std::uint8_t* input,
                            const std::uint8_t* mix, std::uint8_t* output, BatchRows& rows) {
@@ -131,9 +131,9 @@ void cryptFirstBytesAvx512(const KeyMasks& masks, const std::uint8_t* input,
 }
 
 void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
+                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways,
                       BatchRows& rows) {
-    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output, rows);
+    cryptBatch<Lanes, Avx512Ways>(masks, encrypt, input, stride, mix, output, ways, rows);
 }
 
 }  // namespace morvane::bitslice

@@ -23,7 +23,7 @@ class BlockBatches {
     // `blocks` is how many blocks the call will pass in all, to leave the kernels and their
     // masks alone when no batch will use them.
     BlockBatches(const CipherContext& context, bool encrypt, int blocks);
-    // Wipes the kernel's rows if a batch ran.
+    // Wipes the kernel's rows if a batch ran in them.
     ~BlockBatches();
     BlockBatches(const BlockBatches&) = delete;
     BlockBatches& operator=(const BlockBatches&) = delete;
@@ -31,18 +31,16 @@ class BlockBatches {
     // Transforms `count` blocks: block i is the 8 bytes at input + i * stride (the stride is 8,
     // or less for the overlapping registers of CFB-k); its result, XORed with the 8 bytes at
     // mix + 8 * i unless mix is null, goes to output + 8 * i. With a stride of 8 output may be
-    // input; mix may be output, but not overlap it otherwise.
+    // input; mix may not overlap output.
     void crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                std::uint8_t* output, int count);
 
-    // CFB-8 decryption of one whole batch (batchBlocks() units) where the kernel in use has a
-    // batch for it (bitslice::FirstBytesKernel): register i is the 8 bytes at input + i, and
-    // output[i] the first byte of its cipher output XORed with mix[i]. False, and nothing done,
-    // where it has none.
-    bool cryptFirstBytes(const std::uint8_t* input, const std::uint8_t* mix, std::uint8_t* output);
-
-    // The kernel's batch, 0 when only the table round runs.
-    int batchBlocks() const { return batchBlocks_; }
+    // CFB-8 decryption of `count` units where the kernel in use has a way for it
+    // (bitslice::FirstBytesKernel) and count is one way: register i is the 8 bytes at input + i,
+    // and output[i] the first byte of its cipher output XORed with mix[i] (output may be mix).
+    // False, and nothing done, otherwise.
+    bool cryptFirstBytes(const std::uint8_t* input, const std::uint8_t* mix, std::uint8_t* output,
+                         int count);
 
   private:
     void tableCrypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
@@ -52,11 +50,13 @@ class BlockBatches {
     bool encrypt_;
     bitslice::BatchKernel kernel_ = nullptr;
     bitslice::FirstBytesKernel firstBytes_ = nullptr;
-    int batchBlocks_ = 0;
+    int wayBlocks_ = 0;  // the blocks of one way of the kernel
+    int ways_ = 0;       // the ways of a whole batch
     const bitslice::KeyMasks* masks_ = nullptr;
     const RoundKeys* keys_ = nullptr;  // looked up when the table round first runs
     bool rowsUsed_ = false;
-    // Every batch of the call in the same rows, wiped once when the call ends.
+    // Every batch of the call in the same rows (where the kernel takes them), wiped once when
+    // the call ends.
     bitslice::BatchRows rows_;
 };
 
