@@ -25,6 +25,7 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
         case VectorLevel::Avx512:
             kernel_ = bitslice::cryptBatchAvx512;
             firstBytes_ = bitslice::cryptFirstBytesAvx512;
+            lendsRows_ = true;
             wayBlocks_ = bitslice::Avx512WayBlocks;
             ways_ = bitslice::Avx512Ways;
             break;
@@ -63,7 +64,7 @@ bool BlockBatches::cryptFirstBytes(const std::uint8_t* input, const std::uint8_t
 void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                          std::uint8_t* output, int count) {
     if (kernel_ != nullptr) {
-        rowsUsed_ = rowsUsed_ || count >= SlicedFrom;
+        rowsUsed_ = rowsUsed_ || (lendsRows_ && count >= SlicedFrom);
         // Whole batches, then the whole ways left as one batch of fewer ways, all in place.
         while (count >= wayBlocks_) {
             const int ways = std::min(ways_, count / wayBlocks_);

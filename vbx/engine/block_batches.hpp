@@ -54,6 +54,7 @@ class BlockBatches {
     int ways_ = 0;       // the ways of a whole batch
     const bitslice::KeyMasks* masks_ = nullptr;
     const RoundKeys* keys_ = nullptr;  // looked up when the table round first runs
+    bool lendsRows_ = false;  // the kernel works in rows_ (the others keep rows of their own)
     bool rowsUsed_ = false;
     // Every batch of the call in the same rows (where the kernel takes them), wiped once when
     // the call ends.
