@@ -20,4 +20,8 @@ const char* vectorLevelName(VectorLevel level);
 // BMI1 and the level in use is Avx2 or above, so that capping the level runs the shifts too.
 bool fieldExtractInUse();
 
+// Whether they also take IP and IP-1 in one GFNI instruction each (bit_gather.hpp): where
+// fieldExtractInUse() and the processor has GFNI and SSSE3.
+bool gatherInUse();
+
 }  // namespace morvane
