@@ -59,7 +59,7 @@ bool fieldExtractInUse() {
 
 bool gatherInUse() {
     static const bool present = detectGather();
-    return present && fieldExtractInUse();
+    return present && fieldExtractInUse() && vectorLevelInUse() >= VectorLevel::Avx512;
 }
 
 const char* vectorLevelName(VectorLevel level) {
