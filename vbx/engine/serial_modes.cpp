@@ -228,7 +228,12 @@ void feedbackChain(CipherContext& context, bool cipherFeedback, const std::uint8
                    std::uint8_t* destination, int units, int unitBytes) {
     switch (unitBytes) {
         case 1:
-            return narrowFeedback<1, Code>(context, cipherFeedback, source, destination, units);
+            // CFB-8 and OFB-8 built apart where everything is inlined (the gathered chains), so
+            // that OFB skips the input's share and neither selects at run time.
+            if (cipherFeedback) {
+                return narrowFeedback<1, Code>(context, true, source, destination, units);
+            }
+            return narrowFeedback<1, Code>(context, false, source, destination, units);
         case 2:
             return narrowFeedback<2, Code>(context, cipherFeedback, source, destination, units);
         case 3:
