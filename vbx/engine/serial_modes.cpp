@@ -13,8 +13,8 @@
 namespace morvane {
 namespace {
 
-// Every block's rounds wait on the block before, nine cycles a round where the indices take one
-// operation to cut out (bextr), ten where some take two (one read and three XORs); the rest (taking
+// Every block's rounds wait on the block before, about eleven cycles a round (the eight reads of
+// a round issue about three a cycle, so the last come two cycles after the first); the rest (taking
 // in the next input, writing out the last output, bringing the register on) waits on nothing or on
 // rounds long finished and fits in the cycles the rounds leave free. Written before a block's
 // rounds, that work would be older than they are and take the execution ports first as the rounds
