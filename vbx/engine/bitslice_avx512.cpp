@@ -70,11 +70,11 @@ inline Lanes ternary(Lanes a, Lanes b, Lanes c) {
 
 namespace morvane::bitslice {
 
-static_assert(Lanes::Count * 64 == Avx512BatchBlocks);
+static_assert(Lanes::Count * 64 == Avx512WayBlocks);
 
 void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
-    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output);
+                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways) {
+    cryptBatch<Lanes, Avx512Ways>(masks, encrypt, input, stride, mix, output, ways);
 }
 
 }  // namespace morvane::bitslice

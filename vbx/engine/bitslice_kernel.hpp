@@ -1,4 +1,4 @@
-// The bitsliced DES kernel, written once for any word of 64-bit lanes: a batch is 64 rows of
+// The bitsliced DES kernel, written once for any word of 64-bit lanes: a way is 64 rows of
 // Lanes::Count blocks each, turned by a bit-matrix transposition into 64 slices (bit j of every
 // block in one word), run through the S-box gate circuits (sbox_circuits.hpp) and turned back.
 // IP, E, P and IP-1 are only a choice of which slice to read, and so is the byte order of the
@@ -13,7 +13,8 @@
 // instruction set. Lanes gives Count (64-bit lanes), load, gather (lanes `stride` bytes apart),
 // store, broadcast, keyed (a row XOR the mask at a pointer, in every lane), shiftLeft and
 // shiftRight of each lane, and ^; with TernaryCircuits a three-input ternary<Imm>, otherwise &,
-// |, ~ and andNot.
+// |, ~ and andNot. It may give chooseLow<Shift>(a, b) for the shifts it has a blend for: a in the
+// low Shift bits of every 2 * Shift, b in the rest.
 #pragma once
 
 #include <array>
@@ -140,14 +141,20 @@ constexpr std::uint64_t swapMask(int shift) {
 // Swap-move between rows `high` and `low` of every lane's 64x64 bit matrix.
 template <int Shift, typename Lanes>
 inline void swapRows(Lanes& high, Lanes& low) {
-    const Lanes mask = Lanes::broadcast(swapMask(Shift));
-    if constexpr (Lanes::TernaryCircuits) {
-        // Each row as one choice between itself and the other shifted (c ? a : b): four
-        // operations instead of five.
+    if constexpr (requires { Lanes::template chooseLow<Shift>(high, low); }) {
+        // Each row as one choice between itself and the other shifted, by the word's own blend:
+        // four operations instead of five.
+        const Lanes fromLow = Lanes::template shiftLeft<Shift>(low);
+        low = Lanes::template chooseLow<Shift>(Lanes::template shiftRight<Shift>(high), low);
+        high = Lanes::template chooseLow<Shift>(high, fromLow);
+    } else if constexpr (Lanes::TernaryCircuits) {
+        // The same choices as three-input gates (c ? a : b).
+        const Lanes mask = Lanes::broadcast(swapMask(Shift));
         const Lanes fromLow = Lanes::template shiftLeft<Shift>(low);
         low = ternary<0xE4>(Lanes::template shiftRight<Shift>(high), low, mask);
         high = ternary<0xE4>(high, fromLow, mask);
     } else {
+        const Lanes mask = Lanes::broadcast(swapMask(Shift));
         const Lanes delta = (Lanes::template shiftRight<Shift>(high) ^ low) & mask;
         low = low ^ delta;
         high = high ^ Lanes::template shiftLeft<Shift>(delta);
@@ -245,34 +252,54 @@ inline void transposeOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_
     }
 }
 
-// Encrypts or decrypts 64 * Lanes::Count blocks: block i is the 8 bytes at input + i * stride
-// (stride 8 for whole blocks; less for the overlapping registers of CFB-k), its result, XORed
-// with the 8 bytes at mix + 8 * i unless mix is null, the 8 bytes at output + 8 * i. Output may
-// be input when the stride is 8: every block is read before any is written.
-template <typename Lanes>
+// Encrypts or decrypts `ways` (at most Ways) ways of 64 * Lanes::Count blocks each, one way's
+// blocks after another's: block i is the 8 bytes at input + i * stride (stride 8 for whole
+// blocks; less for the overlapping registers of CFB-k), its result, XORed with the 8 bytes at
+// mix + 8 * i unless mix is null, the 8 bytes at output + 8 * i. Output may be input when the
+// stride is 8: every block is read before any is written.
+template <typename Lanes, int Ways>
 inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
-    // Row i holds blocks Lanes::Count * i onwards, one per lane; after the transposition row s
-    // holds bit s of 64 blocks in each lane.
-    Lanes rows[Slices];
-    transposeIn(rows, input, stride);
-    transposeShort<SameRows>(rows);
-    // Decryption takes the subkeys from K16 down.
+                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
+                       int ways) {
+    constexpr std::size_t WayBlocks = Slices * Lanes::Count;
+    if constexpr (Ways == 1) {
+        ways = 1;
+    }
+    // Row i of a way holds its blocks Lanes::Count * i onwards, one per lane; after the
+    // transposition row s holds bit s of 64 blocks in each lane.
+    Lanes rows[Ways][Slices];
+    for (int way = 0; way < ways; ++way) {
+        transposeIn(rows[way], input + stride * WayBlocks * static_cast<std::size_t>(way), stride);
+        transposeShort<SameRows>(rows[way]);
+    }
+    // Decryption takes the subkeys from K16 down. The ways take each round in turn: a round's
+    // S-boxes read nearly every S-box of the round before, so one way alone would wait at every
+    // round for its last S-boxes.
     const int first = encrypt ? 0 : SubkeyCount - 1;
     const int step = encrypt ? 1 : -1;
     constexpr auto Boxes = std::make_integer_sequence<int, 8>{};
     for (int pair = 0; pair < SubkeyCount; pair += 2) {
-        round<0>(rows, masks[first + step * pair].data(), Boxes);
-        round<1>(rows, masks[first + step * (pair + 1)].data(), Boxes);
+        for (int way = 0; way < ways; ++way) {
+            round<0>(rows[way], masks[first + step * pair].data(), Boxes);
+        }
+        for (int way = 0; way < ways; ++way) {
+            round<1>(rows[way], masks[first + step * (pair + 1)].data(), Boxes);
+        }
     }
-    // The preoutput is R16 L16: the halves trade places as the transposition reads them.
-    transposeShort<SwappedHalves>(rows);
-    transposeOut<SwappedHalves>(rows, mix, output);
+    for (int way = 0; way < ways; ++way) {
+        const std::size_t offset = 8 * WayBlocks * static_cast<std::size_t>(way);
+        // The preoutput is R16 L16: the halves trade places as the transposition reads them.
+        transposeShort<SwappedHalves>(rows[way]);
+        transposeOut<SwappedHalves>(rows[way], mix == nullptr ? nullptr : mix + offset,
+                                    output + offset);
+    }
     // The rows hold the results before the mix, plain text when decrypting: whole vector
     // stores wipe them, each kept by the barrier so that GCC makes no rep stos of them.
-    for (Lanes& row : rows) {
-        row = Lanes::broadcast(0);
-        asm volatile("" : : "r"(&row) : "memory");
+    for (int way = 0; way < ways; ++way) {
+        for (Lanes& row : rows[way]) {
+            row = Lanes::broadcast(0);
+            asm volatile("" : : "r"(&row) : "memory");
+        }
     }
 }
 

@@ -33,9 +33,6 @@ class BlockBatches {
     void crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                std::uint8_t* output, int count);
 
-    // The kernel's batch, 0 when only the table round runs.
-    int batchBlocks() const { return batchBlocks_; }
-
   private:
     void tableCrypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                     std::uint8_t* output, int count);
@@ -43,7 +40,8 @@ class BlockBatches {
     const CipherContext& context_;
     bool encrypt_;
     bitslice::BatchKernel kernel_ = nullptr;
-    int batchBlocks_ = 0;
+    int wayBlocks_ = 0;  // the blocks of one way of the kernel
+    int ways_ = 0;       // the ways of a whole batch
     const bitslice::KeyMasks* masks_ = nullptr;
     const RoundKeys* keys_ = nullptr;  // looked up when the table round first runs
 };

@@ -14,6 +14,57 @@ constexpr int Staged = BlockBatches::MaxBatchBlocks;
 
 using StagedBlocks = std::array<std::uint8_t, BlockBytes * Staged>;
 
+// CFB decryption stages its units in secret buffers, zeroed and wiped on every call. Whole
+// blocks need only the copy of the stream, so they take the largest batch at a time; narrower
+// units also stage the outputs, so they take half of it, whole ways of every kernel still.
+constexpr int NarrowStaged = Staged / 2;
+static_assert(NarrowStaged % bitslice::Avx512BatchBlocks == 0 &&
+              NarrowStaged % bitslice::Avx2WayBlocks == 0 &&
+              NarrowStaged % bitslice::PortableWayBlocks == 0);
+
+// CFB decryption, `Units` units at a time; narrow units go through `outputs`, room for Units
+// blocks, which whole blocks (null) do without.
+template <int Units>
+void cfbDecryptStaged(BlockBatches& batches, CipherContext& context, const std::uint8_t* source,
+                      std::uint8_t* destination, int units, int unitBytes, std::uint8_t* outputs) {
+    // The cipher stream of one batch behind the register it starts from: the register of unit
+    // i is the eight bytes at i * unitBytes, which the kernels read in place, and the copy keeps
+    // them when decrypting in place.
+    Secret<std::array<std::uint8_t, BlockBytes*(Units + 1)>> stream;
+    std::memcpy(stream.value.data(), context.chain.data(), BlockBytes);
+    for (int done = 0; done < units; done += Units) {
+        const int count = std::min(Units, units - done);
+        const int bytes = count * unitBytes;
+        std::memcpy(stream.value.data() + BlockBytes, source, bytes);
+        const std::uint8_t* cipher = stream.value.data() + BlockBytes;
+        if (outputs == nullptr) {
+            // Whole blocks: the batch XORs the cipher text onto the output itself.
+            batches.crypt(stream.value.data(), BlockBytes, cipher, destination, count);
+            destination += bytes;
+        } else {
+            batches.crypt(stream.value.data(), static_cast<std::size_t>(unitBytes), nullptr,
+                          outputs, count);
+            // Each unit's plain text packed down over the cipher outputs, eight bytes at a time:
+            // the write for unit i ends at most where unit i+1's output starts, and the eight
+            // bytes of cipher text read past a unit are still in the stream copy.
+            for (int index = 0; index < count; ++index) {
+                std::uint64_t text;
+                std::uint64_t unitOutput;
+                std::memcpy(&text, cipher + unitBytes * index, sizeof text);
+                std::memcpy(&unitOutput, outputs + BlockBytes * index, sizeof unitOutput);
+                text ^= unitOutput;
+                std::memcpy(outputs + unitBytes * index, &text, sizeof text);
+            }
+            std::memcpy(destination, outputs, static_cast<std::size_t>(bytes));
+            destination += bytes;
+        }
+        source += bytes;
+        // The next batch starts from the register after this one's last unit.
+        std::memmove(stream.value.data(), stream.value.data() + bytes, BlockBytes);
+    }
+    std::memcpy(context.chain.data(), stream.value.data(), BlockBytes);
+}
+
 }  // namespace
 
 void ecbTransform(const CipherContext& context, bool encrypt, const std::uint8_t* source,
@@ -42,44 +93,13 @@ void cbcDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
 void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                 int units, int unitBytes) {
     BlockBatches batches(context, true, units);
-    Secret<StagedBlocks> output;
-    // The cipher stream of one batch behind the register it starts from: the register of unit
-    // i is the eight bytes at i * unitBytes, which the kernels read in place, and the copy keeps
-    // them when decrypting in place.
-    Secret<std::array<std::uint8_t, BlockBytes*(Staged + 1)>> stream;
-    std::memcpy(stream.value.data(), context.chain.data(), BlockBytes);
-    for (int done = 0; done < units; done += Staged) {
-        const int count = std::min(Staged, units - done);
-        const int bytes = count * unitBytes;
-        std::memcpy(stream.value.data() + BlockBytes, source, bytes);
-        const std::uint8_t* cipher = stream.value.data() + BlockBytes;
-        if (unitBytes == BlockBytes) {
-            // Whole blocks: the batch XORs the cipher text onto the output itself.
-            batches.crypt(stream.value.data(), BlockBytes, cipher, destination, count);
-            destination += bytes;
-        } else {
-            batches.crypt(stream.value.data(), static_cast<std::size_t>(unitBytes), nullptr,
-                          output.value.data(), count);
-            // Each unit's plain text packed down over the cipher outputs, eight bytes at a time:
-            // the write for unit i ends at most where unit i+1's output starts, and the eight
-            // bytes of cipher text read past a unit are still in the stream copy.
-            std::uint8_t* packed = output.value.data();
-            for (int index = 0; index < count; ++index) {
-                std::uint64_t text;
-                std::uint64_t unitOutput;
-                std::memcpy(&text, cipher + unitBytes * index, sizeof text);
-                std::memcpy(&unitOutput, packed + BlockBytes * index, sizeof unitOutput);
-                text ^= unitOutput;
-                std::memcpy(packed + unitBytes * index, &text, sizeof text);
-            }
-            std::memcpy(destination, packed, static_cast<std::size_t>(bytes));
-            destination += bytes;
-        }
-        source += bytes;
-        // The next batch starts from the register after this one's last unit.
-        std::memmove(stream.value.data(), stream.value.data() + bytes, BlockBytes);
+    if (unitBytes == BlockBytes) {
+        cfbDecryptStaged<Staged>(batches, context, source, destination, units, unitBytes, nullptr);
+        return;
     }
-    std::memcpy(context.chain.data(), stream.value.data(), BlockBytes);
+    Secret<std::array<std::uint8_t, BlockBytes * NarrowStaged>> outputs;
+    cfbDecryptStaged<NarrowStaged>(batches, context, source, destination, units, unitBytes,
+                                   outputs.value.data());
 }
 
 }  // namespace morvane
