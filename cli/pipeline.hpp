@@ -1,6 +1,7 @@
-// The streaming pipeline: read a chunk, hand it to the cipher, write what comes back; one buffer
-// for the whole run, so any amount of data passes in constant memory. The tail rules (the
-// padding) are the cipher's: the library's streams.
+// The streaming pipeline: read a chunk, hand it to the cipher, write what comes back, the write
+// of one chunk beside the reading and transforming of the next; two buffers for the whole run,
+// so any amount of data passes in constant memory. The tail rules (the padding) are the
+// cipher's: the library's streams.
 #pragma once
 
 #include <cstddef>

@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::size_t BlockBytes = MV_BLOCK_BYTES;
 // Records stepped side by side: a few kernel batches, small enough to stay in the cache.
-constexpr std::size_t GroupRecords = 4 * static_cast<std::size_t>(BlockBatches::MaxBatchBlocks);
+constexpr std::size_t GroupRecords = 2 * static_cast<std::size_t>(BlockBatches::MaxBatchBlocks);
 // Fewer records than this left in a group finish one by one.
 constexpr std::size_t SideBySideFrom = BlockBatches::SlicedFrom;
 

@@ -27,5 +27,7 @@ void leaveTerminationToFirstThread() noexcept;
 // Undoes it: the first thread blocks the signals while it starts the others, which inherit
 // the block from their first instruction on, then takes them again.
 void takeTerminationInThisThread() noexcept;
+// Whether this thread takes those signals now (not left to the first thread); on Windows, true.
+bool terminationTakenInThisThread() noexcept;
 
 }  // namespace morvane::os

@@ -125,4 +125,11 @@ void takeTerminationInThisThread() noexcept {
     ::pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
 }
 
+bool terminationTakenInThisThread() noexcept {
+    sigset_t current{};
+    ::sigemptyset(&current);
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &current);
+    return ::sigismember(&current, SIGTERM) == 0;
+}
+
 }  // namespace morvane::os

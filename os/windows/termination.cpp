@@ -36,4 +36,8 @@ void leaveTerminationToFirstThread() noexcept {}
 
 void takeTerminationInThisThread() noexcept {}
 
+bool terminationTakenInThisThread() noexcept {
+    return true;
+}
+
 }  // namespace morvane::os

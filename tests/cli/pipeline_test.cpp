@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "os/termination.hpp"
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace morvane::cli {
@@ -58,12 +63,27 @@ class MemorySource : public ByteSource {
     std::size_t offset_ = 0;
 };
 
+// Takes its time before it reads what it was given, so that a buffer reused while its write
+// is still going on shows in the bytes; and can fail at a given write.
 class MemorySink : public ByteSink {
   public:
+    explicit MemorySink(bool slow = false, int failingWrite = -1)
+        : slow_(slow), failingWrite_(failingWrite) {}
     void write(std::span<const std::uint8_t> bytes) override {
+        if (writes_++ == failingWrite_) {
+            throw std::runtime_error("disk full");
+        }
+        if (slow_) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         written.insert(written.end(), bytes.begin(), bytes.end());
     }
     std::vector<std::uint8_t> written;
+
+  private:
+    bool slow_;
+    int failingWrite_;
+    int writes_ = 0;
 };
 
 std::vector<std::uint8_t> countingBytes(std::size_t length) {
@@ -88,19 +108,38 @@ TEST(Pipeline, PassesEveryByteOnceAcrossChunkEdgesAndWritesWhatTheCipherHeldBack
         std::size_t lag;
         std::size_t trailer;
     };
-    for (const Case& cipherShape : {Case{0, 0}, Case{5, 0}, Case{8, 8}, Case{40, 3}}) {
-        for (const std::size_t length : {0, 1, 47, 48, 49, 95, 96, 150}) {
-            LaggingCipher cipher(cipherShape.lag, cipherShape.trailer);
-            MemorySource source(countingBytes(length));
-            MemorySink sink;
-            PipelineSettings settings;
-            settings.chunkTarget = 48;
-            const PipelineResult result = runPipeline(cipher, source, sink, settings, nullptr);
-            EXPECT_EQ(sink.written, expectedOf(length, cipherShape.trailer))
-                << "length " << length << ", lag " << cipherShape.lag;
-            EXPECT_EQ(result.bytesRead, length);
-            EXPECT_EQ(result.bytesWritten, sink.written.size());
+    for (const bool slow : {false, true}) {
+        for (const Case& cipherShape : {Case{0, 0}, Case{5, 0}, Case{8, 8}, Case{40, 3}}) {
+            for (const std::size_t length : {0, 1, 47, 48, 49, 95, 96, 150, 1000}) {
+                LaggingCipher cipher(cipherShape.lag, cipherShape.trailer);
+                MemorySource source(countingBytes(length));
+                MemorySink sink(slow);
+                PipelineSettings settings;
+                settings.chunkTarget = 48;
+                const PipelineResult result = runPipeline(cipher, source, sink, settings, nullptr);
+                EXPECT_EQ(sink.written, expectedOf(length, cipherShape.trailer))
+                    << "length " << length << ", lag " << cipherShape.lag << ", slow " << slow;
+                EXPECT_EQ(result.bytesRead, length);
+                EXPECT_EQ(result.bytesWritten, sink.written.size());
+            }
         }
+    }
+}
+
+// A failed write ends the run with its error, whichever chunk it was, and nothing is written
+// after it.
+TEST(Pipeline, AFailedWriteEndsTheRunWithNothingWrittenAfterIt) {
+    for (const int failingWrite : {0, 1, 3, 20}) {
+        LaggingCipher cipher(0, 8);
+        MemorySource source(countingBytes(1000));
+        MemorySink sink(false, failingWrite);
+        PipelineSettings settings;
+        settings.chunkTarget = 48;
+        EXPECT_THROW(runPipeline(cipher, source, sink, settings, nullptr), std::runtime_error)
+            << "write " << failingWrite;
+        const auto expected = expectedOf(1000, 8);
+        ASSERT_EQ(sink.written.size(), 48 * static_cast<std::size_t>(failingWrite));
+        EXPECT_TRUE(std::equal(sink.written.begin(), sink.written.end(), expected.begin()));
     }
 }
 
@@ -130,6 +169,45 @@ TEST(PipelineUnpadded, CountsTheBytesEachCallLeavesAsTheyWere) {
         const PipelineResult result = runPipeline(cipher, source, sink, settings, nullptr);
         EXPECT_EQ(result.bytesLeftAsTheyWere, row.untouched)
             << row.length << " bytes in calls of " << row.callSize;
+    }
+}
+
+// The signals that end the run go to the thread that takes them: a write on a thread of the
+// pipeline's own leaves them to it, and the caller's own choice stays as it was.
+class ThreadNotingSink : public ByteSink {
+  public:
+    void write(std::span<const std::uint8_t> /*bytes*/) override {
+        if (std::this_thread::get_id() != caller) {
+            ++otherThreadWrites;
+            takenThere = takenThere || os::terminationTakenInThisThread();
+        }
+    }
+    std::thread::id caller = std::this_thread::get_id();
+    int otherThreadWrites = 0;
+    bool takenThere = false;
+};
+
+TEST(Pipeline, WritesBesideTheCallerLeaveTheEndingSignalsToTheFirstThread) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "on Windows the console's events end the process from a thread of their own";
+#endif
+    for (const bool callerTakes : {true, false}) {
+        std::thread([callerTakes] {
+            if (callerTakes) {
+                os::takeTerminationInThisThread();
+            } else {
+                os::leaveTerminationToFirstThread();
+            }
+            LaggingCipher cipher(0, 0);
+            MemorySource source(countingBytes(1000));
+            ThreadNotingSink sink;
+            PipelineSettings settings;
+            settings.chunkTarget = 48;
+            runPipeline(cipher, source, sink, settings, nullptr);
+            EXPECT_GT(sink.otherThreadWrites, 0);
+            EXPECT_FALSE(sink.takenThere);
+            EXPECT_EQ(os::terminationTakenInThisThread(), callerTakes);
+        }).join();
     }
 }
 

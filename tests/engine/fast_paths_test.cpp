@@ -168,41 +168,77 @@ TEST_F(FastPaths, BatchesEqualTheReferenceBlockByBlock) {
     });
 }
 
-// Each kernel the processor can run on one whole batch, in place, against the table round.
+// Each kernel the processor can run, on every number of ways up to a whole batch, in place,
+// against the table round.
 TEST_F(FastPaths, EveryKernelMatchesTheTableRound) {
     struct Kernel {
         VectorLevel level;
         bitslice::BatchKernel run;
-        int blocks;
+        int wayBlocks;
+        int ways;
     };
     const Kernel kernels[] = {
-        {VectorLevel::PortableSliced, bitslice::cryptBatchPortable, bitslice::PortableBatchBlocks},
-        {VectorLevel::Avx2, bitslice::cryptBatchAvx2, bitslice::Avx2BatchBlocks},
-        {VectorLevel::Avx512, bitslice::cryptBatchAvx512, bitslice::Avx512BatchBlocks}};
+        {VectorLevel::PortableSliced, bitslice::cryptBatchPortable, bitslice::PortableWayBlocks,
+         bitslice::PortableWays},
+        {VectorLevel::Avx2, bitslice::cryptBatchAvx2, bitslice::Avx2WayBlocks, bitslice::Avx2Ways},
+        {VectorLevel::Avx512, bitslice::cryptBatchAvx512, bitslice::Avx512WayBlocks,
+         bitslice::Avx512Ways}};
     for (const Kernel& kernel : kernels) {
         if (kernel.level > vectorLevelPresent()) {
             continue;
         }
-        for (bool encrypting : {true, false}) {
-            SCOPED_TRACE(std::string(vectorLevelName(kernel.level)) +
-                         (encrypting ? " encrypted" : " decrypted"));
-            const CipherContext context = keyedContext(encrypting);
-            Bytes sliced = randomBytes(8 * static_cast<std::size_t>(kernel.blocks));
-            std::vector<std::uint64_t> table(static_cast<std::size_t>(kernel.blocks));
-            for (int index = 0; index < kernel.blocks; ++index) {
-                table[index] = loadBlock(sliced.data() + 8 * index);
-            }
-            bitslice::KeyMasks masks;
-            bitslice::expandKeyMasks(context, masks);
-            kernel.run(masks, encrypting, sliced.data(), 8, nullptr, sliced.data());
-            Secret<RoundKeys> keys;
-            keys.value.derive(context, encrypting);
-            tableCryptBlocks(keys.value, table.data(), kernel.blocks);
-            for (int index = 0; index < kernel.blocks; ++index) {
-                ASSERT_EQ(loadBlock(sliced.data() + 8 * index), table[index]) << "block " << index;
+        for (int ways = 1; ways <= kernel.ways; ++ways) {
+            for (bool encrypting : {true, false}) {
+                SCOPED_TRACE(std::string(vectorLevelName(kernel.level)) + ", " +
+                             std::to_string(ways) + " ways" +
+                             (encrypting ? ", encrypted" : ", decrypted"));
+                const int blocks = ways * kernel.wayBlocks;
+                const CipherContext context = keyedContext(encrypting);
+                Bytes sliced = randomBytes(8 * static_cast<std::size_t>(blocks) + 8);
+                const Bytes after(sliced.end() - 8, sliced.end());
+                std::vector<std::uint64_t> table(static_cast<std::size_t>(blocks));
+                for (int index = 0; index < blocks; ++index) {
+                    table[index] = loadBlock(sliced.data() + 8 * index);
+                }
+                bitslice::KeyMasks masks;
+                bitslice::expandKeyMasks(context, masks);
+                bitslice::BatchRows rows;
+                kernel.run(masks, encrypting, sliced.data(), 8, nullptr, sliced.data(), ways, rows);
+                Secret<RoundKeys> keys;
+                keys.value.derive(context, encrypting);
+                tableCryptBlocks(keys.value, table.data(), blocks);
+                for (int index = 0; index < blocks; ++index) {
+                    ASSERT_EQ(loadBlock(sliced.data() + 8 * index), table[index])
+                        << "block " << index;
+                }
+                // Nothing past the ways asked for is written.
+                EXPECT_TRUE(std::equal(after.begin(), after.end(), sliced.end() - 8));
             }
         }
     }
+}
+
+// A whole CFB-8 way through the kernels that turn back only each block's first byte, written
+// over its own mix: every byte is the first byte of its register's result XOR the mix.
+TEST_F(FastPaths, FirstBytesBatchesEqualTheReferenceBlockByBlock) {
+    testing::onEveryPath([&] {
+        const CipherContext context = keyedContext(true);
+        BlockBatches batches(context, true, BlockBatches::MaxBatchBlocks);
+        const int count = bitslice::Avx512WayBlocks;
+        const Bytes registers = randomBytes(static_cast<std::size_t>(count) + 7);
+        const Bytes mix = randomBytes(static_cast<std::size_t>(count));
+        Bytes output = mix;
+        if (!batches.cryptFirstBytes(registers.data(), output.data(), output.data(), count)) {
+            EXPECT_NE(vectorLevelInUse(), VectorLevel::Avx512);
+            return;
+        }
+        for (int index = 0; index < count; ++index) {
+            Block expected;
+            std::copy_n(registers.begin() + index, 8, expected.begin());
+            cryptBlock(context, expected);
+            ASSERT_EQ(output[index], expected[0] ^ mix[index]) << "unit " << index;
+        }
+    });
 }
 
 struct ModeCase {
@@ -275,12 +311,13 @@ class EveryMode : public FastPaths, public ::testing::WithParamInterface<ModeCas
 };
 
 // Units per message: around the edges of the table round's groups of four, the first sliced
-// batch and whole batches; the rest a random tail. Each message goes as one call, and again as
-// calls of random lengths, some cutting units apart, in place.
+// batch, whole ways and whole batches; the rest a random tail. Each message goes as one call, and
+// again as calls of random lengths, some cutting units apart, in place.
 TEST_P(EveryMode, AgreesWithTheReferenceOnEveryPath) {
     const ModeCase mode = GetParam();
     testing::onEveryPath([&] {
-        for (int units : {1, 2, 3, 4, 5, 63, 64, 65, 255, 256, 257, 511, 512, 513, 700, 1100}) {
+        for (int units : {1,   2,   3,   4,   5,   63,  64,  65,  127,  128,
+                          129, 255, 256, 257, 511, 512, 513, 700, 1024, 1100}) {
             for (bool encrypting : {true, false}) {
                 SCOPED_TRACE(std::to_string(units) + " units " + (encrypting ? "enc" : "dec"));
                 testing::SlotInstance whole(18), pieces(19);

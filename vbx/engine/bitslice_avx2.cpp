@@ -15,6 +15,7 @@ struct Lanes {
     static constexpr int Count = 4;
     // Two-input circuits: the three-input ones cost more operations spelled out in two-input ones.
     static constexpr bool TernaryCircuits = false;
+    static constexpr bool OwnRows = true;
     __m256i bits;
 
     static Lanes load(const std::uint8_t* bytes) {
@@ -44,6 +45,18 @@ struct Lanes {
     static Lanes shiftLeft(Lanes lanes) {
         return {_mm256_slli_epi64(lanes.bits, Shift)};
     }
+    // a in the low Shift bits of every 2 * Shift, b in the rest, in one blend: the byte levels
+    // of the transposition.
+    template <int Shift>
+    requires(Shift >= 8) static Lanes chooseLow(Lanes a, Lanes b) {
+        if constexpr (Shift == 32) {
+            return {_mm256_blend_epi32(b.bits, a.bits, 0x55)};
+        } else if constexpr (Shift == 16) {
+            return {_mm256_blend_epi16(b.bits, a.bits, 0x55)};
+        } else {
+            return {_mm256_blendv_epi8(b.bits, a.bits, _mm256_set1_epi16(0x00FF))};
+        }
+    }
 };
 
 inline Lanes operator^(Lanes a, Lanes b) {
@@ -69,11 +82,12 @@ inline Lanes andNot(Lanes a, Lanes b) {
 
 namespace morvane::bitslice {
 
-static_assert(Lanes::Count * 64 == Avx2BatchBlocks);
+static_assert(Lanes::Count * 64 == Avx2WayBlocks);
 
 void cryptBatchAvx2(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output) {
-    cryptBatch<Lanes>(masks, encrypt, input, stride, mix, output);
+                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways,
+                    BatchRows& rows) {
+    cryptBatch<Lanes, Avx2Ways>(masks, encrypt, input, stride, mix, output, ways, rows);
 }
 
 }  // namespace morvane::bitslice

@@ -24,15 +24,20 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
     switch (vectorLevelInUse()) {
         case VectorLevel::Avx512:
             kernel_ = bitslice::cryptBatchAvx512;
-            batchBlocks_ = bitslice::Avx512BatchBlocks;
+            firstBytes_ = bitslice::cryptFirstBytesAvx512;
+            lendsRows_ = true;
+            wayBlocks_ = bitslice::Avx512WayBlocks;
+            ways_ = bitslice::Avx512Ways;
             break;
         case VectorLevel::Avx2:
             kernel_ = bitslice::cryptBatchAvx2;
-            batchBlocks_ = bitslice::Avx2BatchBlocks;
+            wayBlocks_ = bitslice::Avx2WayBlocks;
+            ways_ = bitslice::Avx2Ways;
             break;
         case VectorLevel::PortableSliced:
             kernel_ = bitslice::cryptBatchPortable;
-            batchBlocks_ = bitslice::PortableBatchBlocks;
+            wayBlocks_ = bitslice::PortableWayBlocks;
+            ways_ = bitslice::PortableWays;
             break;
         case VectorLevel::Portable:
             return;
@@ -40,26 +45,47 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
     masks_ = &keyMasksOf(context);
 }
 
+BlockBatches::~BlockBatches() {
+    if (rowsUsed_) {
+        wipeSecret(rows_.bytes, sizeof rows_.bytes);
+    }
+}
+
+bool BlockBatches::cryptFirstBytes(const std::uint8_t* input, const std::uint8_t* mix,
+                                   std::uint8_t* output, int count) {
+    if (firstBytes_ == nullptr || count != wayBlocks_) {
+        return false;
+    }
+    rowsUsed_ = true;
+    firstBytes_(*masks_, input, mix, output, rows_);
+    return true;
+}
+
 void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                          std::uint8_t* output, int count) {
     if (kernel_ != nullptr) {
-        for (; count >= batchBlocks_; count -= batchBlocks_) {
-            kernel_(*masks_, encrypt_, input, stride, mix, output);
-            input += stride * static_cast<std::size_t>(batchBlocks_);
-            output += BlockBytes * batchBlocks_;
+        rowsUsed_ = rowsUsed_ || (lendsRows_ && count >= SlicedFrom);
+        // Whole batches, then the whole ways left as one batch of fewer ways, all in place.
+        while (count >= wayBlocks_) {
+            const int ways = std::min(ways_, count / wayBlocks_);
+            const int blocks = ways * wayBlocks_;
+            kernel_(*masks_, encrypt_, input, stride, mix, output, ways, rows_);
+            input += stride * static_cast<std::size_t>(blocks);
+            output += BlockBytes * blocks;
             if (mix != nullptr) {
-                mix += BlockBytes * batchBlocks_;
+                mix += BlockBytes * blocks;
             }
+            count -= blocks;
         }
         if (count >= SlicedFrom) {
-            // The lanes past `count` compute on zeros and are not read.
-            Secret<std::array<std::uint8_t, BlockBytes * MaxBatchBlocks>> padded;
+            // One way, padded: the lanes past `count` compute on zeros and are not read.
+            Secret<std::array<std::uint8_t, BlockBytes * bitslice::MaxWayBlocks>> padded;
             for (int index = 0; index < count; ++index) {
                 std::memcpy(padded.value.data() + BlockBytes * index, input + stride * index,
                             BlockBytes);
             }
             kernel_(*masks_, encrypt_, padded.value.data(), BlockBytes, nullptr,
-                    padded.value.data());
+                    padded.value.data(), 1, rows_);
             for (int index = 0; index < count; ++index) {
                 std::uint8_t* result = padded.value.data() + BlockBytes * index;
                 for (int offset = 0; mix != nullptr && offset < BlockBytes; ++offset) {

@@ -24,9 +24,10 @@ one-shot calls may run on as many threads as you like; each stream or cipher obj
 one thread at a time. A key or vector is given as text, ``str`` or bytes-like, of exactly 16
 hexadecimal digits (blanks around them aside), as the tool takes it, or as 8 raw bytes (a
 ``bytes`` or ``bytearray`` of length 8, as pycryptodome takes a key and vector); text of any
-other length is refused. :class:`Cipher` alone reads text as the control does, its first 16 digits. The
-package's own copies of the key, and of the data, are kept in ``bytearray`` and ctypes buffers
-that are wiped after use. What Python
+other length is refused. :class:`Cipher` alone reads text as the control does, its first 16 digits. On
+CPython results are written straight into the ``bytes`` returned; the package's own copies of
+the key, and of the data where it makes one, are kept in ``bytearray`` and ctypes buffers that
+are wiped after use. What Python
 itself holds cannot be wiped: the ``str`` or ``bytes`` objects the caller passes, and the
 ``bytes`` returned (plain text from decrypt, key text from :func:`random_key` and
 :func:`set_parity`). Pass a ``bytearray`` and clear it yourself where that matters.
@@ -59,6 +60,11 @@ Data = Union[bytes, bytearray, memoryview]
 
 _MODES = {"ecb": 0, "cbc": 1, "cfb": 2, "ofb": 3}
 _PADDINGS = {None: 0, "none": 1, "pkcs7": 2, "stream": 3}
+_MODE_CBC = 1
+# ECB and CBC, which take PKCS #7 padding, by default or by name.
+_BLOCK_MODES = frozenset({0, 1})
+_PADDING_PKCS7 = 2
+_PKCS7_PADDINGS = frozenset({0, _PADDING_PKCS7})
 _DIRECTIONS = {"decrypt": 0, "encrypt": 1}
 _KEY_TEXT_SIZE = 17
 _VERSION_TEXT_SIZE = 16
@@ -67,6 +73,7 @@ _BLOCK = 8
 # The library's codes for integers it cannot take.
 _ERR_BAD_BLOCK_SIZE = 107
 _ERR_NO_MEMORY = 111
+_ERR_NO_ROOM = 209
 # Codes a record of a batch fails with on its own; any other code refused the call's settings.
 _RECORD_CODES = frozenset({101, 103, 104, 110, 202, 203, 207, 208, 209})
 _C_INT_MIN = -(2 ** 31)
@@ -252,26 +259,99 @@ class Stream(_Open):
         bits = _integer(feedback_bits, _ERR_BAD_BLOCK_SIZE, "feedback_bits")
         self._buffer_size = (0 if buffer_size is None else
                              _integer(buffer_size, _ERR_NO_MEMORY, "buffer_size"))
+        number, tail = _mode(mode), _padding(padding)
         handle = ctypes.c_void_p()
         with _SecretText(key) as key_text, _SecretText(iv) as iv_text:
             code = library().mv_stream_open(
-                ctypes.byref(handle), _DIRECTIONS[direction], _mode(mode), bits,
-                _padding(padding), self._buffer_size, _flag(parity_check), key_text, iv_text)
+                ctypes.byref(handle), _DIRECTIONS[direction], number, bits, tail,
+                self._buffer_size, _flag(parity_check), key_text, iv_text)
         _check(code, "cannot open the stream")
         super().__init__(handle)
+        # What the library's stream holds, followed so that each result is made at its size and
+        # written into: the transformed bytes it keeps back (decrypting with PKCS #7, the last
+        # block) and the bytes short of a record. None once a result has not been the size
+        # expected: from then on each goes through a buffer.
+        unit = _BLOCK if number in _BLOCK_MODES else bits // 8
+        self._record = self._buffer_size or _STREAM_DEFAULT_BUFFER_SIZE // unit * unit
+        pkcs7 = number in _BLOCK_MODES and tail in _PKCS7_PADDINGS
+        self._holds_last = pkcs7 and direction == "decrypt"
+        self._pads = pkcs7 and direction == "encrypt"
+        self._held: Optional[tuple[int, int]] = (0, 0) if _BYTES_DATA is not None else None
 
     def _room(self, size: int) -> int:
         record = self._buffer_size or _STREAM_DEFAULT_BUFFER_SIZE
         return size + record + _BLOCK
 
+    def _ready(self, size: int) -> tuple[int, tuple[int, int]]:
+        """The bytes an update of ``size`` hands out, and what the stream holds after it."""
+        done, pending = self._held  # type: ignore[misc]
+        taken = pending + size
+        transformed = done + taken // self._record * self._record
+        ready = transformed - (min(transformed, _BLOCK) if self._holds_last else 0)
+        return ready, (transformed - ready, taken % self._record)
+
     def update(self, data: Data) -> bytes:
         """Takes ``data`` and returns the bytes that are ready. The data is read where it lies
-        when ctypes can reach it (bytes, bytearray, writable views); the result is the one
-        copy."""
+        when ctypes can reach it (bytes, bytearray, writable views); the result, written where
+        it is returned, is the one copy."""
         handle = self._live()
         view = memoryview(data).cast("B")
         size = len(view)
-        reached = _address_of(data) if size else None
+        if type(data) is bytes:
+            reached: Optional[tuple[int, object]] = (_BYTES_DATA + id(data), data)  # type: ignore
+        else:
+            reached = _address_of(data) if size else None
+        if self._held is None or (size and reached is None):
+            return self._update_copied(handle, view, reached)
+        ready, held = self._ready(size)
+        out = bytes(ready)
+        place = _BYTES_DATA + id(out) if ready else None  # type: ignore[operator]
+        written = ctypes.c_size_t()
+        code = library().mv_stream_update(handle, place, ready, ctypes.byref(written),
+                                          reached[0] if reached else None, size)
+        if code == 0 and written.value == ready:
+            self._held = held
+            return out
+        self._held = None
+        if code == _ERR_NO_ROOM:
+            # Nothing was taken.
+            return self._update_copied(handle, view, reached)
+        return _cut(out, place, written.value if code == 0 else 0, code, "cannot transform")
+
+    def _whole(self, data: Data) -> bytes:
+        """``update(data) + final()``, written into one result when its size is known first."""
+        view = memoryview(data).cast("B")
+        size = len(view)
+        reached = (_BYTES_DATA + id(data), data) if type(data) is bytes else (  # type: ignore
+            _address_of(data) if size else None)
+        if self._held is None or self._holds_last or (size and reached is None):
+            return self.update(data) + self.final()
+        handle = self._live()
+        ready, (done, pending) = self._ready(size)
+        rest = done + pending + (_BLOCK - pending % _BLOCK if self._pads else 0)
+        out = bytes(ready + rest)
+        place = _BYTES_DATA + id(out) if out else None  # type: ignore[operator]
+        written = ctypes.c_size_t()
+        code = library().mv_stream_update(handle, place, ready, ctypes.byref(written),
+                                          reached[0] if reached else None, size)
+        self._held = None
+        if code != 0 or written.value != ready:
+            if code == _ERR_NO_ROOM:
+                return self._update_copied(handle, view, reached) + self._final_copied(handle)
+            head = _cut(out, place, written.value if code == 0 else 0, code, "cannot transform")
+            return head + self._final_copied(handle)
+        code = library().mv_stream_final(handle, None if place is None else place + ready, rest,
+                                         ctypes.byref(written))
+        if code == 0 and written.value == rest:
+            return out
+        if code == _ERR_NO_ROOM:
+            return _cut(out, place, ready, 0, "") + self._final_copied(handle)
+        return _cut(out, place, ready + written.value if code == 0 else 0, code,
+                    "cannot finish")
+
+    def _update_copied(self, handle: ctypes.c_void_p, view: memoryview,
+                       reached: Optional[tuple[int, object]]) -> bytes:
+        size = len(view)
         work = bytearray(self._room(0 if reached else size) + (size if reached else 0))
         try:
             if reached is None:
@@ -281,7 +361,13 @@ class Stream(_Open):
             source = reached[0] if reached else ctypes.addressof(buffer)
             code = library().mv_stream_update(handle, buffer, len(work), ctypes.byref(written),
                                               source, size)
+            if code != 0:
+                self._held = None
             _check(code, "cannot transform")
+            if self._held is not None:
+                ready, self._held = self._ready(size)
+                if ready != written.value:
+                    self._held = None
             with memoryview(work) as out:
                 return bytes(out[:written.value])
         finally:
@@ -291,6 +377,23 @@ class Stream(_Open):
         """Ends the data and returns the rest, its tail made whole by the padding. A bad padding
         or cipher text that is not whole blocks raises MorvaneError."""
         handle = self._live()
+        if self._held is None or self._holds_last:
+            # The size of the rest is known only once the padding is read.
+            return self._final_copied(handle)
+        done, pending = self._held
+        size = done + pending + (_BLOCK - pending % _BLOCK if self._pads else 0)
+        out = bytes(size)
+        place = _BYTES_DATA + id(out) if size else None  # type: ignore[operator]
+        written = ctypes.c_size_t()
+        code = library().mv_stream_final(handle, place, size, ctypes.byref(written))
+        self._held = None
+        if code == 0 and written.value == size:
+            return out
+        if code == _ERR_NO_ROOM:
+            return self._final_copied(handle)
+        return _cut(out, place, written.value if code == 0 else 0, code, "cannot finish")
+
+    def _final_copied(self, handle: ctypes.c_void_p) -> bytes:
         work = bytearray(self._room(0))
         try:
             written = ctypes.c_size_t()
@@ -302,12 +405,30 @@ class Stream(_Open):
             _wipe(work)
 
 
+def _cut(out: bytes, place: Optional[int], size: int, code: int, what: str) -> bytes:
+    """The first ``size`` bytes of a result made larger than it came out (or none, failing with
+    ``code``), the rest wiped."""
+    if code == 0 and size == len(out):
+        return out
+    # A slice shorter than the whole is a new object (or one Python shares, never written).
+    kept = out[:size] if code == 0 else b""
+    if place is not None:
+        ctypes.memset(place, 0, len(out))
+    _check(code, what)
+    return kept
+
+
 def _run(direction: str, data: Data, **settings: object) -> bytes:
     if settings["buffer_size"] is None:
         # The default buffer size: one record of a batch is one stream, in one call.
         return _one_record(direction, data, settings)
     with Stream(direction, **settings) as stream:  # type: ignore[arg-type]
-        return stream.update(data) + stream.final()
+        if stream._holds_last and _BYTES_DATA is not None:
+            # PKCS #7 takes records of whole blocks, and the chain runs on across them: records
+            # of any size give the one chain's result, which one record of a batch, written
+            # into the result, gives too. The stream has checked the settings.
+            return _one_record(direction, data, dict(settings, buffer_size=None))
+        return stream._whole(data)
 
 
 class _Record(ctypes.Structure):
@@ -339,7 +460,14 @@ def _bytes_data_offset() -> Optional[int]:
     return offsets.pop() if len(offsets) == 1 else None
 
 
+# Where it is known, the one-shot calls and Cipher also write their results straight into the
+# bytes object they return: one from bytes(n) (n > 0), which CPython makes new each time with its
+# bytes inside it, where they stay, and which nothing else has seen until it is returned.
 _BYTES_DATA = _bytes_data_offset()
+# From this size a PKCS #7 decryption takes two calls of the library, the last block first, to
+# learn the size of the result before making it, rather than copying the result out of a buffer:
+# below it the second call costs more than the copy.
+_UNPAD_IN_PLACE_FROM = 1 << 17
 
 
 class _Inputs:
@@ -444,13 +572,117 @@ def _text_copy(text: Optional[KeyText]) -> Optional[bytearray]:
 
 
 def _one_record(direction: str, data: Data, settings: dict) -> bytes:
-    """One record of a batch: the data read where it lies (or, when short or out of ctypes'
-    reach, copied into the output buffer and worked there), the result the one copy out."""
+    """One record of a batch, written straight into the bytes object returned where its size
+    is known before the call; else (decrypting with PKCS #7) as :func:`_one_record_copied`."""
     bits = settings["feedback_bits"]
     if type(bits) is not int or not 0 <= bits <= _C_INT_MAX:
         bits = _integer(bits, _ERR_BAD_BLOCK_SIZE, "feedback_bits")
     mode, padding = _mode(settings["mode"]), _padding(settings["padding"])
     view = memoryview(data)
+    if _BYTES_DATA is None:
+        return _one_record_copied(direction, data, settings, view, mode, bits, padding)
+    size = view.nbytes
+    pkcs7 = mode in _BLOCK_MODES and padding in _PKCS7_PADDINGS
+    encrypting = direction == "encrypt"
+    if pkcs7 and not encrypting:
+        if size < _UNPAD_IN_PLACE_FROM or size % _BLOCK:
+            return _one_record_copied(direction, data, settings, view, mode, bits, padding)
+        return _unpadded(data, settings, view, mode, bits)
+    out_size = size // _BLOCK * _BLOCK + _BLOCK if pkcs7 else size
+    key = _text_copy(settings["key"])
+    iv: Optional[bytearray] = None
+    out = bytes(out_size)
+    place = _BYTES_DATA + id(out) if out_size else 0
+    code = -1
+    try:
+        iv = _text_copy(settings["iv"])
+        if type(data) is bytes:
+            source = _BYTES_DATA + id(data)
+        else:
+            reached = _address_of(data) if size else None
+            if size and reached is None:
+                # Out of ctypes' reach: copied into the output and worked there.
+                _window(place, size)[:] = (view if view.format == "B" and view.ndim == 1
+                                           else view.cast("B"))
+            source = reached[0] if reached else place
+        record = array(_WORD_TYPE, (source, size, place, out_size, 0, 0, 0, 0))
+        code = library().mv_records_transform(
+            _DIRECTIONS[direction], mode, bits, padding, _flag(settings["parity_check"]),
+            _text_address(key), _text_address(iv), record.buffer_info()[0], 1)
+    finally:
+        if key is not None:
+            _clear(key)
+        if iv is not None:
+            _clear(iv)
+        if code != 0 and out_size:
+            ctypes.memset(place, 0, out_size)
+    if code != 0:
+        raise _failure(code, "cannot %s" % direction)
+    return out
+
+
+def _unpadded(data: Data, settings: dict, view: memoryview, mode: int, bits: int) -> bytes:
+    """A long PKCS #7 decryption written straight into the bytes object returned: the last
+    block first, on its own (in CBC from the cipher block before it), which checks the padding
+    and so gives the size; then the rest, unpadded, into the result. Any failure runs the call
+    again as :func:`_one_record_copied`, which reports it as one call would."""
+    reached = _address_of(data)
+    if reached is None:
+        return _one_record_copied("decrypt", data, settings, view, mode, bits, _PADDING_PKCS7)
+    source, size = reached[0], view.nbytes
+    body = size - _BLOCK
+    last = bytearray(_BLOCK)
+    key = _text_copy(settings["key"])
+    iv: Optional[bytearray] = None
+    out: Optional[bytes] = None
+    try:
+        iv = _text_copy(settings["iv"])
+        parity = _flag(settings["parity_check"])
+        record = array(_WORD_TYPE, (source + body, _BLOCK, _address(last), _BLOCK,
+                                    source + body - _BLOCK if mode == _MODE_CBC and body else 0,
+                                    0, 0, 0))
+        code = library().mv_records_transform(
+            _DIRECTIONS["decrypt"], mode, bits, _PADDING_PKCS7, parity, _text_address(key),
+            _text_address(iv), record.buffer_info()[0], 1)
+        if code == 0:
+            kept = record[6]
+            out = bytes(body + kept)
+            place = _BYTES_DATA + id(out)  # type: ignore[operator]
+            record = array(_WORD_TYPE, (source, body, place, body, 0, 0, 0, 0))
+            code = library().mv_records_transform(
+                _DIRECTIONS["decrypt"], mode, bits, _PADDINGS["none"], parity,
+                _text_address(key), _text_address(iv), record.buffer_info()[0], 1)
+            if code == 0:
+                _window(place, body + kept)[body:] = last[:kept]
+            else:
+                ctypes.memset(place, 0, body + kept)
+                out = None
+    finally:
+        _clear(last)
+        if key is not None:
+            _clear(key)
+        if iv is not None:
+            _clear(iv)
+    if out is None:
+        return _one_record_copied("decrypt", data, settings, view, mode, bits, _PADDING_PKCS7)
+    return out
+
+
+def _window(place: int, size: int) -> memoryview:
+    """The bytes at ``place`` as a writable view: those of a bytes object the package made and
+    has not yet returned."""
+    return memoryview((ctypes.c_char * size).from_address(place)).cast("B")
+
+
+def _text_address(text: Optional[bytearray]) -> Optional[int]:
+    return None if text is None else ctypes.addressof(ctypes.c_char.from_buffer(text))
+
+
+def _one_record_copied(direction: str, data: Data, settings: dict, view: memoryview, mode: int,
+                       bits: int, padding: int) -> bytes:
+    """One record of a batch worked in a buffer of the package's, wiped after: the data read
+    where it lies (or, when short or out of ctypes' reach, copied into that buffer and worked
+    there), the result copied out of it."""
     size = view.nbytes
     reached = _address_of(data) if size >= _READ_IN_PLACE_FROM else None
     out = bytearray(size + _BLOCK)
@@ -489,19 +721,31 @@ def _transform_many(direction: str, records: Sequence[Data], settings: dict) -> 
         raise ValueError("give iv, one vector for every record, or ivs, one for each, not both")
     count = len(records)
     texts, starts = _vector_texts(ivs, count) if ivs is not None else (bytearray(), [])
-    # The records are read where they lie; the results are written into one buffer and copied
-    # out of it once, as the bytes returned.
+    # The records are read where they lie; the results are written into the bytes returned, or
+    # into one buffer and copied out of it once.
     inputs = _Inputs(records)
     sizes = inputs.sizes
-    rooms = [size + _BLOCK for size in sizes]
-    out = bytearray(sum(rooms))
+    pkcs7 = mode in _BLOCK_MODES and padding in _PKCS7_PADDINGS
+    results: Optional[list[bytes]] = None
+    if _BYTES_DATA is not None and not (pkcs7 and direction == "decrypt"):
+        # Each result's size is known: each is written into its own bytes object, returned.
+        rooms = [size // _BLOCK * _BLOCK + _BLOCK for size in sizes] if pkcs7 else sizes
+        results = list(map(bytes, rooms))
+        out = bytearray()
+    else:
+        rooms = [size + _BLOCK for size in sizes]
+        out = bytearray(sum(rooms))
     try:
-        base_out = _address(out)
         words = array(_WORD_TYPE, bytes(_RECORD_WORDS * _WORD * count))
         words[0::_RECORD_WORDS] = array(_WORD_TYPE, inputs.addresses)
         words[1::_RECORD_WORDS] = array(_WORD_TYPE, sizes)
-        words[2::_RECORD_WORDS] = array(_WORD_TYPE, [
-            base_out + start for start in list(itertools.accumulate(rooms, initial=0))[:-1]])
+        if results is not None:
+            words[2::_RECORD_WORDS] = array(_WORD_TYPE, map(_BYTES_DATA.__add__,  # type: ignore
+                                                            map(id, results)))
+        else:
+            base_out = _address(out)
+            words[2::_RECORD_WORDS] = array(_WORD_TYPE, [
+                base_out + start for start in list(itertools.accumulate(rooms, initial=0))[:-1]])
         words[3::_RECORD_WORDS] = array(_WORD_TYPE, rooms)
         if ivs is not None:
             base_text = _address(texts)
@@ -513,9 +757,19 @@ def _transform_many(direction: str, records: Sequence[Data], settings: dict) -> 
         if code != 0:
             statuses = [status & 0xFFFFFFFF for status in words[7::_RECORD_WORDS]]
             failed = next((place for place, status in enumerate(statuses) if status != 0), 0)
+            if results is not None:
+                for place, room in zip(words[2::_RECORD_WORDS], rooms):
+                    if room:
+                        ctypes.memset(place, 0, room)
             if code not in _RECORD_CODES:
                 raise _failure(code, "cannot %s" % direction)
             raise _failure(code, "cannot %s record %d" % (direction, failed), failed)
+        if results is not None:
+            # Every record wrote its room, as it always does where the size is known first.
+            if words[6::_RECORD_WORDS] == array(_WORD_TYPE, rooms):
+                return results
+            return [_cut(result, place, size, 0, "") for result, place, size in
+                    zip(results, words[2::_RECORD_WORDS], words[6::_RECORD_WORDS])]
         with memoryview(out) as view:
             return [bytes(view[start:start + size]) for start, size in
                     zip(itertools.accumulate(rooms, initial=0), words[6::_RECORD_WORDS])]
@@ -596,14 +850,38 @@ class Cipher(_Open):
                                             _flag(parity_check), key_text, iv_text)
         _check(code, "cannot open the cipher")
         super().__init__(handle)
+        lib = library()
+        self._functions = {name: getattr(lib, name) for name in (
+            "mv_cipher_encrypt", "mv_cipher_decrypt", "mv_cipher_reset")}
 
     def _transform(self, function_name: str, data: Data) -> bytes:
         handle = self._live()
+        function = self._functions[function_name]
+        if _BYTES_DATA is None:
+            return self._transform_copied(function, handle, data)
+        if type(data) is bytes:
+            # Read where it lies, written into a new bytes object, the result.
+            size = len(data)
+            out = bytes(size)
+            code = function(handle, out, data, size) if size else function(handle, None, None, 0)
+        else:
+            # The one copy is the result, transformed where it lies.
+            out = bytes(memoryview(data).cast("B"))
+            size = len(out)
+            code = function(handle, out, out, size) if size else function(handle, None, None, 0)
+            if code != 0 and size:
+                ctypes.memset(_BYTES_DATA + id(out), 0, size)
+        if code != 0:
+            raise _failure(code, "cannot transform")
+        return out
+
+    @staticmethod
+    def _transform_copied(function: ctypes._CFuncPtr, handle: ctypes.c_void_p,  # type: ignore
+                          data: Data) -> bytes:
         work = bytearray(memoryview(data).cast("B"))
         try:
             buffer = _array(work) if work else None
-            code = getattr(library(), function_name)(handle, buffer, buffer, len(work))
-            _check(code, "cannot transform")
+            _check(function(handle, buffer, buffer, len(work)), "cannot transform")
             return bytes(work)
         finally:
             _wipe(work)
@@ -618,7 +896,9 @@ class Cipher(_Open):
 
     def reset(self) -> None:
         """MVRESET: the chain starts again from the vector."""
-        _check(library().mv_cipher_reset(self._live()), "cannot reset")
+        code = self._functions["mv_cipher_reset"](self._live())
+        if code != 0:
+            raise _failure(code, "cannot reset")
 
 
 def _key_function(call: str, text: KeyText) -> int:

@@ -69,6 +69,10 @@ def library() -> ctypes.CDLL:
     """libmorvane, loaded at the first call: the file that MORVANE_LIBRARY names, or the one
     installed beside this package. OSError when it cannot be loaded or is not libmorvane."""
     global _library, _library_file
+    loaded = _library
+    if loaded is not None:
+        # Set once, under the lock, and never changed: read without it.
+        return loaded
     with _lock:
         if _library is not None:
             return _library

@@ -396,3 +396,130 @@ def test_every_kind_of_buffer_gives_the_same_bytes(wrap):
     assert morvane.decrypt_many([expected, memoryview(bytearray(expected))], key=KEY,
                                 iv=IV) == [plain, plain]
     assert plain == bytes(memoryview(given).cast("B"))  # read, never written
+
+
+# ---- Results written into the bytes returned ---------------------------------------------------
+
+BUFFER_KINDS = {"bytes": bytes, "bytearray": bytearray, "read-only view": memoryview}
+
+
+# A PKCS #7 decryption from some length on learns the result's size from its last block, first.
+SIZED_FIRST = {"long": (None, 1 << 17), "any length": (0, 0)}
+
+
+@pytest.mark.parametrize("mode", ["ecb", "cbc"])
+@pytest.mark.parametrize("kind", list(BUFFER_KINDS))
+@pytest.mark.parametrize("sized_first", list(SIZED_FIRST))
+def test_padded_decryption_sized_first_equals_openssl_for_every_padding_length(
+        monkeypatch, mode, kind, sized_first):
+    from_size, start = SIZED_FIRST[sized_first]
+    if from_size is not None:
+        monkeypatch.setattr(morvane, "_UNPAD_IN_PLACE_FROM", from_size)
+    base = data_of(start + 40, seed=2)
+    iv = None if mode == "ecb" else IV
+    for length in list(range(start, start + 8)) + list(range(start + 16, start + 24)):
+        cipher_text = openssl(["enc", "-des-" + mode, "-K", KEY] +
+                              ([] if iv is None else ["-iv", IV]), base[:length])
+        given = BUFFER_KINDS[kind](cipher_text)
+        assert morvane.decrypt(given, key=KEY, iv=iv, mode=mode) == base[:length], length
+        assert bytes(given) == cipher_text
+
+
+def _damaged(cipher_text):
+    return cipher_text[:-1] + bytes([cipher_text[-1] ^ 0x55])
+
+
+@pytest.mark.parametrize("change,name", [
+    (dict(data=_damaged), "MV_ERR_BAD_PADDING"),
+    (dict(data=lambda d: d[:-3]), "MV_ERR_NOT_WHOLE_BLOCKS"),
+    (dict(key="0123456789abcdeg"), "ERR_KEY_NOT_HEX"),
+    # The vector is checked before the padding, as one call checks it.
+    (dict(iv="f1e2d3c4b5a6978z", data=_damaged), "MV_ERR_IV_NOT_HEX"),
+    (dict(iv=None, data=_damaged), "ERR_NO_IV"),
+    (dict(feedback_bits=8), "ERR_BAD_BLOCK_SIZE"),
+], ids=["bad padding", "not whole blocks", "bad key", "bad vector", "no vector", "bad width"])
+def test_padded_decryption_sized_first_reports_what_one_call_does(monkeypatch, change, name):
+    monkeypatch.setattr(morvane, "_UNPAD_IN_PLACE_FROM", 0)
+    settings = dict(key=KEY, iv=IV, mode="cbc")
+    cipher_text = morvane.encrypt(data_of(3000), **settings)
+    data = change.pop("data", lambda d: d)
+    settings.update(change)
+    for given in (data(cipher_text), data(cipher_text[-24:]), data(cipher_text[-8:])):
+        with pytest.raises(morvane.MorvaneError) as raised:
+            morvane.decrypt(given, **settings)
+        assert raised.value.name == name
+
+
+@pytest.mark.parametrize("kind", list(BUFFER_KINDS) + ["writable view"])
+def test_results_are_new_and_the_data_is_left_alone(kind):
+    wrap = BUFFER_KINDS.get(kind, lambda d: memoryview(bytearray(d)))
+    for data in (b"", b"\x00", b"\x01", data_of(7), data_of(8), data_of(9), data_of(64)):
+        # CFB-8 in records of one byte transforms every byte, so a one-byte result differs.
+        with morvane.Cipher("cfb", key=KEY, iv=IV, feedback_bits=8, buffer_size=1) as cipher:
+            given = wrap(data)
+            encrypted = cipher.encrypt(given)
+            cipher.reset()
+            again = cipher.encrypt(given)
+            cipher.reset()
+            assert cipher.decrypt(encrypted) == data
+        assert type(encrypted) is bytes and bytes(given) == data
+        assert encrypted == again and (encrypted is not again or not data)
+        settings = dict(key=KEY, iv=IV, mode="cfb", feedback_bits=8, padding="none")
+        assert encrypted == morvane.encrypt(data, buffer_size=1, **settings)
+        assert [encrypted] * 2 == morvane.encrypt_many([given, data], **settings)
+        assert bytes(given) == data
+    # No object Python shares (its empty and one-byte bytes) was written.
+    assert bytes([0]) == b"\x00" and bytes([1]) == b"\x01" and bytes(1) == b"\x00"
+    assert len(b"") == 0 and bytes(0) == b""
+
+
+@pytest.mark.parametrize("direction", ["encrypt", "decrypt"])
+@pytest.mark.parametrize("mode,bits,padding,buffer_size", [
+    ("cbc", 64, None, 64), ("ecb", 64, None, 8), ("cfb", 24, None, 99), ("ofb", 64, None, 0),
+    ("cfb", 8, "none", 100), ("cbc", 64, "none", 100), ("ecb", 64, "none", 13),
+])
+def test_streams_in_pieces_equal_one_call_and_the_cipher(direction, mode, bits, padding,
+                                                         buffer_size):
+    settings = dict(key=KEY, iv=None if mode == "ecb" else IV, mode=mode, feedback_bits=bits,
+                    padding=padding)
+    plain = data_of(5003, seed=bits)
+    if padding == "none":
+        # The control's own tail: each record's partial unit copied, as Cipher does it.
+        with morvane.Cipher(mode, key=KEY, iv=IV, feedback_bits=bits,
+                            buffer_size=buffer_size) as cipher:
+            encrypted = cipher.encrypt(plain)
+    else:
+        encrypted = morvane.encrypt(plain, **settings)
+    data, expected = (plain, encrypted) if direction == "encrypt" else (encrypted, plain)
+    sizes = dict(buffer_size=buffer_size or None)
+    assert getattr(morvane, direction)(data, **settings, **sizes) == expected
+    for piece in (1, 7, 64, 1000, 4096, len(data)):
+        with morvane.Stream(direction, **settings, **sizes) as stream:
+            pieces = [stream.update(memoryview(data)[at:at + piece] if piece == 7 else
+                                    data[at:at + piece]) for at in range(0, len(data), piece)]
+            assert b"".join(pieces) + stream.final() == expected, piece
+
+
+@pytest.mark.parametrize("off_by", [-1, 1, 8])
+@pytest.mark.parametrize("mode,padding", [("cbc", None), ("cfb", None), ("ecb", "none")])
+def test_a_stream_expecting_the_wrong_sizes_still_gives_the_right_bytes(monkeypatch, off_by,
+                                                                       mode, padding):
+    # Each result is made at the size the package expects; a size the library does not write
+    # must not cost a byte or leave the package's expectations astray.
+    settings = dict(key=KEY, iv=None if mode == "ecb" else IV, mode=mode, padding=padding,
+                    buffer_size=64)
+    plain = data_of(1001)
+    cipher_text = morvane.encrypt(plain, **settings)
+    right = morvane.Stream._ready
+
+    def wrong(stream, size):
+        ready, held = right(stream, size)
+        return max(0, ready + off_by), held
+
+    monkeypatch.setattr(morvane.Stream, "_ready", wrong)
+    for direction, data, expected in (("encrypt", plain, cipher_text),
+                                      ("decrypt", cipher_text, plain)):
+        assert getattr(morvane, direction)(data, **settings) == expected
+        with morvane.Stream(direction, **settings) as stream:
+            pieces = [stream.update(data[at:at + 100]) for at in range(0, len(data), 100)]
+            assert b"".join(pieces) + stream.final() == expected
