@@ -220,7 +220,8 @@ TEST_F(FastPaths, EveryKernelMatchesTheTableRound) {
                 }
                 bitslice::KeyMasks masks;
                 bitslice::expandKeyMasks(context, masks);
-                kernel.run(masks, encrypting, sliced.data(), 8, nullptr, sliced.data(), ways);
+                bitslice::BatchRows rows;
+                kernel.run(masks, encrypting, sliced.data(), 8, nullptr, sliced.data(), ways, rows);
                 Secret<RoundKeys> keys;
                 keys.value.derive(context, encrypting);
                 tableCryptBlocks(keys.value, table.data(), blocks);
@@ -233,6 +234,29 @@ TEST_F(FastPaths, EveryKernelMatchesTheTableRound) {
             }
         }
     }
+}
+
+// A whole CFB-8 way through the kernels that turn back only each block's first byte, written
+// over its own mix: every byte is the first byte of its register's result XOR the mix.
+TEST_F(FastPaths, FirstBytesBatchesEqualTheReferenceBlockByBlock) {
+    testing::onEveryPath([&] {
+        const CipherContext context = keyedContext(true);
+        BlockBatches batches(context, true, BlockBatches::MaxBatchBlocks);
+        const int count = bitslice::Avx512WayBlocks;
+        const Bytes registers = randomBytes(static_cast<std::size_t>(count) + 7);
+        const Bytes mix = randomBytes(static_cast<std::size_t>(count));
+        Bytes output = mix;
+        if (!batches.cryptFirstBytes(registers.data(), output.data(), output.data(), count)) {
+            EXPECT_NE(vectorLevelInUse(), VectorLevel::Avx512);
+            return;
+        }
+        for (int index = 0; index < count; ++index) {
+            Block expected;
+            std::copy_n(registers.begin() + index, 8, expected.begin());
+            cryptBlock(context, expected);
+            ASSERT_EQ(output[index], expected[0] ^ mix[index]) << "unit " << index;
+        }
+    });
 }
 
 struct ModeCase {

@@ -15,6 +15,7 @@ struct Lanes {
     static constexpr int Count = 4;
     // Two-input circuits: the three-input ones cost more operations spelled out in two-input ones.
     static constexpr bool TernaryCircuits = false;
+    static constexpr bool OwnRows = true;
     __m256i bits;
 
     static Lanes load(const std::uint8_t* bytes) {
@@ -84,8 +85,9 @@ namespace morvane::bitslice {
 static_assert(Lanes::Count * 64 == Avx2WayBlocks);
 
 void cryptBatchAvx2(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways) {
-    cryptBatch<Lanes, Avx2Ways>(masks, encrypt, input, stride, mix, output, ways);
+                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways,
+                    BatchRows& rows) {
+    cryptBatch<Lanes, Avx2Ways>(masks, encrypt, input, stride, mix, output, ways, rows);
 }
 
 }  // namespace morvane::bitslice

@@ -43,20 +43,37 @@ using KeyMasks = std::array<std::array<std::uint64_t, SubkeyBits>, SubkeyCount>;
 
 void expandKeyMasks(const CipherContext& context, KeyMasks& masks);
 
+// The 64 rows the AVX-512 kernel's one way works in, lent by its caller. A batch leaves its
+// results there before the mix (plain text when decrypting), which the next batch overwrites: a
+// caller runs all its batches in one set and wipes that once, after the last. (The AVX2 and
+// portable kernels keep the rows of their ways on their own stack, and wipe them.)
+struct alignas(64) BatchRows {
+    std::uint8_t bytes[64 * 64];
+};
+
 // Encrypts or decrypts `ways` ways (1 up to the kernel's ways), the blocks of one way after
 // another: block i is the 8 bytes at input + i * stride, its result, XORed with the 8 bytes at
 // mix + 8 * i unless mix is null (CBC's previous cipher blocks, CFB-64's cipher text), goes to the
-// 8 bytes at output + 8 * i. With a stride of 8 output may be input. The AVX2 and AVX-512 kernels
-// run only on a processor that has them.
+// 8 bytes at output + 8 * i. With a stride of 8 output may be input; rows is the scratch of the
+// kernels that take it. The AVX2 and AVX-512 kernels run only on a processor that has them.
 using BatchKernel = void (*)(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
                              std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
-                             int ways);
+                             int ways, BatchRows& rows);
 void cryptBatchPortable(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
-                        int ways);
+                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways,
+                        BatchRows& rows);
 void cryptBatchAvx2(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways);
+                    std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways,
+                    BatchRows& rows);
 void cryptBatchAvx512(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways);
+                      std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways,
+                      BatchRows& rows);
+
+// CFB-8 decryption's way, where a kernel has it: register i is the 8 bytes at input + i, its
+// cipher output's first byte XORed with mix[i] goes to output[i]. Output may be mix.
+using FirstBytesKernel = void (*)(const KeyMasks& masks, const std::uint8_t* input,
+                                  const std::uint8_t* mix, std::uint8_t* output, BatchRows& rows);
+void cryptFirstBytesAvx512(const KeyMasks& masks, const std::uint8_t* input,
+                           const std::uint8_t* mix, std::uint8_t* output, BatchRows& rows);
 
 }  // namespace morvane::bitslice

@@ -13,8 +13,11 @@
 // instruction set. Lanes gives Count (64-bit lanes), load, gather (lanes `stride` bytes apart),
 // store, broadcast, keyed (a row XOR the mask at a pointer, in every lane), shiftLeft and
 // shiftRight of each lane, and ^; with TernaryCircuits a three-input ternary<Imm>, otherwise &,
-// |, ~ and andNot. It may give chooseLow<Shift>(a, b) for the shifts it has a blend for: a in the
-// low Shift bits of every 2 * Shift, b in the rest.
+// |, ~ and andNot; OwnRows, whether a batch keeps its ways' rows on its own stack (wiped after
+// each batch) instead of the caller's BatchRows (one way alone). It may give chooseLow<Shift>(a,
+// b) for the shifts it has a blend for: a in the low Shift bits of every 2 * Shift, b in the rest;
+// swapMove<Shift>(high, low), a whole level of the transposition on two rows, where it has a
+// quicker one than shifts; and transposeLanes (8 lanes) for the CFB-8 batch.
 #pragma once
 
 #include <array>
@@ -27,6 +30,12 @@
 #include "engine/fips46_permutations.hpp"
 #include "engine/sbox_circuits.hpp"
 #include "secret/secret.hpp"
+
+// A kernel's file may define MORVANE_BITSLICE_UNROLL as an unrolling pragma for the loops of the
+// transposition, where unrolled they measure faster (AVX-512: each row at a fixed place).
+#ifndef MORVANE_BITSLICE_UNROLL
+#define MORVANE_BITSLICE_UNROLL
+#endif
 
 namespace morvane::bitslice {
 namespace {
@@ -151,10 +160,13 @@ constexpr std::uint64_t swapMask(int shift) {
     return mask;
 }
 
-// Swap-move between rows `high` and `low` of every lane's 64x64 bit matrix.
+// Swap-move between rows `high` and `low` of every lane's 64x64 bit matrix, by the Lanes' own
+// swapMove for the levels it has one for.
 template <int Shift, typename Lanes>
 inline void swapRows(Lanes& high, Lanes& low) {
-    if constexpr (requires { Lanes::template chooseLow<Shift>(high, low); }) {
+    if constexpr (requires { Lanes::template swapMove<Shift>(high, low); }) {
+        Lanes::template swapMove<Shift>(high, low);
+    } else if constexpr (requires { Lanes::template chooseLow<Shift>(high, low); }) {
         // Each row as one choice between itself and the other shifted, by the word's own blend:
         // four operations instead of five.
         const Lanes fromLow = Lanes::template shiftLeft<Shift>(low);
@@ -195,17 +207,21 @@ inline void transposeEight(Lanes (&group)[8]) {
 // long ones over rows 8 apart, the short ones over rows side by side. Its own inverse.
 //
 // The long pass as the batch comes in: row r is the RowBlocks blocks at input + stride *
-// RowBlocks * r, read straight from the caller's memory.
-template <typename Lanes>
+// RowBlocks * r, read straight from the caller's memory (gathered when the blocks overlap).
+template <bool Gather, typename Lanes>
 inline void transposeIn(Lanes* rows, const std::uint8_t* input, std::size_t stride) {
     constexpr std::size_t RowBlocks = Lanes::Count;
     for (int base = 0; base < 8; ++base) {
         Lanes group[8];
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             const std::uint8_t* row = input + stride * RowBlocks * (base + 8 * index);
-            group[index] = stride == 8 ? Lanes::load(row) : Lanes::gather(row, stride);
+            // The stride test, always true where Gather is false, is kept: without it GCC builds
+            // the portable kernel about 15% slower.
+            group[index] = !Gather && stride == 8 ? Lanes::load(row) : Lanes::gather(row, stride);
         }
         transposeEight<32>(group);
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             rows[base + 8 * index] = group[index];
         }
@@ -234,12 +250,15 @@ constexpr std::array<int, Slices> SameRows = [] {
 // is left in rows[Source[r]] too.
 template <const std::array<int, Slices>& Source, typename Lanes>
 inline void transposeShort(Lanes* rows) {
+    MORVANE_BITSLICE_UNROLL
     for (int base = 0; base < Slices; base += 8) {
         Lanes group[8];
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             group[index] = rows[Source[base + index]];
         }
         transposeEight<4>(group);
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             rows[Source[base + index]] = group[index];
         }
@@ -251,12 +270,15 @@ inline void transposeShort(Lanes* rows) {
 template <const std::array<int, Slices>& Source, typename Lanes>
 inline void transposeOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_t* output) {
     constexpr std::size_t RowBytes = 8 * Lanes::Count;
+    MORVANE_BITSLICE_UNROLL
     for (int base = 0; base < 8; ++base) {
         Lanes group[8];
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             group[index] = rows[Source[base + 8 * index]];
         }
         transposeEight<32>(group);
+        MORVANE_BITSLICE_UNROLL
         for (int index = 0; index < 8; ++index) {
             const std::size_t offset = RowBytes * static_cast<std::size_t>(base + 8 * index);
             Lanes::store(mix == nullptr ? group[index] : group[index] ^ Lanes::load(mix + offset),
@@ -265,53 +287,117 @@ inline void transposeOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_
     }
 }
 
-// Encrypts or decrypts `ways` (at most Ways) ways of 64 * Lanes::Count blocks each, one way's
-// blocks after another's: block i is the 8 bytes at input + i * stride (stride 8 for whole
-// blocks; less for the overlapping registers of CFB-k), its result, XORed with the 8 bytes at
-// mix + 8 * i unless mix is null, the 8 bytes at output + 8 * i. Output may be input when the
-// stride is 8: every block is read before any is written.
-template <typename Lanes, int Ways>
-inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
-                       int ways) {
-    constexpr std::size_t WayBlocks = Slices * Lanes::Count;
-    if constexpr (Ways == 1) {
-        ways = 1;
+// CFB-8's outputs: of each block only the first byte is wanted, so only the eight slices that
+// hold it are turned back. Their bit levels first leave register r with, in lane q, byte b the
+// byte of block 64 * b + 8 * r + q; registers and lanes trade places (Lanes::transposeLanes),
+// then registers and bytes, which leaves register b holding the 64 bytes from block 64 * b on in
+// order. Each goes to output XORed with the same bytes of mix.
+template <typename Lanes>
+inline void firstBytesOut(const Lanes* rows, const std::uint8_t* mix, std::uint8_t* output) {
+    static_assert(Lanes::Count == 8 && std::endian::native == std::endian::little);
+    Lanes group[8];
+    for (int bit = 0; bit < 8; ++bit) {
+        group[bit] = rows[SwappedHalves[bit]];
     }
-    // Row i of a way holds its blocks Lanes::Count * i onwards, one per lane; after the
-    // transposition row s holds bit s of 64 blocks in each lane.
-    Lanes rows[Ways][Slices];
-    for (int way = 0; way < ways; ++way) {
-        transposeIn(rows[way], input + stride * WayBlocks * static_cast<std::size_t>(way), stride);
-        transposeShort<SameRows>(rows[way]);
+    transposeEight<4>(group);
+    Lanes::transposeLanes(group);
+    transposeEight<32>(group);
+    for (int index = 0; index < 8; ++index) {
+        const std::size_t offset = 64 * static_cast<std::size_t>(index);
+        Lanes::store(group[index] ^ Lanes::load(mix + offset), output + offset);
     }
-    // Decryption takes the subkeys from K16 down. The ways take each round in turn: a round's
-    // S-boxes read nearly every S-box of the round before, so one way alone would wait at every
-    // round for its last S-boxes.
+}
+
+// Transposes a batch into the rows and runs the 16 rounds, leaving the preoutput there.
+template <typename Lanes>
+inline void cryptRows(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
+                      std::size_t stride, Lanes* rows) {
+    if (stride == 8) {
+        transposeIn<false>(rows, input, stride);
+    } else {
+        transposeIn<true>(rows, input, stride);
+    }
+    transposeShort<SameRows>(rows);
+    // Decryption takes the subkeys from K16 down.
     const int first = encrypt ? 0 : SubkeyCount - 1;
     const int step = encrypt ? 1 : -1;
     constexpr auto Boxes = std::make_integer_sequence<int, 8>{};
     for (int pair = 0; pair < SubkeyCount; pair += 2) {
-        for (int way = 0; way < ways; ++way) {
-            round<0>(rows[way], masks[first + step * pair].data(), Boxes);
-        }
-        for (int way = 0; way < ways; ++way) {
-            round<1>(rows[way], masks[first + step * (pair + 1)].data(), Boxes);
-        }
+        round<0>(rows, masks[first + step * pair].data(), Boxes);
+        round<1>(rows, masks[first + step * (pair + 1)].data(), Boxes);
     }
-    for (int way = 0; way < ways; ++way) {
-        const std::size_t offset = 8 * WayBlocks * static_cast<std::size_t>(way);
+}
+
+// The caller's rows as the kernel's words. Row i holds blocks Lanes::Count * i onwards, one per
+// lane; after the transposition row s holds bit s of 64 blocks in each lane.
+template <typename Lanes>
+inline Lanes* rowsIn(BatchRows& scratch) {
+    static_assert(sizeof(Lanes) * Slices <= sizeof scratch && alignof(Lanes) <= alignof(BatchRows));
+    return reinterpret_cast<Lanes*>(scratch.bytes);
+}
+
+// Encrypts or decrypts `ways` (at most Ways) ways of 64 * Lanes::Count blocks each, one way's
+// blocks after another's: block i is the 8 bytes at input + i * stride (stride 8 for whole
+// blocks; less for the overlapping registers of CFB-k), its result, XORed with the 8 bytes at
+// mix + 8 * i unless mix is null, the 8 bytes at output + 8 * i. Output may be input when the
+// stride is 8: every block is read before any is written. With Lanes::OwnRows the rows are the
+// kernel's own, wiped after each batch; otherwise (one way) they are the caller's, left holding
+// the results before the mix, for it to wipe after its last batch.
+template <typename Lanes, int Ways>
+inline void cryptBatch(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
+                       std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways,
+                       BatchRows& scratch) {
+    if constexpr (!Lanes::OwnRows) {
+        static_assert(Ways == 1);
+        (void)ways;
+        Lanes* const rows = rowsIn<Lanes>(scratch);
+        cryptRows<Lanes>(masks, encrypt, input, stride, rows);
         // The preoutput is R16 L16: the halves trade places as the transposition reads them.
-        transposeShort<SwappedHalves>(rows[way]);
-        transposeOut<SwappedHalves>(rows[way], mix == nullptr ? nullptr : mix + offset,
-                                    output + offset);
-    }
-    // The rows hold the results before the mix, plain text when decrypting: whole vector
-    // stores wipe them, each kept by the barrier so that GCC makes no rep stos of them.
-    for (int way = 0; way < ways; ++way) {
-        for (Lanes& row : rows[way]) {
-            row = Lanes::broadcast(0);
-            asm volatile("" : : "r"(&row) : "memory");
+        transposeShort<SwappedHalves>(rows);
+        transposeOut<SwappedHalves>(rows, mix, output);
+    } else {
+        (void)scratch;
+        constexpr std::size_t WayBlocks = Slices * Lanes::Count;
+        if constexpr (Ways == 1) {
+            ways = 1;
+        }
+        // Row i of a way holds its blocks Lanes::Count * i onwards, one per lane; after the
+        // transposition row s holds bit s of 64 blocks in each lane. Rows that no pointer from
+        // outside reaches: the portable kernel ran about 20% faster in them than in the caller's.
+        Lanes rows[Ways][Slices];
+        for (int way = 0; way < ways; ++way) {
+            transposeIn<false>(rows[way],
+                               input + stride * WayBlocks * static_cast<std::size_t>(way), stride);
+            transposeShort<SameRows>(rows[way]);
+        }
+        // Decryption takes the subkeys from K16 down. The ways take each round in turn: a round's
+        // S-boxes read nearly every S-box of the round before, so one way alone would wait at every
+        // round for its last S-boxes.
+        const int first = encrypt ? 0 : SubkeyCount - 1;
+        const int step = encrypt ? 1 : -1;
+        constexpr auto Boxes = std::make_integer_sequence<int, 8>{};
+        for (int pair = 0; pair < SubkeyCount; pair += 2) {
+            for (int way = 0; way < ways; ++way) {
+                round<0>(rows[way], masks[first + step * pair].data(), Boxes);
+            }
+            for (int way = 0; way < ways; ++way) {
+                round<1>(rows[way], masks[first + step * (pair + 1)].data(), Boxes);
+            }
+        }
+        for (int way = 0; way < ways; ++way) {
+            const std::size_t offset = 8 * WayBlocks * static_cast<std::size_t>(way);
+            // The preoutput is R16 L16: the halves trade places as the transposition reads them.
+            transposeShort<SwappedHalves>(rows[way]);
+            transposeOut<SwappedHalves>(rows[way], mix == nullptr ? nullptr : mix + offset,
+                                        output + offset);
+        }
+        // The rows hold the results before the mix, plain text when decrypting: whole vector
+        // stores wipe them, each kept by the barrier so that GCC makes no rep stos of them.
+        for (int way = 0; way < ways; ++way) {
+            for (Lanes& row : rows[way]) {
+                row = Lanes::broadcast(0);
+                asm volatile("" : : "r"(&row) : "memory");
+            }
         }
     }
 }

@@ -20,6 +20,7 @@ struct Lanes {
     static constexpr int Count = sizeof(Word) / sizeof(std::uint64_t);
     // Two-input circuits: the three-input ones cost more operations spelled out in two-input ones.
     static constexpr bool TernaryCircuits = false;
+    static constexpr bool OwnRows = true;
     Word bits;
 
     static Lanes load(const std::uint8_t* bytes) {
@@ -77,17 +78,19 @@ namespace morvane::bitslice {
 static_assert(Lanes::Count * 64 == PortableWayBlocks);
 
 void cryptBatchPortable(const KeyMasks& masks, bool encrypt, const std::uint8_t* input,
-                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output,
-                        int ways) {
-    cryptBatch<Lanes, PortableWays>(masks, encrypt, input, stride, mix, output, ways);
+                        std::size_t stride, const std::uint8_t* mix, std::uint8_t* output, int ways,
+                        BatchRows& rows) {
+    cryptBatch<Lanes, PortableWays>(masks, encrypt, input, stride, mix, output, ways, rows);
 }
 
 #if !defined(__x86_64__) && !defined(__i386__)
 // Without x86 the vector kernels are never chosen; these stand in for them.
 void cryptBatchAvx2(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
-                    std::uint8_t*, int) {}
+                    std::uint8_t*, int, BatchRows&) {}
 void cryptBatchAvx512(const KeyMasks&, bool, const std::uint8_t*, std::size_t, const std::uint8_t*,
-                      std::uint8_t*, int) {}
+                      std::uint8_t*, int, BatchRows&) {}
+void cryptFirstBytesAvx512(const KeyMasks&, const std::uint8_t*, const std::uint8_t*, std::uint8_t*,
+                           BatchRows&) {}
 #endif
 
 }  // namespace morvane::bitslice

@@ -24,6 +24,8 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
     switch (vectorLevelInUse()) {
         case VectorLevel::Avx512:
             kernel_ = bitslice::cryptBatchAvx512;
+            firstBytes_ = bitslice::cryptFirstBytesAvx512;
+            lendsRows_ = true;
             wayBlocks_ = bitslice::Avx512WayBlocks;
             ways_ = bitslice::Avx512Ways;
             break;
@@ -43,14 +45,31 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
     masks_ = &keyMasksOf(context);
 }
 
+BlockBatches::~BlockBatches() {
+    if (rowsUsed_) {
+        wipeSecret(rows_.bytes, sizeof rows_.bytes);
+    }
+}
+
+bool BlockBatches::cryptFirstBytes(const std::uint8_t* input, const std::uint8_t* mix,
+                                   std::uint8_t* output, int count) {
+    if (firstBytes_ == nullptr || count != wayBlocks_) {
+        return false;
+    }
+    rowsUsed_ = true;
+    firstBytes_(*masks_, input, mix, output, rows_);
+    return true;
+}
+
 void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                          std::uint8_t* output, int count) {
     if (kernel_ != nullptr) {
+        rowsUsed_ = rowsUsed_ || (lendsRows_ && count >= SlicedFrom);
         // Whole batches, then the whole ways left as one batch of fewer ways, all in place.
         while (count >= wayBlocks_) {
             const int ways = std::min(ways_, count / wayBlocks_);
             const int blocks = ways * wayBlocks_;
-            kernel_(*masks_, encrypt_, input, stride, mix, output, ways);
+            kernel_(*masks_, encrypt_, input, stride, mix, output, ways, rows_);
             input += stride * static_cast<std::size_t>(blocks);
             output += BlockBytes * blocks;
             if (mix != nullptr) {
@@ -66,7 +85,7 @@ void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const st
                             BlockBytes);
             }
             kernel_(*masks_, encrypt_, padded.value.data(), BlockBytes, nullptr,
-                    padded.value.data(), 1);
+                    padded.value.data(), 1, rows_);
             for (int index = 0; index < count; ++index) {
                 std::uint8_t* result = padded.value.data() + BlockBytes * index;
                 for (int offset = 0; mix != nullptr && offset < BlockBytes; ++offset) {

@@ -23,6 +23,8 @@ class BlockBatches {
     // `blocks` is how many blocks the call will pass in all, to leave the kernels and their
     // masks alone when no batch will use them.
     BlockBatches(const CipherContext& context, bool encrypt, int blocks);
+    // Wipes the kernel's rows if a batch ran in them.
+    ~BlockBatches();
     BlockBatches(const BlockBatches&) = delete;
     BlockBatches& operator=(const BlockBatches&) = delete;
 
@@ -33,6 +35,13 @@ class BlockBatches {
     void crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                std::uint8_t* output, int count);
 
+    // CFB-8 decryption of `count` units where the kernel in use has a way for it
+    // (bitslice::FirstBytesKernel) and count is one way: register i is the 8 bytes at input + i,
+    // and output[i] the first byte of its cipher output XORed with mix[i] (output may be mix).
+    // False, and nothing done, otherwise.
+    bool cryptFirstBytes(const std::uint8_t* input, const std::uint8_t* mix, std::uint8_t* output,
+                         int count);
+
   private:
     void tableCrypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                     std::uint8_t* output, int count);
@@ -40,10 +49,16 @@ class BlockBatches {
     const CipherContext& context_;
     bool encrypt_;
     bitslice::BatchKernel kernel_ = nullptr;
+    bitslice::FirstBytesKernel firstBytes_ = nullptr;
     int wayBlocks_ = 0;  // the blocks of one way of the kernel
     int ways_ = 0;       // the ways of a whole batch
     const bitslice::KeyMasks* masks_ = nullptr;
     const RoundKeys* keys_ = nullptr;  // looked up when the table round first runs
+    bool lendsRows_ = false;  // the kernel works in rows_ (the others keep rows of their own)
+    bool rowsUsed_ = false;
+    // Every batch of the call in the same rows (where the kernel takes them), wiped once when
+    // the call ends.
+    bitslice::BatchRows rows_;
 };
 
 }  // namespace morvane

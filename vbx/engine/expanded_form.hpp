@@ -89,7 +89,7 @@ inline std::size_t byteAt(std::uint64_t word, unsigned start) {
 // reads and a tree of XORs. Four indices take one step to cut out (the two low bytes, the top
 // byte of the low half and of the word), and the other four two, or one with FieldExtract; the
 // tree pairs the early reads with each other and with `carried`, and the late ones with each
-// other: the round waits on one read and three XORs. Every byte of `word` is below 64 (E's
+// other, in the order the reads issue (about three a cycle). Every byte of `word` is below 64 (E's
 // windows and the subkey bytes are six bits).
 template <bool FieldExtract = false>
 inline std::uint64_t mixInto(std::uint64_t carried, std::uint64_t word) {

@@ -14,16 +14,15 @@ constexpr int Staged = BlockBatches::MaxBatchBlocks;
 
 using StagedBlocks = std::array<std::uint8_t, BlockBytes * Staged>;
 
-// CFB decryption stages its units in secret buffers, zeroed and wiped on every call. Whole
-// blocks need only the copy of the stream, so they take the largest batch at a time; narrower
-// units also stage the outputs, so they take half of it, whole ways of every kernel still.
+// Narrow CFB units are staged in secret buffers, zeroed and wiped on every call: the stream and
+// the outputs, so they take half the largest batch at a time, whole ways of every kernel still.
 constexpr int NarrowStaged = Staged / 2;
 static_assert(NarrowStaged % bitslice::Avx512BatchBlocks == 0 &&
               NarrowStaged % bitslice::Avx2WayBlocks == 0 &&
               NarrowStaged % bitslice::PortableWayBlocks == 0);
 
-// CFB decryption, `Units` units at a time; narrow units go through `outputs`, room for Units
-// blocks, which whole blocks (null) do without.
+// CFB-k decryption of units narrower than a block, `Units` at a time, through `outputs`, room
+// for Units blocks (a CFB-8 way the kernel has a batch for writes straight to the destination).
 template <int Units>
 void cfbDecryptStaged(BlockBatches& batches, CipherContext& context, const std::uint8_t* source,
                       std::uint8_t* destination, int units, int unitBytes, std::uint8_t* outputs) {
@@ -37,9 +36,9 @@ void cfbDecryptStaged(BlockBatches& batches, CipherContext& context, const std::
         const int bytes = count * unitBytes;
         std::memcpy(stream.value.data() + BlockBytes, source, bytes);
         const std::uint8_t* cipher = stream.value.data() + BlockBytes;
-        if (outputs == nullptr) {
-            // Whole blocks: the batch XORs the cipher text onto the output itself.
-            batches.crypt(stream.value.data(), BlockBytes, cipher, destination, count);
+        if (unitBytes == 1 &&
+            batches.cryptFirstBytes(stream.value.data(), cipher, destination, count)) {
+            // A whole CFB-8 way: the kernel writes each unit's plain text itself.
             destination += bytes;
         } else {
             batches.crypt(stream.value.data(), static_cast<std::size_t>(unitBytes), nullptr,
@@ -94,7 +93,20 @@ void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t
                 int units, int unitBytes) {
     BlockBatches batches(context, true, units);
     if (unitBytes == BlockBytes) {
-        cfbDecryptStaged<Staged>(batches, context, source, destination, units, unitBytes, nullptr);
+        // Whole blocks: each register is the cipher block before its unit, staged as CBC's are
+        // (cipher text, nothing to wipe), and the batch XORs each unit's own cipher block, read
+        // where it lies, onto its output.
+        StagedBlocks registers;
+        for (int done = 0; done < units; done += Staged) {
+            const int count = std::min(Staged, units - done);
+            const std::uint8_t* cipher = source + BlockBytes * done;
+            std::memcpy(registers.data(), context.chain.data(), BlockBytes);
+            std::memcpy(registers.data() + BlockBytes, cipher,
+                        static_cast<std::size_t>(BlockBytes) * (count - 1));
+            std::memcpy(context.chain.data(), cipher + BlockBytes * (count - 1), BlockBytes);
+            batches.crypt(registers.data(), BlockBytes, cipher, destination + BlockBytes * done,
+                          count);
+        }
         return;
     }
     Secret<std::array<std::uint8_t, BlockBytes * NarrowStaged>> outputs;

@@ -33,14 +33,14 @@ struct RoundState {
 };
 
 // IP(block) as two halves packed into one word, left above right; and back.
-inline std::uint64_t initialPermutation(std::uint64_t block) {
+constexpr std::uint64_t initialPermutation(std::uint64_t block) {
     wiring::BlockHalves halves{static_cast<std::uint32_t>(block >> 32),
                                static_cast<std::uint32_t>(block)};
     wiring::initialPermutation(halves);
     return (std::uint64_t{halves.left} << 32) | halves.right;
 }
 
-inline std::uint64_t finalPermutation(std::uint64_t preoutput) {
+constexpr std::uint64_t finalPermutation(std::uint64_t preoutput) {
     wiring::BlockHalves halves{static_cast<std::uint32_t>(preoutput >> 32),
                                static_cast<std::uint32_t>(preoutput)};
     wiring::finalPermutation(halves);

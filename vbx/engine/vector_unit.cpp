@@ -25,6 +25,15 @@ bool detectFieldExtract() {
 #endif
 }
 
+bool detectGather() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("gfni") != 0 && __builtin_cpu_supports("ssse3") != 0;
+#else
+    return false;
+#endif
+}
+
 VectorLevel allowedByCaller = VectorLevel::Avx512;
 
 }  // namespace
@@ -46,6 +55,11 @@ VectorLevel vectorLevelInUse() {
 bool fieldExtractInUse() {
     static const bool present = detectFieldExtract();
     return present && vectorLevelInUse() >= VectorLevel::Avx2;
+}
+
+bool gatherInUse() {
+    static const bool present = detectGather();
+    return present && fieldExtractInUse() && vectorLevelInUse() >= VectorLevel::Avx512;
 }
 
 const char* vectorLevelName(VectorLevel level) {

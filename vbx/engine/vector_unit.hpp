@@ -20,4 +20,9 @@ const char* vectorLevelName(VectorLevel level);
 // BMI1 and the level in use is Avx2 or above, so that capping the level runs the shifts too.
 bool fieldExtractInUse();
 
+// Whether they also take IP and IP-1 in one GFNI instruction each (bit_gather.hpp): where
+// fieldExtractInUse(), the processor has GFNI and SSSE3 and the level in use is Avx512, so that
+// capping the level at Avx2 runs bextr alone (as processors with GFNI and no AVX-512 do).
+bool gatherInUse();
+
 }  // namespace morvane
