@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/bitslice_batch.hpp"
@@ -56,41 +57,25 @@ ByImmediate ternary(ByImmediate a, ByImmediate b, ByImmediate c) {
 template <typename Word>
 using Circuit = void (*)(Word, Word, Word, Word, Word, Word, Word&, Word&, Word&, Word&);
 
-std::uint64_t bitsOf(std::uint64_t word) {
-    return word;
-}
-std::uint64_t bitsOf(ByImmediate word) {
-    return word.bits;
-}
-
-// The S-box value of each of the 64 inputs in `out`, each XORed with `rows` first.
+// Runs the circuit on all 64 inputs at once and compares it with SBoxTable.
 template <typename Word>
-void expectSBoxOutputs(int box, const Word (&out)[4], std::uint64_t rows) {
+void expectSBox(int box, Circuit<Word> circuit) {
+    Word out[4];
+    circuit(Word{inputBits(0)}, Word{inputBits(1)}, Word{inputBits(2)}, Word{inputBits(3)},
+            Word{inputBits(4)}, Word{inputBits(5)}, out[0], out[1], out[2], out[3]);
     for (int n = 0; n < 64; ++n) {
         int value = 0;
         for (int bit = 0; bit < 4; ++bit) {
-            value = (value << 1) | static_cast<int>(((bitsOf(out[bit]) ^ rows) >> n) & 1);
+            std::uint64_t bits;
+            if constexpr (std::is_same_v<Word, ByImmediate>) {
+                bits = out[bit].bits;
+            } else {
+                bits = out[bit];
+            }
+            value = (value << 1) | static_cast<int>((bits >> n) & 1);
         }
         EXPECT_EQ(value, SBoxTable[box][n]) << "S" << box + 1 << " input " << n;
     }
-}
-
-// The two-input circuits on all 64 inputs at once.
-void expectSBox(int box, Circuit<std::uint64_t> circuit) {
-    std::uint64_t out[4];
-    circuit(inputBits(0), inputBits(1), inputBits(2), inputBits(3), inputBits(4), inputBits(5),
-            out[0], out[1], out[2], out[3]);
-    expectSBoxOutputs(box, out, 0);
-}
-
-// The three-input ones XOR each output into the row they are given: from rows of zeros and of
-// ones, out ^ rows is the S-box.
-template <typename Word>
-void expectSBox(int box, Circuit<Word> circuit, std::uint64_t rows) {
-    Word out[4] = {Word{rows}, Word{rows}, Word{rows}, Word{rows}};
-    circuit(Word{inputBits(0)}, Word{inputBits(1)}, Word{inputBits(2)}, Word{inputBits(3)},
-            Word{inputBits(4)}, Word{inputBits(5)}, out[0], out[1], out[2], out[3]);
-    expectSBoxOutputs(box, out, rows);
 }
 
 // The two-input circuits, and the three-input ones both through their gates' two-input
@@ -113,16 +98,13 @@ TEST(GateCircuits, EveryInputOfEverySBox) {
         SCOPED_TRACE("two-input");
         expectSBox(box, twoInput[box]);
     }
-    for (const std::uint64_t rows : {std::uint64_t{0}, ~std::uint64_t{0}}) {
-        SCOPED_TRACE(rows == 0 ? "into rows of zeros" : "into rows of ones");
-        for (int box = 0; box < 8; ++box) {
-            SCOPED_TRACE("three-input in two-input operations");
-            expectSBox(box, threeInput[box], rows);
-        }
-        for (int box = 0; box < 8; ++box) {
-            SCOPED_TRACE("three-input by immediate");
-            expectSBox(box, byImmediate[box], rows);
-        }
+    for (int box = 0; box < 8; ++box) {
+        SCOPED_TRACE("three-input in two-input operations");
+        expectSBox(box, threeInput[box]);
+    }
+    for (int box = 0; box < 8; ++box) {
+        SCOPED_TRACE("three-input by immediate");
+        expectSBox(box, byImmediate[box]);
     }
 }
 

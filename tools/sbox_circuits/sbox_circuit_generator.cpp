@@ -748,13 +748,11 @@ void writeSBox(std::ostream& out, int box, const Derived& derived) {
 //
 // A three-input gate computes any of the 256 functions of its operands a, b and c, named by an
 // immediate whose bit (a << 2 | b << 1 | c) is its value for those operand values: the order of
-// vpternlogq. A circuit XORs each output into a row it is given (the kernel's target half), in
-// one more gate, so that an output is free to come out complemented: that gate's immediate
-// absorbs it. The four outputs are built one after another, each reusing the gates of those
+// vpternlogq. The four outputs are built one after another, each reusing the gates of those
 // before it, by taking a target apart, a target being a table that need only be right where
 // its mask is set:
-//   1. a node equal to the target where the mask is set, or to its complement, which a gate
-//      reading it absorbs in its immediate, is the target;
+//   1. a node equal to the target where the mask is set is the target; so is its complement,
+//      which a gate reading it absorbs in its immediate (not for an output itself);
 //   2. otherwise the first gate on three built nodes that gives the target, in an order set by
 //      a tie seed (newest nodes first for seed 0);
 //   3. otherwise the target is split on an input s: a node right where s = 0 (or s = 1); then,
@@ -763,9 +761,9 @@ void writeSBox(std::ostream& out, int box, const Derived& derived) {
 //      first already settles the target; then a gate on s and the two.
 // The search tries at every split every input, both halves first and both kinds of second node;
 // it keeps the few smallest circuits after each output (a beam), over every order of the
-// outputs and a range of tie seeds, and ends with the fewest gates. What it chose is the recipe:
-// the seed, the order, and the choices made at the splits in the order they are made, which a
-// plain run reads back to build that one circuit in a fraction of a second.
+// outputs and a few tie seeds, and ends with the fewest gates. What it chose is the recipe: the
+// seed, the order, and the choices made at the splits in the order they are made, which a plain
+// run reads back to build that one circuit in a fraction of a second.
 
 struct Lut {
     TruthTable table;
@@ -825,11 +823,11 @@ std::vector<int> tryingOrder(int count) {
 }
 
 // Steps 1 and 2: the node giving `target`, a gate added for it if need be; -1 if neither does.
-int direct(Luts& gates, TruthTable target, TruthTable mask) {
+int direct(Luts& gates, TruthTable target, TruthTable mask, bool exact) {
     const int count = static_cast<int>(gates.size());
     for (int node = 0; node < count; ++node) {
         const TruthTable difference = (gates[node].table ^ target) & mask;
-        if (difference == 0 || difference == mask) {
+        if (difference == 0 || (!exact && difference == mask)) {
             return node;
         }
     }
@@ -868,19 +866,20 @@ struct Replay {
     }
 };
 
-Attempt solve(const Luts& gates, TruthTable target, TruthTable mask, unsigned used, Replay* replay);
+Attempt solve(const Luts& gates, TruthTable target, TruthTable mask, bool exact, unsigned used,
+              Replay* replay);
 
 // Step 3 with one choice: the input, and the kind (bit 0: the second node is the difference;
 // bit 1: the first node is the one where s = 1).
-Attempt split(const Luts& gates, TruthTable target, TruthTable mask, unsigned used, int choice,
-              Replay* replay) {
+Attempt split(const Luts& gates, TruthTable target, TruthTable mask, bool exact, unsigned used,
+              int choice, Replay* replay) {
     const int s = choice % InputCount;
     const int kind = choice / InputCount;
     const TruthTable select = (kind & 2) != 0 ? ~inputTable(s) : inputTable(s);
-    Attempt low = solve(gates, target, mask & ~select, used | (1u << s), replay);
+    Attempt low = solve(gates, target, mask & ~select, false, used | (1u << s), replay);
     Attempt whole{std::move(low.gates), -1, {choice}};
     whole.path.insert(whole.path.end(), low.path.begin(), low.path.end());
-    whole.node = direct(whole.gates, target, mask);
+    whole.node = direct(whole.gates, target, mask, exact);
     if (whole.node >= 0) {
         return whole;
     }
@@ -894,31 +893,31 @@ Attempt split(const Luts& gates, TruthTable target, TruthTable mask, unsigned us
         }
     }
     const TruthTable second = (kind & 1) == 0 ? target : target ^ first;
-    Attempt high = solve(whole.gates, second, rest, used | (1u << s), replay);
+    Attempt high = solve(whole.gates, second, rest, false, used | (1u << s), replay);
     whole.gates = std::move(high.gates);
     whole.path.insert(whole.path.end(), high.path.begin(), high.path.end());
-    whole.node = direct(whole.gates, target, mask);  // s and the two at most
+    whole.node = direct(whole.gates, target, mask, exact);  // s and the two at most
     return whole;
 }
 
 constexpr int ChoiceCount = 4 * InputCount;
 
-Attempt solve(const Luts& gates, TruthTable target, TruthTable mask, unsigned used,
+Attempt solve(const Luts& gates, TruthTable target, TruthTable mask, bool exact, unsigned used,
               Replay* replay) {
     Attempt found{gates, -1, {}};
-    found.node = direct(found.gates, target, mask);
+    found.node = direct(found.gates, target, mask, exact);
     if (found.node >= 0) {
         return found;
     }
     if (replay != nullptr) {
-        return split(gates, target, mask, used, replay->take(), replay);
+        return split(gates, target, mask, exact, used, replay->take(), replay);
     }
     Attempt best;
     for (int choice = 0; choice < ChoiceCount; ++choice) {
         if ((used & (1u << (choice % InputCount))) != 0) {
             continue;
         }
-        Attempt whole = split(gates, target, mask, used, choice, nullptr);
+        Attempt whole = split(gates, target, mask, exact, used, choice, nullptr);
         // Seeds from LastTies on take the last of equally small splits, not the first.
         if (best.node < 0 || whole.gates.size() < best.gates.size() ||
             (tieSeed >= LastTies && whole.gates.size() == best.gates.size())) {
@@ -934,68 +933,24 @@ struct LutRecipe {
     std::string_view path;  // 'a' + each choice
 };
 
-// Which operands a gate's function reads: bit 2 a, bit 1 b, bit 0 c.
-int operandsRead(const Lut& gate) {
-    int read = 0;
-    for (int flip : {4, 2, 1}) {
-        for (int code = 0; code < 8; ++code) {
-            if (((gate.imm >> code) & 1) != ((gate.imm >> (code ^ flip)) & 1)) {
-                read |= flip;
-                break;
-            }
-        }
-    }
-    return read;
-}
-
-// The distinct nodes a gate reads, in operand order; none for an input.
-std::vector<int> readNodes(const Lut& gate) {
-    std::vector<int> nodes;
-    if (gate.a < 0) {
-        return nodes;
-    }
-    const int read = operandsRead(gate);
-    const std::array<int, 3> operands{gate.a, gate.b, gate.c};
-    for (int position = 0; position < 3; ++position) {
-        if ((read & (4 >> position)) != 0 &&
-            std::find(nodes.begin(), nodes.end(), operands[position]) == nodes.end()) {
-            nodes.push_back(operands[position]);
-        }
-    }
-    return nodes;
-}
-
-constexpr unsigned AllOutputs = (1u << OutputCount) - 1;
-
 struct LutCircuit {
     Luts gates;
     std::array<int, OutputCount> outputs{};
     std::string path;
 
-    // The gates the outputs in `built` (a bit each) need, and how many of them read each node.
-    void usage(unsigned built, std::vector<bool>& needed, std::vector<int>& readers) const {
-        needed.assign(gates.size(), false);
-        readers.assign(gates.size(), 0);
-        for (int bit = 0; bit < OutputCount; ++bit) {
-            if ((built & (1u << bit)) != 0) {
-                needed[outputs[bit]] = true;
-            }
+    int gateCount() const {
+        std::vector<bool> needed(gates.size(), false);
+        for (int output : outputs) {
+            needed[output] = true;
         }
+        int count = 0;
         for (int node = static_cast<int>(gates.size()) - 1; node >= InputCount; --node) {
             if (needed[node]) {
-                for (int operand : readNodes(gates[node])) {
-                    needed[operand] = true;
-                    ++readers[operand];
-                }
+                ++count;
+                needed[gates[node].a] = needed[gates[node].b] = needed[gates[node].c] = true;
             }
         }
-    }
-
-    int gateCount(unsigned built = AllOutputs) const {
-        std::vector<bool> needed;
-        std::vector<int> readers;
-        usage(built, needed, readers);
-        return static_cast<int>(std::count(needed.begin() + InputCount, needed.end(), true));
+        return count;
     }
 };
 
@@ -1012,7 +967,7 @@ LutCircuit buildLuts(int box, const LutRecipe& recipe) {
     LutCircuit circuit{lutInputs(), {}, {}};
     Replay replay{recipe.path};
     for (int bit : recipe.order) {
-        Attempt attempt = solve(circuit.gates, outputTable(box, bit), AllOnes, 0, &replay);
+        Attempt attempt = solve(circuit.gates, outputTable(box, bit), AllOnes, true, 0, &replay);
         circuit.gates = std::move(attempt.gates);
         circuit.outputs[bit] = attempt.node;
     }
@@ -1022,9 +977,11 @@ LutCircuit buildLuts(int box, const LutRecipe& recipe) {
     return circuit;
 }
 
-// The search keeps the `beam` smallest circuits (Beam unless told) after each output, over every
-// order of outputs and the tie seeds asked for; each output is tried from every first split.
+// The search keeps the `beamWidth` smallest circuits after each output, over every order of
+// outputs and the tie seeds firstSeed to endSeed - 1; each output is tried from every first
+// split.
 constexpr int Beam = 6;
+constexpr std::uint32_t Seeds = 6;
 
 LutCircuit searchLuts(int box, std::uint32_t firstSeed, std::uint32_t endSeed, int beamWidth) {
     LutCircuit best;
@@ -1033,21 +990,19 @@ LutCircuit searchLuts(int box, std::uint32_t firstSeed, std::uint32_t endSeed, i
         std::array<int, OutputCount> order{0, 1, 2, 3};
         do {
             std::vector<LutCircuit> beam{{lutInputs(), {}, {}}};
-            unsigned built = 0;
             for (int bit : order) {
-                built |= 1u << bit;
-                std::vector<std::pair<std::pair<int, std::size_t>, LutCircuit>> next;
+                std::vector<std::pair<std::size_t, LutCircuit>> next;
                 for (const LutCircuit& circuit : beam) {
                     const TruthTable target = outputTable(box, bit);
                     std::vector<Attempt> attempts;
                     Attempt found{circuit.gates, -1, {}};
-                    found.node = direct(found.gates, target, AllOnes);
+                    found.node = direct(found.gates, target, AllOnes, true);
                     if (found.node >= 0) {
                         attempts.push_back(std::move(found));
                     } else {
                         for (int choice = 0; choice < ChoiceCount; ++choice) {
                             attempts.push_back(
-                                split(circuit.gates, target, AllOnes, 0, choice, nullptr));
+                                split(circuit.gates, target, AllOnes, true, 0, choice, nullptr));
                         }
                     }
                     for (Attempt& attempt : attempts) {
@@ -1057,8 +1012,7 @@ LutCircuit searchLuts(int box, std::uint32_t firstSeed, std::uint32_t endSeed, i
                         for (int choice : attempt.path) {
                             grown.path += static_cast<char>('a' + choice);
                         }
-                        next.emplace_back(std::pair{grown.gateCount(built), grown.gates.size()},
-                                          std::move(grown));
+                        next.emplace_back(grown.gates.size(), std::move(grown));
                     }
                 }
                 std::stable_sort(next.begin(), next.end(),
@@ -1164,41 +1118,27 @@ std::string hexImmediate(int imm) {
 
 // A live gate as it is written: its operands in the order that puts first one read for the last
 // time, if one is (vpternlogq overwrites its first operand, which then needs no copy), and the
-// immediate for that order. The gates are followed by each output's XOR into its row
-// (output >= 0).
+// immediate for that order.
 struct OrderedLut {
     int node;
     int imm;
     std::array<int, 3> operands;
-    int output = -1;
 };
 
-// The immediate of `gate` with its operands taken from `operands` (an operand its function does
-// not read may be any of them).
-int reordered(const Lut& gate, const std::array<int, 3>& operands) {
-    constexpr std::array<TruthTable, 3> Places{0xF0, 0xCC, 0xAA};
-    auto place = [&](int node) {
-        for (int position = 0; position < 3; ++position) {
-            if (operands[position] == node) {
-                return Places[position];
-            }
-        }
-        return Places[2];
-    };
-    return static_cast<int>(lutTable(gate.imm, place(gate.a), place(gate.b), place(gate.c)) & 0xFF);
-}
-
-std::vector<OrderedLut> orderedGates(int box, const LutCircuit& circuit) {
-    std::vector<bool> needed;
-    std::vector<int> readers;
-    circuit.usage(AllOutputs, needed, readers);
+std::vector<OrderedLut> orderedGates(const LutCircuit& circuit) {
     const int count = static_cast<int>(circuit.gates.size());
+    std::vector<bool> needed(circuit.gates.size(), false);
+    for (int output : circuit.outputs) {
+        needed[output] = true;
+    }
     std::vector<int> lastRead(circuit.gates.size(), count);
     for (int node = count - 1; node >= InputCount; --node) {
         if (!needed[node]) {
             continue;
         }
-        for (int operand : readNodes(circuit.gates[node])) {
+        const Lut& gate = circuit.gates[node];
+        for (int operand : {gate.a, gate.b, gate.c}) {
+            needed[operand] = true;
             if (lastRead[operand] == count &&
                 std::find(circuit.outputs.begin(), circuit.outputs.end(), operand) ==
                     circuit.outputs.end()) {
@@ -1212,23 +1152,24 @@ std::vector<OrderedLut> orderedGates(int box, const LutCircuit& circuit) {
             continue;
         }
         const Lut& gate = circuit.gates[node];
-        std::vector<int> reads = readNodes(gate);
-        reads.resize(3, reads.front());
+        const std::array<int, 3> operands{gate.a, gate.b, gate.c};
+        std::array<int, 3> order{0, 1, 2};  // order[i]: which operand goes i-th
         for (int position = 0; position < 3; ++position) {
-            if (lastRead[reads[position]] == node) {
-                std::swap(reads[0], reads[position]);
+            if (lastRead[operands[position]] == node) {
+                std::swap(order[0], order[position]);
                 break;
             }
         }
-        const std::array<int, 3> operands{reads[0], reads[1], reads[2]};
-        ordered.push_back({node, reordered(gate, operands), operands});
-    }
-    for (int bit = 0; bit < OutputCount; ++bit) {
-        // t ^ row, or ~t ^ row for an output built complemented: the row third, where
-        // vpternlogq can read it from memory.
-        const int node = circuit.outputs[bit];
-        const int imm = circuit.gates[node].table == outputTable(box, bit) ? 0x5A : 0xA5;
-        ordered.push_back({node, imm, {node, node, -1}, bit});
+        int imm = 0;
+        for (int code = 0; code < 8; ++code) {
+            int original = 0;
+            for (int position = 0; position < 3; ++position) {
+                original |= ((code >> (2 - position)) & 1) << (2 - order[position]);
+            }
+            imm |= ((gate.imm >> original) & 1) << code;
+        }
+        ordered.push_back(
+            {node, imm, {operands[order[0]], operands[order[1]], operands[order[2]]}});
     }
     return ordered;
 }
@@ -1240,16 +1181,13 @@ void writeLutSBox(std::ostream& out, int box, const LutCircuit& circuit) {
         << "inline void ternarySbox" << box + 1 << "(Word in0, Word in1, Word in2, Word in3, "
         << "Word in4, Word in5,\n"
         << "                         Word& out0, Word& out1, Word& out2, Word& out3) {\n";
-    for (const OrderedLut& gate : orderedGates(box, circuit)) {
-        if (gate.output >= 0) {
-            const std::string bit = std::to_string(gate.output);
-            out << "    out" << bit << " = ternary<" << hexImmediate(gate.imm) << ">("
-                << name(gate.node) << ", " << name(gate.node) << ", out" << bit << ");\n";
-            continue;
-        }
+    for (const OrderedLut& gate : orderedGates(circuit)) {
         out << "    const Word " << name(gate.node) << " = ternary<" << hexImmediate(gate.imm)
             << ">(" << name(gate.operands[0]) << ", " << name(gate.operands[1]) << ", "
             << name(gate.operands[2]) << ");\n";
+    }
+    for (int bit = 0; bit < OutputCount; ++bit) {
+        out << "    out" << bit << " = " << name(circuit.outputs[bit]) << ";\n";
     }
     out << "}\n";
 }
@@ -1260,7 +1198,7 @@ void writeLutCircuits(std::ostream& out) {
     std::vector<bool> used(256, false);
     for (int box = 0; box < 8; ++box) {
         circuits.push_back(buildLuts(box, LutRecipes[box]));
-        for (const OrderedLut& gate : orderedGates(box, circuits.back())) {
+        for (const OrderedLut& gate : orderedGates(circuits.back())) {
             used[gate.imm] = true;
         }
     }
@@ -1300,19 +1238,12 @@ void writeLutCircuits(std::ostream& out) {
     for (int box = 0; box < 8; ++box) {
         out << (box == 0 ? "" : ", ") << circuits[box].gateCount();
     }
-    out << "};\n\n"
-        << "// Each ternarySboxN XORs output bit n into outN, in one more ternary<0x5A> (a ^ c), "
-           "or\n"
-        << "// <0xA5> for an output built complemented.\n"
-        << "// clang-format off";
+    out << "};\n\n// clang-format off";
     for (int box = 0; box < 8; ++box) {
         writeLutSBox(out, box, circuits[box]);
     }
     out << "// clang-format on\n";
 }
-
-// The first Seeds tie seeds unless told which.
-constexpr std::uint32_t Seeds = 6;
 
 void searchTernary(int only, std::uint32_t firstSeed, std::uint32_t endSeed, int beamWidth) {
     for (int box = 0; box < 8; ++box) {
@@ -1389,6 +1320,8 @@ void search(int only) {
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments[0] == "--search-ternary") {
+        // N, then the first tie seed and the end of the range (Seeds of them, or one from a
+        // given first), then the beam width.
         const auto number = [&](std::size_t index, int otherwise) {
             return arguments.size() > index ? std::stoi(std::string(arguments[index])) : otherwise;
         };

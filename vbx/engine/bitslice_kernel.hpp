@@ -79,28 +79,25 @@ constexpr std::array<int, HalfBits> PermutationTarget = [] {
     return targets;
 }();
 
-// The two-input circuits, for Lanes without a three-input gate: they give the four outputs.
+// The three-input circuits where Lanes has a three-input gate or runs them faster in two-input
+// operations, the two-input ones otherwise.
 template <int Box, typename Lanes>
 inline void applySBox(Lanes in0, Lanes in1, Lanes in2, Lanes in3, Lanes in4, Lanes in5, Lanes& out0,
                       Lanes& out1, Lanes& out2, Lanes& out3) {
     using namespace circuits;
-    constexpr void (*Circuits[8])(Lanes, Lanes, Lanes, Lanes, Lanes, Lanes, Lanes&, Lanes&, Lanes&,
-                                  Lanes&) = {sbox1<Lanes>, sbox2<Lanes>, sbox3<Lanes>,
-                                             sbox4<Lanes>, sbox5<Lanes>, sbox6<Lanes>,
-                                             sbox7<Lanes>, sbox8<Lanes>};
-    Circuits[Box](in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-}
-
-// The three-input circuits, for Lanes with that gate: they XOR the four outputs into rows.
-template <int Box, typename Lanes>
-inline void applyTernarySBox(Lanes in0, Lanes in1, Lanes in2, Lanes in3, Lanes in4, Lanes in5,
-                             Lanes& row0, Lanes& row1, Lanes& row2, Lanes& row3) {
-    using namespace circuits;
-    constexpr void (*Circuits[8])(Lanes, Lanes, Lanes, Lanes, Lanes, Lanes, Lanes&, Lanes&, Lanes&,
-                                  Lanes&) = {
-        ternarySbox1<Lanes>, ternarySbox2<Lanes>, ternarySbox3<Lanes>, ternarySbox4<Lanes>,
-        ternarySbox5<Lanes>, ternarySbox6<Lanes>, ternarySbox7<Lanes>, ternarySbox8<Lanes>};
-    Circuits[Box](in0, in1, in2, in3, in4, in5, row0, row1, row2, row3);
+    if constexpr (Lanes::TernaryCircuits) {
+        constexpr void (*Circuits[8])(Lanes, Lanes, Lanes, Lanes, Lanes, Lanes, Lanes&, Lanes&,
+                                      Lanes&, Lanes&) = {
+            ternarySbox1<Lanes>, ternarySbox2<Lanes>, ternarySbox3<Lanes>, ternarySbox4<Lanes>,
+            ternarySbox5<Lanes>, ternarySbox6<Lanes>, ternarySbox7<Lanes>, ternarySbox8<Lanes>};
+        Circuits[Box](in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    } else {
+        constexpr void (*Circuits[8])(Lanes, Lanes, Lanes, Lanes, Lanes, Lanes, Lanes&, Lanes&,
+                                      Lanes&, Lanes&) = {sbox1<Lanes>, sbox2<Lanes>, sbox3<Lanes>,
+                                                         sbox4<Lanes>, sbox5<Lanes>, sbox6<Lanes>,
+                                                         sbox7<Lanes>, sbox8<Lanes>};
+        Circuits[Box](in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
+    }
 }
 
 // The slice of each half-block bit: Half 0 is L, 1 is R, both read where the transposition
@@ -115,33 +112,23 @@ template <int Box, int Target, typename Lanes>
 inline void substitute(Lanes* rows, const std::uint64_t* masks) {
     constexpr int Source = 1 - Target;
     constexpr int In = 6 * Box;
+    Lanes out0, out1, out2, out3;
+    applySBox<Box>(Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In])], masks + In),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 1])], masks + In + 1),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 2])], masks + In + 2),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 3])], masks + In + 3),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 4])], masks + In + 4),
+                   Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 5])], masks + In + 5),
+                   out0, out1, out2, out3);
     constexpr int Out = 4 * Box;
     constexpr int Bit0 = halfSlice<Target>(PermutationTarget[Out]);
     constexpr int Bit1 = halfSlice<Target>(PermutationTarget[Out + 1]);
     constexpr int Bit2 = halfSlice<Target>(PermutationTarget[Out + 2]);
     constexpr int Bit3 = halfSlice<Target>(PermutationTarget[Out + 3]);
-    const Lanes in0 = Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In])], masks + In);
-    const Lanes in1 =
-        Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 1])], masks + In + 1);
-    const Lanes in2 =
-        Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 2])], masks + In + 2);
-    const Lanes in3 =
-        Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 3])], masks + In + 3);
-    const Lanes in4 =
-        Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 4])], masks + In + 4);
-    const Lanes in5 =
-        Lanes::keyed(rows[halfSlice<Source>(ExpansionSource[In + 5])], masks + In + 5);
-    if constexpr (Lanes::TernaryCircuits) {
-        applyTernarySBox<Box>(in0, in1, in2, in3, in4, in5, rows[Bit0], rows[Bit1], rows[Bit2],
-                              rows[Bit3]);
-    } else {
-        Lanes out0, out1, out2, out3;
-        applySBox<Box>(in0, in1, in2, in3, in4, in5, out0, out1, out2, out3);
-        rows[Bit0] = rows[Bit0] ^ out0;
-        rows[Bit1] = rows[Bit1] ^ out1;
-        rows[Bit2] = rows[Bit2] ^ out2;
-        rows[Bit3] = rows[Bit3] ^ out3;
-    }
+    rows[Bit0] = rows[Bit0] ^ out0;
+    rows[Bit1] = rows[Bit1] ^ out1;
+    rows[Bit2] = rows[Bit2] ^ out2;
+    rows[Bit3] = rows[Bit3] ^ out3;
 }
 
 template <int Target, typename Lanes, int... Boxes>

@@ -537,8 +537,6 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return c ^ (b | a);
     } else if constexpr (Imm == 0x59) {
         return andNot(b, a) ^ ~c;
-    } else if constexpr (Imm == 0x5A) {
-        return c ^ a;
     } else if constexpr (Imm == 0x5C) {
         return andNot(b, a) | andNot(a, c);
     } else if constexpr (Imm == 0x61) {
@@ -623,6 +621,8 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(~a, (c & b)) ^ c;
     } else if constexpr (Imm == 0xAE) {
         return andNot(b, a) | c;
+    } else if constexpr (Imm == 0xAF) {
+        return ~a | c;
     } else if constexpr (Imm == 0xB0) {
         return andNot(a, andNot(b, c));
     } else if constexpr (Imm == 0xB2) {
@@ -653,8 +653,6 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
         return andNot(~a, (c & b)) ^ b;
     } else if constexpr (Imm == 0xCE) {
         return andNot(c, a) | b;
-    } else if constexpr (Imm == 0xCF) {
-        return ~a | b;
     } else if constexpr (Imm == 0xD0) {
         return andNot(a, andNot(c, b));
     } else if constexpr (Imm == 0xD2) {
@@ -698,8 +696,6 @@ inline Word ternary([[maybe_unused]] Word a, [[maybe_unused]] Word b, [[maybe_un
 
 inline constexpr std::array<int, 8> TernarySBoxGateCounts{27, 25, 26, 20, 27, 26, 26, 25};
 
-// Each ternarySboxN XORs output bit n into outN, in one more ternary<0x5A> (a ^ c), or
-// <0xA5> for an output built complemented.
 // clang-format off
 // S1: 27 gates.
 template <typename Word>
@@ -732,10 +728,10 @@ inline void ternarySbox1(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t30 = ternary<0x6C>(in4, t28, t29);
     const Word t31 = ternary<0x6F>(t6, t13, t10);
     const Word t32 = ternary<0xC6>(in1, t30, t31);
-    out0 = ternary<0x5A>(t13, t13, out0);
-    out1 = ternary<0x5A>(t20, t20, out1);
-    out2 = ternary<0x5A>(t27, t27, out2);
-    out3 = ternary<0x5A>(t32, t32, out3);
+    out0 = t13;
+    out1 = t20;
+    out2 = t27;
+    out3 = t32;
 }
 
 // S2: 25 gates.
@@ -752,7 +748,7 @@ inline void ternarySbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t13 = ternary<0x78>(t9, in1, t12);
     const Word t14 = ternary<0xB4>(in4, in5, in2);
     const Word t15 = ternary<0x46>(in4, t14, in3);
-    const Word t16 = ternary<0xC3>(t15, in0, in0);
+    const Word t16 = ternary<0xC3>(t15, in0, t13);
     const Word t17 = ternary<0x1D>(t16, t12, in3);
     const Word t18 = ternary<0x36>(in5, in2, t17);
     const Word t19 = ternary<0x78>(t16, in1, t18);
@@ -767,10 +763,10 @@ inline void ternarySbox2(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t28 = ternary<0xE4>(t27, t26, in3);
     const Word t29 = ternary<0xDF>(t18, in2, t12);
     const Word t30 = ternary<0xD2>(t28, in1, t29);
-    out0 = ternary<0x5A>(t25, t25, out0);
-    out1 = ternary<0x5A>(t19, t19, out1);
-    out2 = ternary<0x5A>(t30, t30, out2);
-    out3 = ternary<0x5A>(t13, t13, out3);
+    out0 = t25;
+    out1 = t19;
+    out2 = t30;
+    out3 = t13;
 }
 
 // S3: 26 gates.
@@ -803,10 +799,10 @@ inline void ternarySbox3(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t29 = ternary<0x06>(t9, t6, in2);
     const Word t30 = ternary<0xD6>(t29, t24, in4);
     const Word t31 = ternary<0x6C>(t30, t28, in3);
-    out0 = ternary<0x5A>(t12, t12, out0);
-    out1 = ternary<0x5A>(t19, t19, out1);
-    out2 = ternary<0x5A>(t31, t31, out2);
-    out3 = ternary<0x5A>(t25, t25, out3);
+    out0 = t12;
+    out1 = t19;
+    out2 = t31;
+    out3 = t25;
 }
 
 // S4: 20 gates.
@@ -819,7 +815,7 @@ inline void ternarySbox4(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t9 = ternary<0xB8>(t8, in3, in2);
     const Word t10 = ternary<0x78>(t7, in1, t9);
     const Word t11 = ternary<0xAD>(t8, t10, in3);
-    const Word t12 = ternary<0x3C>(t11, in1, in1);
+    const Word t12 = ternary<0x3C>(t11, in1, t8);
     const Word t13 = ternary<0x3E>(t10, in2, in4);
     const Word t14 = ternary<0x78>(t12, in0, t13);
     const Word t15 = ternary<0xE2>(t10, in5, t14);
@@ -833,10 +829,10 @@ inline void ternarySbox4(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t23 = ternary<0x6C>(in1, t21, t22);
     const Word t24 = ternary<0x78>(t20, t23, in5);
     const Word t25 = ternary<0x69>(in5, t24, t23);
-    out0 = ternary<0x5A>(t25, t25, out0);
-    out1 = ternary<0x5A>(t24, t24, out1);
-    out2 = ternary<0x5A>(t15, t15, out2);
-    out3 = ternary<0x5A>(t16, t16, out3);
+    out0 = t25;
+    out1 = t24;
+    out2 = t15;
+    out3 = t16;
 }
 
 // S5: 27 gates.
@@ -870,10 +866,10 @@ inline void ternarySbox5(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t30 = ternary<0x78>(t28, in2, t29);
     const Word t31 = ternary<0x95>(t24, t19, t20);
     const Word t32 = ternary<0xC6>(t8, t30, t31);
-    out0 = ternary<0x5A>(t20, t20, out0);
-    out1 = ternary<0x5A>(t13, t13, out1);
-    out2 = ternary<0x5A>(t27, t27, out2);
-    out3 = ternary<0x5A>(t32, t32, out3);
+    out0 = t20;
+    out1 = t13;
+    out2 = t27;
+    out3 = t32;
 }
 
 // S6: 26 gates.
@@ -906,10 +902,10 @@ inline void ternarySbox6(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t29 = ternary<0x27>(in3, t21, t20);
     const Word t30 = ternary<0x2D>(t26, t29, in0);
     const Word t31 = ternary<0xB8>(t30, in1, t28);
-    out0 = ternary<0x5A>(t13, t13, out0);
-    out1 = ternary<0x5A>(t31, t31, out1);
-    out2 = ternary<0x5A>(t20, t20, out2);
-    out3 = ternary<0x5A>(t25, t25, out3);
+    out0 = t13;
+    out1 = t31;
+    out2 = t20;
+    out3 = t25;
 }
 
 // S7: 26 gates.
@@ -942,10 +938,10 @@ inline void ternarySbox7(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t29 = ternary<0x6F>(t26, t11, t21);
     const Word t30 = ternary<0xAC>(t24, t25, t29);
     const Word t31 = ternary<0x6A>(t30, in2, t28);
-    out0 = ternary<0x5A>(t13, t13, out0);
-    out1 = ternary<0x5A>(t25, t25, out1);
-    out2 = ternary<0x5A>(t31, t31, out2);
-    out3 = ternary<0x5A>(t19, t19, out3);
+    out0 = t13;
+    out1 = t25;
+    out2 = t31;
+    out3 = t19;
 }
 
 // S8: 25 gates.
@@ -964,7 +960,7 @@ inline void ternarySbox8(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t15 = ternary<0xE4>(t10, t14, in0);
     const Word t16 = ternary<0x84>(t8, t12, in4);
     const Word t17 = ternary<0x78>(t7, in1, t16);
-    const Word t18 = ternary<0xCF>(t8, in5, t8);
+    const Word t18 = ternary<0xAF>(t8, t17, in5);
     const Word t19 = ternary<0xDA>(t18, t12, in4);
     const Word t20 = ternary<0x6C>(t19, t17, in0);
     const Word t21 = ternary<0x69>(in5, t8, t6);
@@ -977,10 +973,10 @@ inline void ternarySbox8(Word in0, Word in1, Word in2, Word in3, Word in4, Word 
     const Word t28 = ternary<0xD2>(t26, in3, t27);
     const Word t29 = ternary<0xD5>(t24, t8, t27);
     const Word t30 = ternary<0x6C>(in1, t28, t29);
-    out0 = ternary<0x5A>(t15, t15, out0);
-    out1 = ternary<0x5A>(t25, t25, out1);
-    out2 = ternary<0x5A>(t20, t20, out2);
-    out3 = ternary<0x5A>(t30, t30, out3);
+    out0 = t15;
+    out1 = t25;
+    out2 = t20;
+    out3 = t30;
 }
 // clang-format on
 
