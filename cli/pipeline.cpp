@@ -133,16 +133,19 @@ PipelineResult runPipeline(StreamCipher& cipher, ByteSource& source, ByteSink& s
     const std::size_t room = std::max(cipher.room(chunkSize), cipher.room(0));
     // The run's two buffers, wiped at the end: they held plain text. Each chunk is read into
     // the front of one and transformed in place while the other is written; what the cipher
-    // held back from the chunk before may make the output longer than the chunk.
-    Secret<std::vector<std::uint8_t>> first{std::vector<std::uint8_t>(room)};
-    Secret<std::vector<std::uint8_t>> second{std::vector<std::uint8_t>(room)};
-    const std::span<std::uint8_t> buffers[] = {first.value, second.value};
+    // held back from the chunk before may make the output longer than the chunk. The second is
+    // made for the second chunk: a run of one chunk needs one.
+    Secret<std::vector<std::uint8_t>> buffers[2];
+    buffers[0].value.resize(room);
     // Ends before the buffers go.
     WriteBehind behind(sink);
     PipelineResult result;
     std::size_t turn = 0;
     for (;; turn ^= 1) {
-        const std::span<std::uint8_t> all = buffers[turn];
+        if (buffers[turn].value.empty()) {
+            buffers[turn].value.resize(room);
+        }
+        const std::span<std::uint8_t> all = buffers[turn].value;
         const std::size_t length = source.read(all.first(chunkSize));
         result.bytesRead += length;
         if (progress != nullptr) {
@@ -162,7 +165,8 @@ PipelineResult runPipeline(StreamCipher& cipher, ByteSource& source, ByteSink& s
         behind.write(all.first(ready));
     }
     behind.wait();
-    const std::span<std::uint8_t> last = buffers[turn];
+    // The buffer the last read went into: free again, whatever it held now written.
+    const std::span<std::uint8_t> last = buffers[turn].value;
     const std::size_t tail = cipher.finish(last);
     if (tail > 0) {
         sink.write(last.first(tail));

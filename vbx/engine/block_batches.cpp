@@ -46,7 +46,7 @@ BlockBatches::BlockBatches(const CipherContext& context, bool encrypt, int block
 }
 
 BlockBatches::~BlockBatches() {
-    if (rowsUsed_) {
+    if (lendsRows_) {
         wipeSecret(rows_.bytes, sizeof rows_.bytes);
     }
 }
@@ -56,7 +56,6 @@ bool BlockBatches::cryptFirstBytes(const std::uint8_t* input, const std::uint8_t
     if (firstBytes_ == nullptr || count != wayBlocks_) {
         return false;
     }
-    rowsUsed_ = true;
     firstBytes_(*masks_, input, mix, output, rows_);
     return true;
 }
@@ -64,7 +63,6 @@ bool BlockBatches::cryptFirstBytes(const std::uint8_t* input, const std::uint8_t
 void BlockBatches::crypt(const std::uint8_t* input, std::size_t stride, const std::uint8_t* mix,
                          std::uint8_t* output, int count) {
     if (kernel_ != nullptr) {
-        rowsUsed_ = rowsUsed_ || (lendsRows_ && count >= SlicedFrom);
         // Whole batches, then the whole ways left as one batch of fewer ways, all in place.
         while (count >= wayBlocks_) {
             const int ways = std::min(ways_, count / wayBlocks_);

@@ -23,7 +23,7 @@ class BlockBatches {
     // `blocks` is how many blocks the call will pass in all, to leave the kernels and their
     // masks alone when no batch will use them.
     BlockBatches(const CipherContext& context, bool encrypt, int blocks);
-    // Wipes the kernel's rows if a batch ran in them.
+    // Wipes the kernel's rows where it takes them.
     ~BlockBatches();
     BlockBatches(const BlockBatches&) = delete;
     BlockBatches& operator=(const BlockBatches&) = delete;
@@ -55,7 +55,6 @@ class BlockBatches {
     const bitslice::KeyMasks* masks_ = nullptr;
     const RoundKeys* keys_ = nullptr;  // looked up when the table round first runs
     bool lendsRows_ = false;  // the kernel works in rows_ (the others keep rows of their own)
-    bool rowsUsed_ = false;
     // Every batch of the call in the same rows (where the kernel takes them), wiped once when
     // the call ends.
     bitslice::BatchRows rows_;

@@ -21,11 +21,33 @@ static_assert(NarrowStaged % bitslice::Avx512BatchBlocks == 0 &&
               NarrowStaged % bitslice::Avx2WayBlocks == 0 &&
               NarrowStaged % bitslice::PortableWayBlocks == 0);
 
-// CFB-k decryption of units narrower than a block, `Units` at a time, through `outputs`, room
-// for Units blocks (a CFB-8 way the kernel has a batch for writes straight to the destination).
-template <int Units>
-void cfbDecryptStaged(BlockBatches& batches, CipherContext& context, const std::uint8_t* source,
-                      std::uint8_t* destination, int units, int unitBytes, std::uint8_t* outputs) {
+// CBC decryption (cipherIsInput) and CFB-64 decryption: each block's cipher block before it (the
+// chain's for the first) staged, copied before the batch's output may overwrite them, as the
+// mix of CBC's batches and the input of CFB-64's, whose mix is the cipher text where it lies.
+// Cipher text: nothing to wipe.
+void chainedDecrypt(BlockBatches& batches, CipherContext& context, const std::uint8_t* source,
+                    std::uint8_t* destination, int blocks, bool cipherIsInput) {
+    StagedBlocks previous;
+    for (int done = 0; done < blocks; done += Staged) {
+        const int count = std::min(Staged, blocks - done);
+        const std::uint8_t* cipher = source + BlockBytes * done;
+        std::memcpy(previous.data(), context.chain.data(), BlockBytes);
+        std::memcpy(previous.data() + BlockBytes, cipher,
+                    static_cast<std::size_t>(BlockBytes) * (count - 1));
+        std::memcpy(context.chain.data(), cipher + BlockBytes * (count - 1), BlockBytes);
+        const std::uint8_t* input = cipherIsInput ? cipher : previous.data();
+        const std::uint8_t* mix = cipherIsInput ? previous.data() : cipher;
+        batches.crypt(input, BlockBytes, mix, destination + BlockBytes * done, count);
+    }
+}
+
+// CFB-k decryption of units narrower than a block, NarrowStaged at a time (a CFB-8 way the
+// kernel has a batch for writes straight to the destination).
+void narrowCfbDecrypt(BlockBatches& batches, CipherContext& context, const std::uint8_t* source,
+                      std::uint8_t* destination, int units, int unitBytes) {
+    constexpr int Units = NarrowStaged;
+    Secret<std::array<std::uint8_t, BlockBytes * Units>> staged;
+    std::uint8_t* const outputs = staged.value.data();
     // The cipher stream of one batch behind the register it starts from: the register of unit
     // i is the eight bytes at i * unitBytes, which the kernels read in place, and the copy keeps
     // them when decrypting in place.
@@ -75,43 +97,18 @@ void ecbTransform(const CipherContext& context, bool encrypt, const std::uint8_t
 void cbcDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                 int blocks) {
     BlockBatches batches(context, false, blocks);
-    // The cipher block before each of a batch, copied before the batch's output may overwrite
-    // them; the batch XORs them onto its results. Cipher text: nothing to wipe.
-    StagedBlocks previous;
-    for (int done = 0; done < blocks; done += Staged) {
-        const int count = std::min(Staged, blocks - done);
-        const std::uint8_t* input = source + BlockBytes * done;
-        std::memcpy(previous.data(), context.chain.data(), BlockBytes);
-        std::memcpy(previous.data() + BlockBytes, input,
-                    static_cast<std::size_t>(BlockBytes) * (count - 1));
-        std::memcpy(context.chain.data(), input + BlockBytes * (count - 1), BlockBytes);
-        batches.crypt(input, BlockBytes, previous.data(), destination + BlockBytes * done, count);
-    }
+    chainedDecrypt(batches, context, source, destination, blocks, true);
 }
 
 void cfbDecrypt(CipherContext& context, const std::uint8_t* source, std::uint8_t* destination,
                 int units, int unitBytes) {
     BlockBatches batches(context, true, units);
     if (unitBytes == BlockBytes) {
-        // Whole blocks: each register is the cipher block before its unit, staged as CBC's are
-        // (cipher text, nothing to wipe), and the batch XORs each unit's own cipher block, read
-        // where it lies, onto its output.
-        StagedBlocks registers;
-        for (int done = 0; done < units; done += Staged) {
-            const int count = std::min(Staged, units - done);
-            const std::uint8_t* cipher = source + BlockBytes * done;
-            std::memcpy(registers.data(), context.chain.data(), BlockBytes);
-            std::memcpy(registers.data() + BlockBytes, cipher,
-                        static_cast<std::size_t>(BlockBytes) * (count - 1));
-            std::memcpy(context.chain.data(), cipher + BlockBytes * (count - 1), BlockBytes);
-            batches.crypt(registers.data(), BlockBytes, cipher, destination + BlockBytes * done,
-                          count);
-        }
-        return;
+        // Whole blocks: each unit's register is the cipher block before it.
+        chainedDecrypt(batches, context, source, destination, units, false);
+    } else {
+        narrowCfbDecrypt(batches, context, source, destination, units, unitBytes);
     }
-    Secret<std::array<std::uint8_t, BlockBytes * NarrowStaged>> outputs;
-    cfbDecryptStaged<NarrowStaged>(batches, context, source, destination, units, unitBytes,
-                                   outputs.value.data());
 }
 
 }  // namespace morvane

@@ -156,6 +156,8 @@ def _address_of(data: Data) -> Optional[tuple[int, object]]:
     """The address of the bytes of ``data``, read where they are, and the object that keeps the
     address valid; None when ctypes cannot reach them without a copy."""
     if type(data) is bytes:
+        if _BYTES_DATA is not None:
+            return _BYTES_DATA + id(data), data
         pointer = ctypes.c_char_p(data)
         return ctypes.cast(pointer, ctypes.c_void_p).value or 0, pointer
     view = memoryview(data)
@@ -297,10 +299,7 @@ class Stream(_Open):
         handle = self._live()
         view = memoryview(data).cast("B")
         size = len(view)
-        if type(data) is bytes:
-            reached: Optional[tuple[int, object]] = (_BYTES_DATA + id(data), data)  # type: ignore
-        else:
-            reached = _address_of(data) if size else None
+        reached = _address_of(data) if size else None
         if self._held is None or (size and reached is None):
             return self._update_copied(handle, view, reached)
         ready, held = self._ready(size)
@@ -322,8 +321,7 @@ class Stream(_Open):
         """``update(data) + final()``, written into one result when its size is known first."""
         view = memoryview(data).cast("B")
         size = len(view)
-        reached = (_BYTES_DATA + id(data), data) if type(data) is bytes else (  # type: ignore
-            _address_of(data) if size else None)
+        reached = _address_of(data) if size else None
         if self._held is None or self._holds_last or (size and reached is None):
             return self.update(data) + self.final()
         handle = self._live()
@@ -596,15 +594,12 @@ def _one_record(direction: str, data: Data, settings: dict) -> bytes:
     code = -1
     try:
         iv = _text_copy(settings["iv"])
-        if type(data) is bytes:
-            source = _BYTES_DATA + id(data)
-        else:
-            reached = _address_of(data) if size else None
-            if size and reached is None:
-                # Out of ctypes' reach: copied into the output and worked there.
-                _window(place, size)[:] = (view if view.format == "B" and view.ndim == 1
-                                           else view.cast("B"))
-            source = reached[0] if reached else place
+        reached = _address_of(data) if size else None
+        if size and reached is None:
+            # Out of ctypes' reach: copied into the output and worked there.
+            _window(place, size)[:] = (view if view.format == "B" and view.ndim == 1
+                                       else view.cast("B"))
+        source = reached[0] if reached else place
         record = array(_WORD_TYPE, (source, size, place, out_size, 0, 0, 0, 0))
         code = library().mv_records_transform(
             _DIRECTIONS[direction], mode, bits, padding, _flag(settings["parity_check"]),

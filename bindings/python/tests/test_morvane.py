@@ -523,3 +523,34 @@ def test_a_stream_expecting_the_wrong_sizes_still_gives_the_right_bytes(monkeypa
         with morvane.Stream(direction, **settings) as stream:
             pieces = [stream.update(data[at:at + 100]) for at in range(0, len(data), 100)]
             assert b"".join(pieces) + stream.final() == expected
+
+
+def test_pythons_whose_bytes_cannot_be_written_give_the_same_results(monkeypatch):
+    # Where the bytes objects' layout is unknown (not CPython), every call works in buffers of
+    # its own; the results must be those of the calls that write into the bytes returned.
+    data = data_of(3001)
+    cases = [
+        dict(mode="cbc"), dict(mode="ecb"), dict(mode="cfb", feedback_bits=8, padding="none"),
+        dict(mode="ofb", buffer_size=96, padding="stream"),
+    ]
+    expected = []
+    for settings in cases:
+        encrypted = morvane.encrypt(data, key=KEY, iv=IV, **settings)
+        with morvane.Stream("encrypt", key=KEY, iv=IV, **settings) as stream:
+            streamed = stream.update(data[:1000]) + stream.update(data[1000:]) + stream.final()
+        expected.append((encrypted, streamed))
+    with morvane.Cipher("cbc", key=KEY, iv=IV) as cipher:
+        kept = cipher.encrypt(data[:3000])
+    many = morvane.encrypt_many([data, data[:9]], key=KEY, iv=IV)
+    monkeypatch.setattr(morvane, "_BYTES_DATA", None)
+    for settings, (encrypted, streamed) in zip(cases, expected):
+        assert morvane.encrypt(data, key=KEY, iv=IV, **settings) == encrypted
+        assert morvane.decrypt(encrypted, key=KEY, iv=IV, **settings) == data
+        with morvane.Stream("encrypt", key=KEY, iv=IV, **settings) as stream:
+            assert stream.update(data[:1000]) + stream.update(data[1000:]) + stream.final() \
+                == streamed
+    with morvane.Cipher("cbc", key=KEY, iv=IV) as cipher:
+        assert cipher.encrypt(data[:3000]) == kept
+        cipher.reset()
+        assert cipher.decrypt(kept) == data[:3000]
+    assert morvane.encrypt_many([data, data[:9]], key=KEY, iv=IV) == many
